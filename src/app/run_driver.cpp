@@ -1,0 +1,136 @@
+#include "app/run_driver.h"
+
+#include <cctype>
+
+#include "app/wirecenter_run.h"
+#include "cluster/agglomerative.h"
+#include "cluster/cluster_table.h"
+#include "cluster/divisive.h"
+#include "cluster/nearest_neighbor.h"
+#include "common/files.h"
+#include "common/run_error.h"
+#include "input/location_file.h"
+#include "input/old_format.h"
+#include "optimize/full_optimization.h"
+#include "optimize/reassignment.h"
+#include "optimize/second_reassignment.h"
+#include "output/cluster_file.h"
+#include "output/cost.h"
+#include "plot/plot_moments.h"
+#include "raster/raster_stage.h"
+
+namespace wc {
+
+std::string codeFromListLine(std::string_view listLine) {
+    std::string_view tail = listLine.size() > 12 ? listLine.substr(listLine.size() - 12) : listLine;
+    std::string code(tail.substr(0, 8));
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return code;
+}
+
+void checkCode(const std::string& code, std::string_view listLine) {
+    // The code becomes part of the names of files the run writes ("CODE.in", "CODE.clu");
+    // a "/" in it would lead them out of the working folder.
+    if (code.find('/') != std::string::npos || code.find('\0') != std::string::npos) {
+        throw RunError(ErrorKind::BadName,
+                       "the list line \"" + std::string(listLine) + "\" gives the code \"" +
+                           code + "\", which names a folder; the code must be a plain name");
+    }
+}
+
+void startWirecenter(WirecenterRun& run, const std::string& listLine) {
+    run.listLine = listLine;
+    run.code = codeFromListLine(listLine);
+    run.view.showCode(run.code);
+    run.view.wirecenterStarted(run.code);
+    checkCode(run.code, listLine);
+    run.random.reseed();
+    run.view.clearPanels();
+    plotStartWirecenter(run);
+    run.startTime = run.clock();
+    run.optimizeSeconds = 0;
+    run.fullOptimizationChosen = false;
+}
+
+namespace {
+
+bool fileIsLocationFormat(const WirecenterRun& run) {
+    LineReader reader(resolveName(run.folder, run.listLine));
+    std::string first;
+    reader.next(first);
+    return isLocationFormat(first);
+}
+
+}  // namespace
+
+void processWirecenter(WirecenterRun& run, const RunSettings& settings) {
+    if (!fileIsLocationFormat(run)) convertOldFormat(run, settings);
+
+    buildRaster(run, settings);
+
+    if (settings.use_aglomerative) {
+        runAgglomerativeMethod(run, settings);
+    } else if (settings.use_nearestneighbor) {
+        runNearestNeighborMethod(run, settings);
+    } else if (settings.use_divisive) {
+        runDivisiveMethod(run, settings);
+    }
+
+    run.beginningNoise = computeNoise(run.cells, run.clusters);
+    run.currentNoise = run.beginningNoise;
+    reportInitialClusters(run.view, run.clusterCount(), run.beginningNoise);
+    if (settings.make_plot) plotAfterFirstDivide(run, settings);
+
+    runReassignmentPasses(run, settings, RecentringRule::First,
+                          "Noise after first reassignment: ");
+    run.fullOptimizationChosen = selectFullOptimization(run, settings);
+    if (run.fullOptimizationChosen) runFullOptimization(run, settings);
+    runSecondReassignment(run, settings);
+    countClustersAboveLineLimit(run);
+
+    computeTotals(run);
+    if (settings.make_plot) plotFinalSummary(run);
+
+    writeClusterFile(run, settings);
+
+    run.cells.clear();
+    run.clusters.clear();
+}
+
+void runJob(const RunSettings& settings, const std::filesystem::path& folder, RunView& view,
+            const Clock& clock) {
+    const std::filesystem::path tmpList = resolveName(folder, "tmp.lst");
+    if (settings.use_indFile) {
+        std::string line = settings.wc_code + ".in";
+        for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        AtomicFileWriter writer(tmpList);
+        writer.writeLine(line);
+        writer.commit();
+    } else {
+        copyFile(resolveName(folder, "infiles.lst"), tmpList);
+        view.showCode("");
+    }
+
+    float lineFillFraction = 0;  // carried from wirecenter to wirecenter
+    {
+        LineReader list(tmpList);
+        std::string listLine;
+        while (list.next(listLine)) {
+            WirecenterRun run(view, folder, clock);
+            run.lineFillFraction = lineFillFraction;
+            std::string code = codeFromListLine(listLine);
+            try {
+                startWirecenter(run, listLine);
+                processWirecenter(run, settings);
+            } catch (const RunError& error) {
+                throw error.withWirecenter(code);
+            }
+            lineFillFraction = run.lineFillFraction;
+            view.wirecenterFinished(run.code);
+        }
+    }
+    removeFile(tmpList);
+    view.logLine("Done!");
+}
+
+}  // namespace wc

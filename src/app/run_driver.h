@@ -1,0 +1,36 @@
+// The run driver: what "START!" sets going. Builds the wirecenter list ("tmp.lst" from the
+// typed code or from "infiles.lst"), then takes every wirecenter through the stages in
+// their fixed order. Only this file knows the order; the stages do not call each other.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/run_settings.h"
+#include "app/run_view.h"
+#include "common/clock.h"
+
+namespace wc {
+
+struct WirecenterRun;
+
+// The wirecenter code of a list line: the last 12 characters, of those the first 8, in
+// upper case.
+std::string codeFromListLine(std::string_view listLine);
+
+// A code that would lead a file name out of the working folder is refused.
+void checkCode(const std::string& code, std::string_view listLine);
+
+// Sets a WirecenterRun going for one list line: code, re-seeding, clearing, clock.
+void startWirecenter(WirecenterRun& run, const std::string& listLine);
+
+// The stages of one wirecenter after its start, up to the cluster file.
+void processWirecenter(WirecenterRun& run, const RunSettings& settings);
+
+// The whole run of the Start button, in `folder`. A run error ends it (propagated, naming
+// the wirecenter); "tmp.lst" then stays.
+void runJob(const RunSettings& settings, const std::filesystem::path& folder, RunView& view,
+            const Clock& clock = systemClock());
+
+}  // namespace wc

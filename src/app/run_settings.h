@@ -1,0 +1,41 @@
+// The settings of one run, one field per control of the main window, named like the
+// control. Texts stay texts: each stage converts its setting where it uses it, exactly as
+// the window's own conversions do, so the command line and the window agree.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace wc {
+
+struct RunSettings {
+    // Input method: "File" (single wirecenter typed into wc_code) or "INFILES.LST".
+    bool use_indFile = false;
+    std::string wc_code;
+
+    std::string raster_size = "500";
+    std::string distance_limit = "18000";
+    std::string line_limit = "2000";
+    std::string line_limit_fill = "50";
+    std::string block_divide_factor = "36";
+    std::string max_pop_cells = "1000";
+    std::string Opt_time = "2.5";
+
+    // Clustering method: exactly one is set.
+    bool use_divisive = true;
+    bool use_aglomerative = false;
+    bool use_nearestneighbor = false;
+
+    // Optimisation choice: exactly one is set.
+    bool use_fullopt = false;
+    bool use_reassign = false;
+    bool use_auto = true;
+
+    bool make_plot = false;
+
+    // Batch additions (not in the window): a pass budget for the full optimisation that
+    // makes results independent of the machine's speed.
+    std::optional<long> optPasses;
+};
+
+}  // namespace wc

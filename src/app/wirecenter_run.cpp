@@ -1,0 +1,15 @@
+#include "app/wirecenter_run.h"
+
+#include "common/files.h"
+
+namespace wc {
+
+std::filesystem::path WirecenterRun::locationFile() const {
+    return resolveName(folder, code + ".in");
+}
+
+std::filesystem::path WirecenterRun::clusterFileName() const {
+    return resolveName(folder, code + ".clu");
+}
+
+}  // namespace wc

@@ -1,0 +1,73 @@
+// The state of the wirecenter in process. The run driver creates one per list line,
+// hands it to every stage in turn and drops it when the cluster file is written. It owns
+// everything a wirecenter needs (tables, random generator, clock, view), so two
+// wirecenters can run at the same time in one process.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/run_view.h"
+#include "cluster/cluster_table.h"
+#include "common/clock.h"
+#include "common/random.h"
+#include "raster/raster_grid.h"
+
+namespace wc {
+
+// The plot geometry of a wirecenter, set when plotting starts.
+struct PlotGeometry {
+    double span = 0;       // S
+    int32_t plotTop = 0;   // minY + S
+    double left = 0;       // minX - 0.1 S
+    int32_t top = 0;       // -0.1 S, rounded
+    double size = 0;       // 1.2 S
+};
+
+struct WirecenterRun {
+    WirecenterRun(RunView& v, std::filesystem::path f, Clock c)
+        : view(v), folder(std::move(f)), clock(std::move(c)) {}
+
+    RunView& view;
+    std::filesystem::path folder;  // the working folder
+    Clock clock;
+    RandomGenerator random;
+
+    std::string listLine;
+    std::string code;  // 8 characters at most, upper case
+    double startTime = 0;
+    double optimizeSeconds = 0;
+    bool fullOptimizationChosen = false;
+
+    // Raster stage.
+    Projection projection;
+    RasterGrid grid;
+    CellTable cells;
+    int32_t locationCount = 0;
+    int32_t effectiveDistanceLimit = 0;
+    int32_t lineLimit = 0;  // the whole value of line_limit
+
+    // Clustering and optimisation.
+    ClusterTable clusters;
+    int64_t beginningNoise = 0;
+    int64_t currentNoise = 0;
+    // Kept from wirecenter to wirecenter: the fraction the divisive method last set.
+    float lineFillFraction = 0;
+
+    // Results.
+    int64_t totalLines = 0;
+    int64_t totalLineDistance = 0;
+    double estimatedTotalCost = 0;
+    double costPerLine = 0;
+
+    PlotGeometry plot;
+
+    // The location file of the wirecenter: the code followed by ".in".
+    std::filesystem::path locationFile() const;
+    std::filesystem::path clusterFileName() const;
+    int32_t clusterCount() const { return clusters.size(); }
+    int32_t cellCount() const { return cells.size(); }
+};
+
+}  // namespace wc

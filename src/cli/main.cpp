@@ -1,0 +1,87 @@
+// wcluster: the command-line front end. Runs the job as the window's START! does, in the
+// working folder, with the settings typed as the window's boxes would take them.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/run_driver.h"
+#include "app/run_settings.h"
+#include "cli/console_view.h"
+#include "common/run_error.h"
+
+int main(int argc, char** argv) {
+    wc::RunSettings settings;
+    std::string dir = ".";
+    std::string file;
+    std::string method = "divisive";
+    std::string optimization = "auto";
+    bool plot = false;
+    bool quiet = false;
+
+    CLI::App app{"wcluster: groups the customer locations of telephone wirecenters into "
+                 "clusters of lines and estimates the cost per line.",
+                 "wcluster"};
+    app.set_version_flag("--version", std::string("wcluster ") + WCLUSTER_VERSION);
+    app.add_option("-C,--dir", dir, "working folder (default: the current folder)");
+    app.add_option("-f,--file", file,
+                   "one wirecenter: the File option with CODE typed in; without it, every "
+                   "file named in infiles.lst");
+    app.add_option("--raster-size", settings.raster_size, "Raster Size (default 500)");
+    app.add_option("--distance-limit", settings.distance_limit, "Distance Limit (default 18000)");
+    app.add_option("--line-limit", settings.line_limit, "Line Limit (default 2000)");
+    app.add_option("--line-fill", settings.line_limit_fill, "Line Fill % (default 50)");
+    app.add_option("--block-divide-factor", settings.block_divide_factor,
+                   "Block divide factor (default 36)");
+    app.add_option("--max-pop-cells", settings.max_pop_cells, "Max pop cells (default 1000)");
+    app.add_option("--opt-time", settings.Opt_time, "Minutes per wc (default 2.5)");
+    app.add_option("--method", method, "clustering method (default divisive)")
+        ->check(CLI::IsMember({"divisive", "agglomerative", "nearest-neighbor"}));
+    app.add_option("--optimization", optimization, "optimisation choice (default auto)")
+        ->check(CLI::IsMember({"auto", "full", "reassign"}));
+    app.add_flag("--plot", plot, "make plot: write the pictures as SVG files beside the results");
+    app.add_flag("-q,--quiet", quiet, "no log lines on standard output");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+
+    if (app.count("--file")) {
+        settings.use_indFile = true;
+        settings.wc_code = file;
+    }
+    settings.use_divisive = method == "divisive";
+    settings.use_aglomerative = method == "agglomerative";
+    settings.use_nearestneighbor = method == "nearest-neighbor";
+    settings.use_auto = optimization == "auto";
+    settings.use_fullopt = optimization == "full";
+    settings.use_reassign = optimization == "reassign";
+    settings.make_plot = plot;
+
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(dir, ec);
+    if (ec || !std::filesystem::is_directory(folder)) {
+        std::cerr << "wcluster: " << dir << ": no such folder\n";
+        return 2;
+    }
+
+    wc::ConsoleView view(quiet, isatty(STDERR_FILENO) != 0);
+    try {
+        wc::runJob(settings, folder, view);
+    } catch (const wc::RunError& error) {
+        std::fflush(stdout);
+        std::cerr << "wcluster: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "cluster/cluster_table.h"
+
+#include "app/run_view.h"
+#include "common/numbers.h"
+#include "common/text_line.h"
+
+namespace wc {
+
+Centre lineWeightedCentre(const LineSums& sums) {
+    Centre c;
+    double lines = static_cast<double>(sums.lines);
+    c.x = roundToInt32(static_cast<double>(sums.xLines) / lines);
+    c.y = roundToInt32(static_cast<double>(sums.yLines) / lines);
+    return c;
+}
+
+Centre lineWeightedCentre(const CellTable& cells, int32_t cluster) {
+    LineSums sums;
+    for (const RasterCell& cell : cells) {
+        if (cell.cluster == cluster) sums.add(cell);
+    }
+    return lineWeightedCentre(sums);
+}
+
+int64_t computeNoise(const CellTable& cells, ClusterTable& clusters) {
+    for (Cluster& c : clusters) c.noise = 0;
+    int64_t total = 0;
+    for (const RasterCell& cell : cells) {
+        Cluster& c = clusters[cell.cluster];
+        int64_t noise = static_cast<int64_t>(cell.lines) * rectilinearDistance(cell, c.x, c.y);
+        c.noise += noise;
+        total += noise;
+    }
+    return total;
+}
+
+int32_t compactClusters(CellTable& cells, ClusterTable& clusters) {
+    const int32_t count = clusters.size();
+    // New number of every old cluster, so the cells are relabelled in one pass.
+    std::vector<int32_t> renumber(static_cast<std::size_t>(count) + 1, 0);
+    int32_t kept = 0;
+    bool moved = false;
+    for (int32_t k = 1; k <= count; ++k) {
+        if (clusters[k].lines > 0) {
+            ++kept;
+            renumber[static_cast<std::size_t>(k)] = kept;
+            if (kept < k) {
+                clusters[kept] = clusters[k];
+                moved = true;
+            }
+        }
+    }
+    if (moved) {
+        for (RasterCell& cell : cells) {
+            if (cell.cluster >= 1 && cell.cluster <= count) {
+                int32_t to = renumber[static_cast<std::size_t>(cell.cluster)];
+                if (to != 0) cell.cluster = to;
+            }
+        }
+    }
+    clusters.resize(kept);
+    return kept;
+}
+
+void reportInitialClusters(RunView& view, int32_t clusterCount, int64_t totalNoise) {
+    view.logLine(textLine("Initial clusters: ", clusterCount));
+    view.logLine(textLine("Beginning noise: ", totalNoise));
+}
+
+}  // namespace wc

@@ -1,0 +1,76 @@
+// The cluster table and the rules every clustering and optimisation stage shares: the one
+// distance, the line-weighted centre, the noise and the compaction of emptied clusters.
+// A cluster does not list its cells; a cell names its cluster in its `cluster` field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/table.h"
+#include "raster/raster_grid.h"
+
+namespace wc {
+
+class RunView;
+
+struct Cluster {
+    int32_t x = 0, y = 0;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int32_t lines = 0;
+    // The record's field is 32 bits wide in the file layout; it is held in 64 so that a
+    // single very large cluster stays exact instead of overflowing.
+    int64_t noise = 0;
+    int16_t cellCount = 0;
+    std::string attributes;
+    bool operator==(const Cluster&) const = default;
+};
+
+using ClusterTable = Table1<Cluster>;
+
+// |dx| + |dy| between a cell and a point, whole feet.
+inline int32_t rectilinearDistance(const RasterCell& cell, int32_t x, int32_t y) {
+    int32_t dx = cell.x - x;
+    int32_t dy = cell.y - y;
+    return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+}
+
+struct Centre {
+    int32_t x = 0, y = 0;
+    bool operator==(const Centre&) const = default;
+};
+
+// Exact line-weighted sums of a set of cells; the centre divides them in double precision
+// and rounds to whole feet, halves to even.
+struct LineSums {
+    int64_t lines = 0;
+    int64_t xLines = 0;
+    int64_t yLines = 0;
+    void add(const RasterCell& cell) {
+        lines += cell.lines;
+        xLines += static_cast<int64_t>(cell.x) * cell.lines;
+        yLines += static_cast<int64_t>(cell.y) * cell.lines;
+    }
+    void remove(const RasterCell& cell) {
+        lines -= cell.lines;
+        xLines -= static_cast<int64_t>(cell.x) * cell.lines;
+        yLines -= static_cast<int64_t>(cell.y) * cell.lines;
+    }
+};
+
+Centre lineWeightedCentre(const LineSums& sums);
+
+// The centre of the cells that name `cluster`.
+Centre lineWeightedCentre(const CellTable& cells, int32_t cluster);
+
+// Sets every cluster's noise from the cells and returns the total (64-bit).
+int64_t computeNoise(const CellTable& cells, ClusterTable& clusters);
+
+// Drops clusters whose lines are 0, moving the rest down and relabelling their cells;
+// returns the new number of clusters (the table is cut to it).
+int32_t compactClusters(CellTable& cells, ClusterTable& clusters);
+
+// "Initial clusters: " and "Beginning noise: ".
+void reportInitialClusters(RunView& view, int32_t clusterCount, int64_t totalNoise);
+
+}  // namespace wc

@@ -1,0 +1,81 @@
+// Numbers as the system shows, reads and rounds them. Every file, panel and plot line
+// goes through these functions, so that a value reads the same wherever it appears.
+//
+//  - numberText: a blank (or the minus sign) and then the digits; whole values have no
+//    decimal point, others at most 15 significant digits (doubles) or 7 (singles), no
+//    trailing zeros and no 0 before the point (.5, -.0625). Magnitudes outside
+//    [1E-04, 1E+15) (doubles) or [1E-04, 1E+07) (singles) take the exponent form 1.5E-05.
+//  - printForm: numberText and one blank, the form of a number item in a line of text.
+//  - numericScan: the leading part of a text that reads as a number, blanks ignored
+//    anywhere in it, 0 when there is none. strictNumber: the whole text must be a number.
+//  - Rounding to whole numbers is to the nearest, ties to even, with an overflow error
+//    outside the target range.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace wc {
+
+std::string numberText(int32_t value);
+std::string numberText(int64_t value);
+std::string numberText(double value);
+// Single precision: at most 7 significant digits.
+std::string numberText(float value);
+
+// Overloads for the other integer widths, so a 16-bit count prints like any integer.
+inline std::string numberText(int16_t value) { return numberText(static_cast<int32_t>(value)); }
+inline std::string numberText(long long value) { return numberText(static_cast<int64_t>(value)); }
+inline std::string numberText(unsigned value) { return numberText(static_cast<int64_t>(value)); }
+inline std::string numberText(std::size_t value) {
+    return numberText(static_cast<int64_t>(value));
+}
+
+// numberText without its leading blank (a negative value keeps its minus sign).
+template <typename T>
+std::string trimmedNumberText(T value) {
+    std::string text = numberText(value);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    return text;
+}
+
+// numberText followed by one blank.
+template <typename T>
+std::string printForm(T value) {
+    return numberText(value) + " ";
+}
+
+// The numeric scan of a setting's text ("12abc" -> 12, " 1 5" -> 15, "" -> 0).
+double numericScan(std::string_view text);
+
+// The whole text, blanks around it aside, read as a number; nullopt when it is none.
+std::optional<double> parseNumber(std::string_view text);
+
+// The strict number: a text that is not a number (the empty text included) is a
+// type-mismatch error naming what was being converted.
+double strictNumber(std::string_view text, std::string_view what);
+
+// Round to the nearest whole value, ties to even, kept as a double.
+double roundHalfEven(double value);
+
+// Round into a 32-bit (16-bit) signed integer; an overflow error outside the range.
+int32_t roundToInt32(double value);
+int16_t roundToInt16(double value);
+
+// A 64-bit whole value into 32 bits; an overflow error outside the range.
+int32_t checkedInt32(int64_t value);
+
+// Integer division: both operands rounded to 32-bit integers first, then the quotient
+// truncated toward zero. Division by zero is an error.
+int32_t integerDivide(double dividend, double divisor);
+
+// A value rounded to four decimal places, ties to even (elapsed minutes, the cost).
+double fixed4(double value);
+
+// A fraction as a percentage: rounded to four decimals first, then times 100.
+double percent4(double fraction);
+
+}  // namespace wc

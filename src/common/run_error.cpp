@@ -1,0 +1,48 @@
+#include "common/run_error.h"
+
+namespace wc {
+
+const char* errorKindName(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::FileNotFound: return "file not found";
+        case ErrorKind::FileAccess: return "file access error";
+        case ErrorKind::Overflow: return "overflow";
+        case ErrorKind::TypeMismatch: return "type mismatch";
+        case ErrorKind::DivisionByZero: return "division by zero";
+        case ErrorKind::BadRecord: return "bad record";
+        case ErrorKind::BadName: return "bad name";
+        case ErrorKind::NotAvailable: return "not available";
+    }
+    return "error";
+}
+
+static std::string composeWhat(ErrorKind kind, const std::string& message, const std::string& file,
+                               long line) {
+    std::string what;
+    if (!file.empty()) {
+        what += file;
+        if (line > 0) what += ":" + std::to_string(line);
+        what += ": ";
+    }
+    what += errorKindName(kind);
+    what += ": ";
+    what += message;
+    return what;
+}
+
+RunError::RunError(ErrorKind kind, const std::string& message, std::string file, long line)
+    : std::runtime_error(composeWhat(kind, message, file, line)),
+      kind_(kind),
+      message_(message),
+      file_(std::move(file)),
+      line_(line) {}
+
+RunError RunError::withWirecenter(const std::string& code) const {
+    RunError named(kind_, message_, file_, line_);
+    named.wirecenter_ = code;
+    static_cast<std::runtime_error&>(named) =
+        std::runtime_error("wirecenter " + code + ": " + std::string(what()));
+    return named;
+}
+
+}  // namespace wc

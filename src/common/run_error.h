@@ -1,0 +1,47 @@
+// The one error type of the system. A run error ends the run (or, in batch with
+// --keep-going, the wirecenter); the front end shows its message. Where the error arose
+// in a file, the file and line travel with it so a planner can find the bad record.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace wc {
+
+enum class ErrorKind {
+    FileNotFound,
+    FileAccess,
+    Overflow,
+    TypeMismatch,
+    DivisionByZero,
+    BadRecord,
+    BadName,
+    NotAvailable,
+};
+
+const char* errorKindName(ErrorKind kind);
+
+class RunError : public std::runtime_error {
+public:
+    RunError(ErrorKind kind, const std::string& message, std::string file = {}, long line = 0);
+
+    ErrorKind kind() const { return kind_; }
+    const std::string& file() const { return file_; }
+    long line() const { return line_; }
+    // The bare message, without file and line.
+    const std::string& message() const { return message_; }
+    const std::string& wirecenter() const { return wirecenter_; }
+
+    // The same error, naming the wirecenter in which it arose.
+    RunError withWirecenter(const std::string& code) const;
+
+private:
+    ErrorKind kind_;
+    std::string message_;
+    std::string file_;
+    long line_;
+    std::string wirecenter_;
+};
+
+}  // namespace wc

@@ -1,0 +1,25 @@
+// The moments at which a run draws on the plot window. Each is called by its stage only
+// when make plot is ticked (the clearing at the start of a wirecenter always).
+#pragma once
+
+#include <cstdint>
+
+namespace wc {
+
+struct WirecenterRun;
+struct RunSettings;
+
+// 1: start of a wirecenter.
+void plotStartWirecenter(WirecenterRun& run);
+// 2: end of the raster stage: geometry, scale and the persistent discs.
+void plotPopulatedCells(WirecenterRun& run);
+// 3 and 4: after a pass of the agglomerative or nearest-neighbour method.
+void plotCellsAndLines(WirecenterRun& run);
+// 5: after the initial clusters, with the "Print Plot?" question in single-file mode.
+void plotAfterFirstDivide(WirecenterRun& run, const RunSettings& settings);
+// 6, 7 and 8: the assignment lines; from and to colour the clusters of a move (0 for none).
+void plotAssignmentLines(WirecenterRun& run, int32_t from = 0, int32_t to = 0);
+// 9: the final summary.
+void plotFinalSummary(WirecenterRun& run);
+
+}  // namespace wc

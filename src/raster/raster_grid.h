@@ -1,0 +1,53 @@
+// The raster of a wirecenter and its populated cells. Locations are projected from
+// degrees to whole feet around the location file's centre; a square raster of side
+// rasterLength is laid over their bounds; the populated cells, numbered from 1 in raster
+// order, are what every clustering and optimisation stage works on.
+#pragma once
+
+#include <cstdint>
+
+#include "common/table.h"
+
+namespace wc {
+
+// Feet in 360 degrees of latitude.
+inline constexpr double kFeetPer360Lat = 131265038.0373669;
+inline constexpr double kPi = 3.14159265358979;
+inline constexpr double kFeetPerMetre = 3.28083989501312;
+
+struct Projection {
+    double CenX = 0, CenY = 0;
+    double lonFeet = 0;
+};
+
+// The projection around a centre; lonFeet as the angle 2 * pi * CenY / 360 in that order.
+Projection makeProjection(double CenX, double CenY);
+
+struct ProjectedPoint {
+    int32_t x = 0, y = 0;
+};
+
+// Whole feet east and north of the centre, ties to even; an overflow error out of range.
+ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat);
+
+struct RasterGrid {
+    int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    int32_t rasterLength = 0;
+    int32_t columns = 0, rows = 0;
+    int32_t cellTotal = 0;
+};
+
+// Index of a position in the full raster, 1 to cellTotal (column + columns * (row - 1)).
+int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y);
+
+struct RasterCell {
+    int32_t x = 0, y = 0;
+    int32_t lines = 0;
+    int32_t gridIndex = 0;
+    int32_t cluster = 0;
+    bool operator==(const RasterCell&) const = default;
+};
+
+using CellTable = Table1<RasterCell>;
+
+}  // namespace wc

@@ -1,0 +1,178 @@
+#include "raster/raster_stage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "app/run_settings.h"
+#include "app/wirecenter_run.h"
+#include "common/numbers.h"
+#include "common/run_error.h"
+#include "common/text_line.h"
+#include "input/location_file.h"
+#include "plot/plot_moments.h"
+
+namespace wc {
+
+namespace {
+
+// A raster cell while it is being filled. The sums of lines x x and lines x y are kept in
+// 64 bits: they overflow 32 bits on valid large wirecenters while their means always fit.
+struct CellSums {
+    double lines = 0;
+    double xLines = 0;
+    double yLines = 0;
+};
+
+// Adds a value to a whole-number accumulator as the record's integer fields take it:
+// the sum is rounded to a whole number, ties to even.
+inline double accumulate(double sum, double value) { return std::nearbyint(sum + value); }
+
+// Only raster cells that hold a location are stored, found by their index: a dense table
+// of cellTotal records would grow with the extent, not the data.
+using SparseRaster = std::unordered_map<int32_t, CellSums>;
+
+RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength) {
+    RasterGrid grid = bounds;
+    grid.rasterLength = rasterLength;
+    int64_t columns = (static_cast<int64_t>(bounds.maxX) - bounds.minX) / rasterLength + 1;
+    int64_t rows = (static_cast<int64_t>(bounds.maxY) - bounds.minY) / rasterLength + 1;
+    grid.columns = checkedInt32(columns);
+    grid.rows = checkedInt32(rows);
+    grid.cellTotal = checkedInt32(columns * rows);
+    return grid;
+}
+
+// Fills the cells of one raster step and returns the populated ones in index order.
+CellTable populatedCells(const WirecenterRun& run, const RasterGrid& grid) {
+    SparseRaster raster;
+    LocationReader reader(run.locationFile());
+    Location loc;
+    while (reader.next(loc)) {
+        double lines = loc.lines();
+        ProjectedPoint p = projectLocation(run.projection, loc.Lon, loc.Lat);
+        CellSums& cell = raster[cellIndexOf(grid, p.x, p.y)];
+        cell.yLines = accumulate(cell.yLines, lines * p.y);
+        cell.xLines = accumulate(cell.xLines, lines * p.x);
+        cell.lines = accumulate(cell.lines, lines);
+    }
+    std::vector<int32_t> indices;
+    indices.reserve(raster.size());
+    for (const auto& [index, cell] : raster) {
+        if (cell.lines > 0) indices.push_back(index);
+    }
+    std::sort(indices.begin(), indices.end());
+    CellTable cells;
+    cells.reserve(static_cast<int>(indices.size()));
+    for (int32_t index : indices) {
+        const CellSums& sums = raster[index];
+        RasterCell cell;
+        cell.lines = roundToInt32(sums.lines);
+        cell.gridIndex = index;
+        cell.x = roundToInt32(sums.xLines / sums.lines);
+        cell.y = roundToInt32(sums.yLines / sums.lines);
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+// The populated cell at a raster index, or nullptr.
+const RasterCell* findCell(const CellTable& cells, int32_t index) {
+    auto it = std::lower_bound(
+        cells.begin(), cells.end(), index,
+        [](const RasterCell& cell, int32_t wanted) { return cell.gridIndex < wanted; });
+    if (it == cells.end() || it->gridIndex != index) return nullptr;
+    return &*it;
+}
+
+}  // namespace
+
+void buildRaster(WirecenterRun& run, const RunSettings& settings) {
+    RunView& view = run.view;
+    view.logLine(textLine("Wirecenter: ", run.code));
+    view.logLine("Rasterizing customer locations.");
+
+    const std::filesystem::path file = run.locationFile();
+    {
+        LocationReader reader(file);
+        run.projection = makeProjection(reader.header().CenX, reader.header().CenY);
+    }
+
+    // Bounds pass.
+    RasterGrid bounds;
+    bounds.maxX = bounds.maxY = INT32_MIN;
+    bounds.minX = bounds.minY = INT32_MAX;
+    int32_t count = 0;
+    {
+        LocationReader reader(file);
+        Location loc;
+        while (reader.next(loc)) {
+            ++count;
+            ProjectedPoint p = projectLocation(run.projection, loc.Lon, loc.Lat);
+            if (p.x > bounds.maxX) bounds.maxX = p.x;
+            if (p.x < bounds.minX) bounds.minX = p.x;
+            if (p.y > bounds.maxY) bounds.maxY = p.y;
+            if (p.y < bounds.minY) bounds.minY = p.y;
+        }
+    }
+    run.locationCount = count;
+    view.logLine(textLine("The number of customer locations: ", count));
+    if (count == 0) {
+        throw RunError(ErrorKind::BadRecord, "the location file holds no customer locations",
+                       file.filename().string());
+    }
+
+    // Raster sizing: grow the cell side until at most 3000 cells hold lines.
+    int32_t step = roundToInt32(numericScan(settings.raster_size));
+    if (step <= 0) {
+        throw RunError(ErrorKind::DivisionByZero,
+                       "Raster Size \"" + settings.raster_size + "\" must be a positive number");
+    }
+    int32_t rasterLength = 0;
+    RasterGrid grid;
+    CellTable cells;
+    while (true) {
+        rasterLength = checkedInt32(static_cast<int64_t>(rasterLength) + step);
+        grid = sizedGrid(bounds, rasterLength);
+        cells = populatedCells(run, grid);
+        if (cells.size() <= kMaxPopulatedCells) break;
+    }
+    if (cells.empty()) {
+        throw RunError(ErrorKind::BadRecord, "no customer location of the file has lines",
+                       file.filename().string());
+    }
+
+    // Spread pass: the largest distance of a location from its cell's centroid, plus the
+    // side of its block. A location whose cell holds no lines has no centroid and is left
+    // out.
+    int64_t largestSpread = INT32_MIN;
+    {
+        LocationReader reader(file);
+        Location loc;
+        while (reader.next(loc)) {
+            ProjectedPoint p = projectLocation(run.projection, loc.Lon, loc.Lat);
+            const RasterCell* cell = findCell(cells, cellIndexOf(grid, p.x, p.y));
+            if (cell == nullptr) continue;
+            int64_t d = std::llabs(static_cast<int64_t>(p.x) - cell->x) +
+                        std::llabs(static_cast<int64_t>(p.y) - cell->y);
+            if (loc.Area > 0) {
+                d += roundToInt32(std::sqrt(loc.Area * 1000 * kFeetPerMetre * kFeetPerMetre));
+            }
+            if (d > largestSpread) largestSpread = d;
+        }
+    }
+    run.effectiveDistanceLimit =
+        roundToInt32(numericScan(settings.distance_limit) - static_cast<double>(largestSpread));
+    view.logLine(textLine("The effective distLimit: ", run.effectiveDistanceLimit));
+
+    run.lineLimit = roundToInt32(numericScan(settings.line_limit));
+
+    run.grid = grid;
+    run.cells = std::move(cells);
+    view.logLine(textLine("The number of raster cells: ", grid.cellTotal));
+    view.logLine(textLine("The number of populated raster cells: ", run.cells.size()));
+
+    if (settings.make_plot) plotPopulatedCells(run);
+}
+
+}  // namespace wc
