@@ -1,0 +1,110 @@
+#include "app/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "common/run_error.h"
+#include "support/test_support.h"
+
+namespace {
+
+using wc::ErrorKind;
+using wc::RunError;
+using wctest::TempFolder;
+using wctest::writeFile;
+
+TEST(RunDriver, CodeFromListLine) {
+    struct Case {
+        const char* line;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"ABCD1234.in", "ABCD1234"},
+        {"abcd1234.in1", "ABCD1234"},  // 12 characters: the first 8
+        {"C:\\DATA\\ABCD1234.IN", "\\ABCD123"},
+        {"x.in", "X.IN"},
+        {"", ""},
+        {"wxyz9876.IN", "WXYZ9876"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wc::codeFromListLine(c.line), c.code) << c.line;
+}
+
+TEST(RunDriver, EmptyListLogsOnlyDoneAndDeletesTmpList) {
+    TempFolder dir;
+    writeFile(dir / "infiles.lst", "");
+    wc::RecordingView view;
+    view.code = "OLD";
+    wc::runJob(wc::RunSettings{}, dir.path(), view);
+    EXPECT_EQ(view.log, std::vector<std::string>{"Done!"});
+    EXPECT_EQ(view.code, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "tmp.lst"));
+}
+
+TEST(RunDriver, MissingListEndsTheRun) {
+    TempFolder dir;
+    wc::RecordingView view;
+    try {
+        wc::runJob(wc::RunSettings{}, dir.path(), view);
+        FAIL();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::FileNotFound);
+        EXPECT_EQ(e.file(), "infiles.lst");
+    }
+}
+
+TEST(RunDriver, SingleFileModeWritesTheUpperCaseLine) {
+    TempFolder dir;
+    wc::RunSettings settings;
+    settings.use_indFile = true;
+    settings.wc_code = "abcd1234";
+    wc::RecordingView view;
+    try {
+        wc::runJob(settings, dir.path(), view);
+        FAIL() << "no location file exists";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::FileNotFound);
+        EXPECT_EQ(e.wirecenter(), "ABCD1234");
+        EXPECT_NE(std::string(e.what()).find("ABCD1234.IN"), std::string::npos) << e.what();
+    }
+    // The run ended with an error, so "tmp.lst" stays for the planner to see.
+    EXPECT_EQ(wctest::readFile(dir / "tmp.lst"), "ABCD1234.IN\r\n");
+    EXPECT_EQ(view.code, "ABCD1234");
+}
+
+TEST(RunDriver, FilesAreFoundIgnoringCase) {
+    TempFolder dir;
+    writeFile(dir / "Abcd1234.In", wctest::locationFileInFeet("ABCD1234", {{0, 0, 3}}));
+    writeFile(dir / "INFILES.LST", "abcd1234.IN\r\n");
+    wc::RecordingView view;
+    try {
+        wc::runJob(wc::RunSettings{}, dir.path(), view);
+    } catch (const RunError&) {
+        // Stages after the raster may end the run; the raster lines are what matter here.
+    }
+    ASSERT_GE(view.allLog.size(), 6u);
+    EXPECT_EQ(view.allLog[0], "Wirecenter: ABCD1234");
+    EXPECT_EQ(view.allLog[5], "The number of populated raster cells:  1 ");
+}
+
+TEST(RunDriver, CodeNamingAFolderIsRefusedBeforeAnyFileIsTouched) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "work");
+    writeFile(dir / "work" / "infiles.lst", "../../x/ab.in\r\n");
+    wc::RecordingView view;
+    try {
+        wc::runJob(wc::RunSettings{}, dir / "work", view);
+        FAIL();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::BadName);
+        EXPECT_EQ(e.wirecenter(), "./../X/A");
+    }
+    EXPECT_TRUE(view.allLog.empty());
+    // Nothing but the list and its working copy.
+    int entries = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3);  // work/, infiles.lst, tmp.lst
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "input/location_file.h"
+
+#include <gtest/gtest.h>
+
+#include "common/run_error.h"
+#include "support/test_support.h"
+
+namespace {
+
+using wc::ErrorKind;
+using wc::RunError;
+using wctest::TempFolder;
+using wctest::writeFile;
+
+const char* kHeader =
+    "BLOCK\r\nWc_code, SwX, SwY, CenX, CenY, Company\r\n"
+    "ABCD1234,-97.1,35.2,-97.5,35.25,Co\r\n"
+    "CBNum,Lon,Lat,HH,Bus,Bedrock,Hardness,Soil,WaterTbl,MinSlope,MaxSlope,Area\r\n";
+
+TEST(LocationFile, FormatLine) {
+    struct Case {
+        const char* line;
+        bool location;
+    };
+    const Case cases[] = {{"BLOCK", true},       {"BLOCKS and more", true},
+                          {"HOUSEHOLD", true},   {"HOUSEHOLDS,x", true},
+                          {"block", false},      {"Household", false},
+                          {"HOUSE", false},      {"", false},
+                          {" BLOCK", false},     {"401091000      -97.5", false}};
+    for (const Case& c : cases) EXPECT_EQ(wc::isLocationFormat(c.line), c.location) << c.line;
+}
+
+TEST(LocationFile, CentreLine) {
+    struct Case {
+        const char* line;
+        double swX, swY, cenX, cenY;
+    };
+    const Case cases[] = {
+        {"ABCD1234,-97.1,35.2,-97.5,35.25,Co", -97.1, 35.2, -97.5, 35.25},
+        // Empty SwX and SwY give 0 and do not shift the fields after them.
+        {"ABCD1234,,,-97.5,35.25,", 0, 0, -97.5, 35.25},
+        // The conversion writes CenX and CenY with a leading blank when non-negative.
+        {"ABCD1234,,, 97.5, 35.25,Co", 0, 0, 97.5, 35.25},
+        // An empty CenY field reads as 0.
+        {"ABCD1234,1,2,-97.5,,Co", 1, 2, -97.5, 0},
+        // Without the sixth field CenY is read up to the end of the line.
+        {"ABCD1234,1,2,-97.5,35.5", 1, 2, -97.5, 35.5},
+    };
+    for (const Case& c : cases) {
+        wc::LocationHeader h = wc::parseCentreLine(c.line);
+        EXPECT_EQ(h.SwX, c.swX) << c.line;
+        EXPECT_EQ(h.SwY, c.swY) << c.line;
+        EXPECT_EQ(h.CenX, c.cenX) << c.line;
+        EXPECT_EQ(h.CenY, c.cenY) << c.line;
+    }
+}
+
+TEST(LocationFile, ReadsRecordsWithTheirTypes) {
+    TempFolder dir;
+    writeFile(dir / "A.in", std::string(kHeader) +
+                                "0001, -97.5,35.25,12,3, 0.50,H1,,07,,2.25,\r\n"
+                                "0002,-97.4,35.3,1.5,-2,1,A,S,2,3,0.1,10.5\r\n");
+    wc::LocationReader reader(dir / "A.in");
+    EXPECT_DOUBLE_EQ(reader.header().CenX, -97.5);
+    wc::Location loc;
+    ASSERT_TRUE(reader.next(loc));
+    EXPECT_EQ(loc.CBNum, "0001");
+    EXPECT_DOUBLE_EQ(loc.Lon, -97.5);
+    EXPECT_DOUBLE_EQ(loc.HH, 12);
+    EXPECT_EQ(loc.Bus, 3);
+    EXPECT_DOUBLE_EQ(loc.Bedrock, 0.5);
+    EXPECT_EQ(loc.Hardness, "H1");
+    EXPECT_EQ(loc.Soil, "");
+    EXPECT_DOUBLE_EQ(loc.WaterTbl, 7);
+    EXPECT_DOUBLE_EQ(loc.MinSlope, 0);
+    EXPECT_FLOAT_EQ(loc.MaxSlope, 2.25f);
+    EXPECT_DOUBLE_EQ(loc.Area, 0);
+    EXPECT_DOUBLE_EQ(loc.lines(), 15);
+    ASSERT_TRUE(reader.next(loc));
+    EXPECT_EQ(loc.Bus, -2);
+    EXPECT_DOUBLE_EQ(loc.lines(), -0.5);
+    EXPECT_FALSE(reader.next(loc));
+}
+
+TEST(LocationFile, LfLineEndsAndOneTrailingEmptyLineAreAccepted) {
+    TempFolder dir;
+    writeFile(dir / "A.in", "BLOCK\nx\nA,,,-97.5,35.25,\nx\n1,-97.5,35.25,1,0,,,,,,,\n\n");
+    wc::LocationReader reader(dir / "A.in");
+    wc::Location loc;
+    EXPECT_TRUE(reader.next(loc));
+    EXPECT_FALSE(reader.next(loc));
+}
+
+TEST(LocationFile, HeaderWithoutRecordsYieldsNone) {
+    TempFolder dir;
+    writeFile(dir / "A.in", kHeader);
+    wc::LocationReader reader(dir / "A.in");
+    wc::Location loc;
+    EXPECT_FALSE(reader.next(loc));
+}
+
+TEST(LocationFile, MalformedInputNamesFileLineAndField) {
+    struct Case {
+        std::string body;
+        ErrorKind kind;
+        long line;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {"1,-97.5,35.25,1,0,,,,,,\r\n", ErrorKind::BadRecord, 5, "11 fields"},
+        {"1,-97.5,35.25,1,0,,,,,,,,\r\n", ErrorKind::BadRecord, 5, "13 fields"},
+        {"1,-97.5,35.25,1,0,,,,,,,\r\n1,-97.5,abc,1,0,,,,,,,\r\n", ErrorKind::BadRecord, 6,
+         "Lat"},
+        {"1,-97.5,35.25,1,40000,,,,,,,\r\n", ErrorKind::Overflow, 5, "Bus"},
+        {"1,-97.5,35.25,1,0,,,,,,,\r\n\r\n1,-97.5,35.25,1,0,,,,,,,\r\n", ErrorKind::BadRecord,
+         6, "blank line"},
+        {"1,-97.5,35.25,1,0,,,,,,,\r\n\r\n\r\n", ErrorKind::BadRecord, 6, "blank line"},
+        {"1,-97.5,35.25,12x,0,,,,,,,\r\n", ErrorKind::BadRecord, 5, "HH"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        writeFile(dir / "A.in", kHeader + c.body);
+        try {
+            wc::LocationReader reader(dir / "A.in");
+            wc::Location loc;
+            while (reader.next(loc)) {
+            }
+            ADD_FAILURE() << c.body;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.body;
+            EXPECT_EQ(e.file(), "A.in");
+            EXPECT_EQ(e.line(), c.line) << c.body;
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(LocationFile, WriterJoinsFieldsWithCommasAndCrlf) {
+    TempFolder dir;
+    {
+        wc::AtomicFileWriter out(dir / "B.in");
+        wc::writeLocationHeader(out, "B", "", "", " 1.5", "-2", "Co");
+        wc::writeLocation(out, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"});
+        out.commit();
+    }
+    EXPECT_EQ(wctest::readFile(dir / "B.in"),
+              "BLOCK\r\nWc_code, SwX, SwY, CenX, CenY, Company\r\nB,,, 1.5,-2,Co\r\n"
+              "CBNum,Lon,Lat,HH,Bus,Bedrock,Hardness,Soil,WaterTbl,MinSlope,MaxSlope,Area\r\n"
+              "1,2,3,4,5,6,7,8,9,10,11,12\r\n");
+}
+
+}  // namespace

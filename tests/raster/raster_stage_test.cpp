@@ -1,0 +1,135 @@
+#include "raster/raster_stage.h"
+
+#include <gtest/gtest.h>
+
+#include "app/run_settings.h"
+#include "common/run_error.h"
+#include "support/test_support.h"
+
+namespace {
+
+using wctest::FeetLocation;
+using wctest::TempFolder;
+using wctest::TestRun;
+
+struct RasterFixture {
+    TempFolder dir;
+    TestRun t{dir.path()};
+    wc::RunSettings settings;
+
+    void build(const std::string& fileText) {
+        wctest::writeFile(dir / "TEST0001.in", fileText);
+        t.run.code = "TEST0001";
+        wc::buildRaster(t.run, settings);
+    }
+    void buildFeet(const std::vector<FeetLocation>& locations) {
+        build(wctest::locationFileInFeet("TEST0001", locations));
+    }
+};
+
+TEST(RasterStage, LogLinesAndFirstStepEnough) {
+    RasterFixture f;
+    f.buildFeet({{0, 0, 5}, {100, 100, 5}, {1200, 0, 10}, {0, 900, 1}});
+    EXPECT_EQ(f.t.run.grid.rasterLength, 500);
+    EXPECT_EQ(f.t.run.grid.columns, 3);
+    EXPECT_EQ(f.t.run.grid.rows, 2);
+    ASSERT_EQ(f.t.run.cells.size(), 3);
+    // Cell 1 holds the first two locations: the line-weighted mean (50, 50).
+    EXPECT_EQ(f.t.run.cells[1], (wc::RasterCell{50, 50, 10, 1, 0}));
+    EXPECT_EQ(f.t.run.cells[2], (wc::RasterCell{1200, 0, 10, 3, 0}));
+    EXPECT_EQ(f.t.run.cells[3], (wc::RasterCell{0, 900, 1, 4, 0}));
+    // Largest spread: (100, 100) and (0, 0) lie 100 feet from (50, 50).
+    EXPECT_EQ(f.t.run.effectiveDistanceLimit, 18000 - 100);
+    EXPECT_EQ(f.t.run.lineLimit, 2000);
+    EXPECT_EQ(f.t.view.log, (std::vector<std::string>{
+                                "Wirecenter: TEST0001",
+                                "Rasterizing customer locations.",
+                                "The number of customer locations:  4 ",
+                                "The effective distLimit:  17900 ",
+                                "The number of raster cells:  6 ",
+                                "The number of populated raster cells:  3 ",
+                            }));
+}
+
+TEST(RasterStage, ThreeThousandCellsStopTheSizingAndOneMoreGrowsIt) {
+    for (int count : {3000, 3001}) {
+        std::vector<FeetLocation> row;
+        for (int i = 0; i < count; ++i) row.push_back({500 * i, 0, 1});
+        RasterFixture f;
+        f.buildFeet(row);
+        EXPECT_EQ(f.t.run.grid.rasterLength, count == 3000 ? 500 : 1000);
+        EXPECT_EQ(f.t.run.cells.size(), count == 3000 ? 3000 : 1501);
+    }
+}
+
+TEST(RasterStage, EdgesAndBoundariesFallEastAndNorth) {
+    RasterFixture f;
+    // x = 500 lies on the boundary of columns 1 and 2: it belongs to column 2.
+    f.buildFeet({{0, 0, 1}, {500, 0, 1}, {1000, 1000, 1}});
+    EXPECT_EQ(f.t.run.grid.columns, 3);
+    EXPECT_EQ(f.t.run.grid.rows, 3);
+    ASSERT_EQ(f.t.run.cells.size(), 3);
+    EXPECT_EQ(f.t.run.cells[1].gridIndex, 1);
+    EXPECT_EQ(f.t.run.cells[2].gridIndex, 2);
+    EXPECT_EQ(f.t.run.cells[3].gridIndex, 9);  // last column, last row
+}
+
+TEST(RasterStage, AllLocationsOnOnePoint) {
+    RasterFixture f;
+    f.buildFeet({{10, 20, 3}, {10, 20, 4}});
+    EXPECT_EQ(f.t.run.grid.cellTotal, 1);
+    ASSERT_EQ(f.t.run.cells.size(), 1);
+    EXPECT_EQ(f.t.run.cells[1], (wc::RasterCell{10, 20, 7, 1, 0}));
+    EXPECT_EQ(f.t.run.effectiveDistanceLimit, 18000);
+}
+
+TEST(RasterStage, ZeroLineLocations) {
+    RasterFixture f;
+    // The zero-line location in a cell of its own is counted but populates nothing and,
+    // having no centroid, takes no part in the spread; the one at (400, 0) shares the
+    // first cell and measures 400 feet from its centroid.
+    f.buildFeet({{0, 0, 2}, {400, 0, 0}, {3000, 3000, 0}, {600, 0, 1}});
+    EXPECT_EQ(f.t.run.locationCount, 4);
+    ASSERT_EQ(f.t.run.cells.size(), 2);
+    EXPECT_EQ(f.t.run.cells[1], (wc::RasterCell{0, 0, 2, 1, 0}));
+    EXPECT_EQ(f.t.run.effectiveDistanceLimit, 18000 - 400);
+}
+
+TEST(RasterStage, BlockSideAddsToTheSpreadAndTheLimitMayGoNegative) {
+    RasterFixture f;
+    f.settings.distance_limit = "100";
+    std::string text = wctest::locationFileInFeet("TEST0001", {{0, 0, 1}});
+    // Area 10 (thousand square metres): side sqrt(10000 * 3.2808...^2) = 328.08 -> 328.
+    std::size_t at = text.rfind(",0\r\n");
+    text.replace(at, 4, ",10\r\n");
+    f.build(text);
+    EXPECT_EQ(f.t.run.effectiveDistanceLimit, 100 - 328);
+    EXPECT_EQ(f.t.view.log[3], "The effective distLimit: -228 ");
+}
+
+TEST(RasterStage, Errors) {
+    {
+        RasterFixture f;
+        EXPECT_THROW(f.build(wctest::locationFileInFeet("TEST0001", {})), wc::RunError);
+    }
+    {
+        RasterFixture f;
+        EXPECT_THROW(f.buildFeet({{0, 0, 0}, {10, 10, 0}}), wc::RunError);
+    }
+    for (const char* size : {"0", "-500", "abc", "0.4"}) {
+        RasterFixture f;
+        f.settings.raster_size = size;
+        EXPECT_THROW(f.buildFeet({{0, 0, 1}}), wc::RunError) << size;
+    }
+}
+
+TEST(RasterStage, FarLocationKeepsMemorySmall) {
+    // One mistyped coordinate thousands of miles away: the raster has hundreds of millions
+    // of cells, of which only two hold locations.
+    RasterFixture f;
+    f.buildFeet({{0, 0, 1}, {20000000, 10000000, 1}});
+    EXPECT_GT(static_cast<int64_t>(f.t.run.grid.columns) * f.t.run.grid.rows, 100000000LL);
+    EXPECT_EQ(f.t.run.cells.size(), 2);
+}
+
+}  // namespace
