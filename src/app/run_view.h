@@ -51,6 +51,12 @@ public:
                           std::optional<Rgb> /*colour*/) {}
     // Prints the persistent picture on the default printer.
     virtual void plotPrint() {}
+
+    // The picture after the first divide is complete on the persistent layer: called where
+    // "Print Plot?" is asked, in either input mode, just before the question would be.
+    // It is what a Yes would print; a front end that keeps pictures (the command line's
+    // picture files) takes it here.
+    virtual void plotFirstDivideComplete() {}
 };
 
 }  // namespace wc

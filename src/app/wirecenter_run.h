@@ -12,18 +12,10 @@
 #include "cluster/cluster_table.h"
 #include "common/clock.h"
 #include "common/random.h"
+#include "plot/plot_geometry.h"
 #include "raster/raster_grid.h"
 
 namespace wc {
-
-// The plot geometry of a wirecenter, set when plotting starts.
-struct PlotGeometry {
-    double span = 0;       // S
-    int32_t plotTop = 0;   // minY + S
-    double left = 0;       // minX - 0.1 S
-    int32_t top = 0;       // -0.1 S, rounded
-    double size = 0;       // 1.2 S
-};
 
 struct WirecenterRun {
     WirecenterRun(RunView& v, std::filesystem::path f, Clock c)

@@ -1,5 +1,8 @@
 #include "cli/console_view.h"
 
+#include "common/files.h"
+#include "plot/svg_writer.h"
+
 namespace wc {
 
 void ConsoleView::logLine(const std::string& line) {
@@ -19,6 +22,18 @@ void ConsoleView::showStatus(const std::vector<std::string>& lines) {
     }
     std::fputs(joined.c_str(), stderr);
     std::fflush(stderr);
+}
+
+void ConsoleView::writePicture(const std::string& name) {
+    if (!pictureFolder_) return;
+    writeSvgFile(resolveName(*pictureFolder_, name), svgPrintedPicture(plotModel()));
+}
+
+void ConsoleView::plotFirstDivideComplete() { writePicture(code_ + "-divide.svg"); }
+
+void ConsoleView::wirecenterFinished(const std::string& code) {
+    // The persistent layer at the end of the wirecenter: what Print would print.
+    if (plotModel().shown()) writePicture(code + ".svg");
 }
 
 }  // namespace wc

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/run_driver.h"
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    wc::ConsoleView view(quiet, isatty(STDERR_FILENO) != 0);
+    std::optional<std::filesystem::path> pictureFolder;
+    if (plot) pictureFolder = folder;
+    wc::ConsoleView view(quiet, isatty(STDERR_FILENO) != 0, pictureFolder);
     try {
         wc::runJob(settings, folder, view);
     } catch (const wc::RunError& error) {

@@ -1,14 +1,132 @@
 #include "plot/plot_moments.h"
 
+#include <optional>
+
+#include "app/run_settings.h"
 #include "app/wirecenter_run.h"
+#include "common/numbers.h"
+#include "common/text_line.h"
+#include "plot/plot_geometry.h"
 
 namespace wc {
 
+namespace {
+
+constexpr double kDiscRadius = 100;  // feet
+constexpr Rgb kFromColour{0, 0, 255};
+constexpr Rgb kToColour{0, 255, 0};
+
+void drawDisc(WirecenterRun& run, const RasterCell& cell) {
+    PlotPoint p = plotPoint(run.plot, cell.x, cell.y);
+    run.view.plotDisc(p.x, p.y, kDiscRadius);
+}
+
+void drawLine(WirecenterRun& run, const RasterCell& cell, std::optional<Rgb> colour) {
+    const Cluster& cluster = run.clusters[cell.cluster];
+    PlotPoint from = plotPoint(run.plot, cell.x, cell.y);
+    PlotPoint to = plotPoint(run.plot, cluster.x, cluster.y);
+    run.view.plotLine(from.x, from.y, to.x, to.y, colour);
+}
+
+// Each cell's disc and then, when it belongs to a cluster, its line in the foreground
+// colour: the pictures of the clustering passes, the first divide and the summary.
+void drawCellsAndLines(WirecenterRun& run) {
+    for (const RasterCell& cell : run.cells) {
+        drawDisc(run, cell);
+        if (cell.cluster != 0) drawLine(run, cell, std::nullopt);
+    }
+}
+
+// Persistent drawing on, shown, cleared, text at the top-left corner of the scale: the
+// start of both pictures that carry text.
+void startTextPicture(WirecenterRun& run) {
+    run.view.plotSetPersistent(true);
+    run.view.plotShow();
+    run.view.plotClear();
+    run.view.plotSetTextPosition(run.plot.left, run.plot.top);
+}
+
+}  // namespace
+
+void drawCellDiscs(WirecenterRun& run) {
+    for (const RasterCell& cell : run.cells) drawDisc(run, cell);
+}
+
+void drawAssignmentLines(WirecenterRun& run, int32_t from, int32_t to) {
+    for (const RasterCell& cell : run.cells) {
+        if (cell.cluster == 0) continue;
+        std::optional<Rgb> colour;
+        if (from != 0 && cell.cluster == from) {
+            colour = kFromColour;
+        } else if (to != 0 && cell.cluster == to) {
+            colour = kToColour;
+        }
+        drawLine(run, cell, colour);
+    }
+}
+
 void plotStartWirecenter(WirecenterRun& run) { run.view.plotClear(); }
-void plotPopulatedCells(WirecenterRun&) {}
-void plotCellsAndLines(WirecenterRun&) {}
-void plotAfterFirstDivide(WirecenterRun&, const RunSettings&) {}
-void plotAssignmentLines(WirecenterRun&, int32_t, int32_t) {}
-void plotFinalSummary(WirecenterRun&) {}
+
+void plotPopulatedCells(WirecenterRun& run) {
+    run.plot = plotGeometry(run.grid);
+    RunView& view = run.view;
+    view.plotClear();
+    view.plotSetScale(run.plot.left, run.plot.top, run.plot.right(), run.plot.bottom());
+    view.plotSetPersistent(true);
+    drawCellDiscs(run);
+    view.plotSetPersistent(false);
+    view.plotShow();
+}
+
+void plotCellsAndLines(WirecenterRun& run) {
+    run.view.plotClear();
+    drawCellsAndLines(run);
+}
+
+void plotAfterFirstDivide(WirecenterRun& run, const RunSettings& settings) {
+    RunView& view = run.view;
+    startTextPicture(run);
+    view.plotPrintLine(run.code + ": After 1st Divide");
+    view.plotPrintLine(textLine("Raster Length: ", run.grid.rasterLength, ", Line Fill %: ",
+                                run.lineFillFraction));
+    view.plotPrintLine(
+        textLine("Clusters: ", run.clusterCount(), ", Before Noise: ", run.beginningNoise));
+    drawCellsAndLines(run);
+
+    view.plotFirstDivideComplete();
+    if (settings.use_indFile && view.askPrintPlot()) view.plotPrint();
+
+    // Persistent drawing is still on, so this clear empties both layers; the discs become
+    // the background the reassignment passes draw their lines on.
+    view.plotClear();
+    drawCellDiscs(run);
+    view.plotSetPersistent(false);
+}
+
+void plotAssignmentLines(WirecenterRun& run, int32_t from, int32_t to) {
+    run.view.plotClear();
+    drawAssignmentLines(run, from, to);
+}
+
+void plotFinalSummary(WirecenterRun& run) {
+    RunView& view = run.view;
+    startTextPicture(run);
+    const double minutes = fixed4((run.clock() - run.startTime) / 60);
+    view.plotPrintLine(textLine(run.code,
+                                run.fullOptimizationChosen ? ": Full Optimization"
+                                                           : ": Simple Reassignment",
+                                ",  Elapsed Time: ", minutes));
+    view.plotPrintLine(textLine("Final Clusters: ", run.clusterCount(), ", Number of Lines: ",
+                                run.totalLines, ", Cost per Line: ", run.costPerLine));
+    if (run.beginningNoise > 0) {
+        const double change = percent4(static_cast<double>(run.beginningNoise - run.currentNoise) /
+                                       static_cast<double>(run.beginningNoise));
+        view.plotPrintLine(textLine("Before Noise: ", run.beginningNoise, ", After Noise: ",
+                                    run.currentNoise, ", Percent Change: ", change));
+    }
+    drawCellsAndLines(run);
+    // Persistent drawing stays on: the summary is what Print prints until the next
+    // wirecenter clears it.
+}
 
 }  // namespace wc
