@@ -1,11 +1,302 @@
+// Conversion of an old-format block file into a location file.
+//
+// The old file is first saved as "CODE.in1" and read from there, so converting again after
+// restoring from that copy gives the same result. Two passes over the copy: the first finds
+// the line-weighted centre (and takes the SwX, SwY and company texts of the last line), the
+// second writes one record per small block and one per populated sub-block of each large
+// block. Small blocks keep the exact texts of the old file; sub-blocks get newly formed
+// numbers. The scatter draws come from the wirecenter's generator, re-seeded at the start
+// of every wirecenter, so a file converts to the same location file alone or in a list.
 #include "input/old_format.h"
 
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "app/wirecenter_run.h"
+#include "common/files.h"
+#include "common/numbers.h"
 #include "common/run_error.h"
+#include "input/location_file.h"
+#include "raster/raster_grid.h"
 
 namespace wc {
 
-void convertOldFormat(WirecenterRun&, const RunSettings&) {
-    throw RunError(ErrorKind::NotAvailable, "the location file is in the old block format, whose conversion is not available in this build");
+namespace {
+
+// The text at a 1-based character position, shorter (or empty) where the line ends early.
+std::string_view columnText(std::string_view line, std::size_t position, std::size_t length) {
+    if (position - 1 >= line.size()) return {};
+    return line.substr(position - 1, length);
+}
+
+std::string trimmed(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && text[begin] == ' ') ++begin;
+    while (end > begin && text[end - 1] == ' ') --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+// One line of the old file, with the fields it yields.
+struct OldBlock {
+    std::string number;
+    std::string lonText, latText, areaText;
+    double lon = 0, lat = 0, area = 0;
+    int32_t households = 0;
+    int16_t businesses = 0;
+    int32_t lines = 0;  // households + businesses
+    std::string SwX, SwY, company;
+    std::string attributes[6];  // Bedrock, Hardness, Soil, WaterTbl, MinSlope, MaxSlope
+};
+
+// Runs a conversion that may fail and gives the failure the place in the old file.
+template <typename F>
+auto atPlace(F&& convert, const std::string& what, std::string_view text,
+             const std::string& file, long line) {
+    try {
+        return convert();
+    } catch (const RunError& error) {
+        throw RunError(error.kind(),
+                       what + " \"" + std::string(text) + "\": " + error.message(), file, line);
+    }
+}
+
+OldBlock readOldBlock(std::string_view line, const std::string& file, long lineNumber) {
+    OldBlock block;
+    block.number = trimmed(columnText(line, 1, 15));
+    std::string_view lon = columnText(line, 18, 10);
+    std::string_view lat = columnText(line, 29, 10);
+    std::string_view households = columnText(line, 40, 7);
+    std::string_view businesses = columnText(line, 48, 7);
+    std::string_view area = columnText(line, 56, 7);
+    block.lonText = trimmed(lon);
+    block.latText = trimmed(lat);
+    block.areaText = trimmed(area);
+    block.lon = numericScan(lon);
+    block.lat = numericScan(lat);
+    block.area = numericScan(area);
+    block.households = atPlace([&] { return roundToInt32(numericScan(households)); },
+                               "households", trimmed(households), file, lineNumber);
+    block.businesses = atPlace([&] { return roundToInt16(numericScan(businesses)); },
+                               "businesses", trimmed(businesses), file, lineNumber);
+    block.lines = atPlace(
+        [&] { return checkedInt32(int64_t{block.households} + block.businesses); },
+        "households + businesses", trimmed(households) + " + " + trimmed(businesses), file,
+        lineNumber);
+    block.SwX = trimmed(columnText(line, 63, 10));
+    block.SwY = trimmed(columnText(line, 75, 10));
+    block.company = trimmed(columnText(line, 95, 20));
+    static constexpr std::size_t kAttributeColumns[6][2] = {
+        {130, 8}, {139, 4}, {144, 8}, {153, 7}, {161, 7}, {169, 7}};
+    for (int i = 0; i < 6; ++i) {
+        block.attributes[i] =
+            trimmed(columnText(line, kAttributeColumns[i][0], kAttributeColumns[i][1]));
+    }
+    return block;
+}
+
+bool sameNameIgnoringCase(const fs::path& a, const fs::path& b) {
+    std::string x = a.lexically_normal().string(), y = b.lexically_normal().string();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(x[i])) !=
+            std::tolower(static_cast<unsigned char>(y[i])))
+            return false;
+    }
+    return true;
+}
+
+// Households and businesses of the sub-blocks of one divided block, by sub-block number.
+// A plain table for the usual grids; very fine grids (a tiny sub-block side under a huge
+// block) keep only the sub-blocks that receive lines. Both are read in number order.
+class SubBlockCounts {
+public:
+    explicit SubBlockCounts(int64_t count) : count_(count) {
+        if (count <= kDenseLimit) dense_.assign(static_cast<std::size_t>(count), {0, 0});
+    }
+    void addHousehold(int64_t l) { at(l).first += 1; }
+    void addBusiness(int64_t l) { at(l).second += 1; }
+
+    // Calls visit(l, households, businesses) for every sub-block with counts, in number
+    // order (sub-blocks never touched hold 0 and 0).
+    template <typename V>
+    void forEach(V&& visit) const {
+        if (count_ <= kDenseLimit) {
+            for (int64_t l = 1; l <= count_; ++l) {
+                const auto& c = dense_[static_cast<std::size_t>(l - 1)];
+                visit(l, c.first, c.second);
+            }
+        } else {
+            for (const auto& [l, c] : sparse_) visit(l, c.first, c.second);
+        }
+    }
+
+private:
+    static constexpr int64_t kDenseLimit = int64_t{1} << 22;
+    std::pair<int32_t, int32_t>& at(int64_t l) {
+        if (count_ <= kDenseLimit) return dense_[static_cast<std::size_t>(l - 1)];
+        return sparse_[l];
+    }
+    int64_t count_;
+    std::vector<std::pair<int32_t, int32_t>> dense_;
+    std::map<int64_t, std::pair<int32_t, int32_t>> sparse_;
+};
+
+// The sub-block that one draw r picks: the integer part of 1 + r x u x u.
+int64_t pickSubBlock(float r, int32_t u, int64_t count) {
+    int64_t l = static_cast<int64_t>(std::floor(1 + static_cast<double>(r) * u * u));
+    // r < 1 keeps l within the grid; the guard only matters for grids beyond 2^29
+    // sub-blocks, where the double product is no longer exact and can round up to u x u.
+    return l > count ? count : l;
+}
+
+}  // namespace
+
+int32_t subBlocksPerSide(double areaSquareFeet, int32_t subBlockSide) {
+    return roundToInt32(std::sqrt(areaSquareFeet) / subBlockSide + 1);
+}
+
+void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
+    run.view.logLine("Reformatting input file, old file in *.in1.");
+
+    // Save the old file; when the list line already names the copy, keep it as it is
+    // (copying a file onto itself would destroy it).
+    const fs::path source = resolveName(run.folder, run.listLine);
+    const fs::path copy = resolveName(run.folder, run.code + ".in1");
+    const bool isCopyAlready = sameNameIgnoringCase(source, copy) || sameFile(source, copy);
+    if (!isCopyAlready) copyFile(source, copy);
+    const fs::path old = isCopyAlready ? source : copy;
+    const std::string file = source.filename().string();
+
+    // Centre pass.
+    double lonSum = 0, latSum = 0, lineSum = 0;
+    OldBlock last;
+    {
+        LineReader reader(old);
+        std::string line;
+        while (reader.next(line)) {
+            last = readOldBlock(line, file, reader.lineNumber());
+            lonSum += last.lon * last.lines;
+            latSum += last.lat * last.lines;
+            lineSum += last.lines;
+        }
+    }
+    if (lineSum == 0) {
+        throw RunError(ErrorKind::DivisionByZero,
+                       "the blocks of the old-format file hold no lines (households plus "
+                       "businesses add up to 0), so the file has no line-weighted centre",
+                       file);
+    }
+    const double CenX = lonSum / lineSum;
+    const double CenY = latSum / lineSum;
+    const Projection projection = makeProjection(CenX, CenY);
+
+    AtomicFileWriter out(run.locationFile());
+    writeLocationHeader(out, run.code, last.SwX, last.SwY, numberText(CenX), numberText(CenY),
+                        last.company);
+
+    const double distanceLimit = numericScan(settings.distance_limit);
+    const double divideFactor = numericScan(settings.block_divide_factor);
+    if (divideFactor == 0) {
+        throw RunError(ErrorKind::DivisionByZero,
+                       "the Block divide factor \"" + settings.block_divide_factor +
+                           "\" is 0, so the sub-block side (Distance limit / Block divide "
+                           "factor) of the old-format file cannot be formed",
+                       file);
+    }
+    const double quotient = distanceLimit / divideFactor;
+    const int32_t subBlockSide =
+        atPlace([&] { return roundToInt32(quotient); },
+                "the sub-block side, Distance limit / Block divide factor",
+                settings.distance_limit + " / " + settings.block_divide_factor, file, 0);
+    const double blockAreaLimit = quotient * quotient;
+    const double subBlockSideMetres = subBlockSide / kFeetPerMetre;
+    const std::string subBlockArea = trimmedNumberText(subBlockSideMetres * subBlockSideMetres / 1000);
+
+    // Block pass.
+    LineReader reader(old);
+    std::string line;
+    while (reader.next(line)) {
+        const long lineNumber = reader.lineNumber();
+        const OldBlock block = readOldBlock(line, file, lineNumber);
+        const double areaFeet = block.area * 1000 * kFeetPerMetre * kFeetPerMetre;
+
+        if (areaFeet <= blockAreaLimit) {
+            if (block.lines > 0) {
+                writeLocation(out, {block.number, block.lonText, block.latText,
+                                    trimmedNumberText(block.households),
+                                    trimmedNumberText(block.businesses), block.attributes[0],
+                                    block.attributes[1], block.attributes[2],
+                                    block.attributes[3], block.attributes[4],
+                                    block.attributes[5], block.areaText});
+            }
+            continue;
+        }
+
+        // A sub-block side of 0 (or less) cannot divide the block: the grid would need
+        // no (or a negative number of) sub-blocks.
+        if (subBlockSide <= 0) {
+            throw RunError(ErrorKind::DivisionByZero,
+                           "block " + block.number + " is larger than a sub-block, but the " +
+                               "sub-block side from Distance limit \"" +
+                               settings.distance_limit + "\" / Block divide factor \"" +
+                               settings.block_divide_factor + "\" is " +
+                               trimmedNumberText(subBlockSide) + " feet, so it cannot be divided",
+                           file, lineNumber);
+        }
+        const ProjectedPoint centre =
+            atPlace([&] { return projectLocation(projection, block.lon, block.lat); },
+                    "the block position", block.lonText + " " + block.latText, file, lineNumber);
+        const int32_t u = atPlace([&] { return subBlocksPerSide(areaFeet, subBlockSide); },
+                                  "the sub-blocks per side of area", block.areaText, file,
+                                  lineNumber);
+        const int64_t count = int64_t{u} * u;
+
+        const double E = centre.x - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
+        const double F = centre.y - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
+        auto subBlockCentre = [&](double origin, int64_t index) {
+            return roundToInt32(origin + static_cast<double>((index - 1) * subBlockSide));
+        };
+        // The centres are monotonic in column and row: when the outermost ones fit, all do.
+        atPlace(
+            [&] {
+                for (int64_t index : {int64_t{1}, int64_t{u}}) {
+                    subBlockCentre(E, index);
+                    subBlockCentre(F, index);
+                }
+                return 0;
+            },
+            "the sub-block centres of block", block.number, file, lineNumber);
+
+        SubBlockCounts counts(count);
+        for (int32_t n = 1; n <= block.households; ++n) {
+            counts.addHousehold(pickSubBlock(run.random.draw(), u, count));
+        }
+        for (int32_t n = 1; n <= block.businesses; ++n) {
+            counts.addBusiness(pickSubBlock(run.random.draw(), u, count));
+        }
+
+        counts.forEach([&](int64_t l, int32_t households, int32_t businesses) {
+            if (int64_t{households} + businesses <= 0) return;
+            const int64_t column = (l - 1) % u + 1;
+            const int64_t row = (l - 1) / u + 1;
+            const int32_t x = subBlockCentre(E, column);
+            const int32_t y = subBlockCentre(F, row);
+            const double lon = x * 360.0 / projection.lonFeet + CenX;
+            const double lat = y * 360.0 / kFeetPer360Lat + CenY;
+            writeLocation(out, {block.number, trimmedNumberText(lon), trimmedNumberText(lat),
+                                trimmedNumberText(households), trimmedNumberText(businesses),
+                                block.attributes[0], block.attributes[1], block.attributes[2],
+                                block.attributes[3], block.attributes[4], block.attributes[5],
+                                subBlockArea});
+        });
+    }
+    out.commit();
 }
 
 }  // namespace wc

@@ -4,11 +4,17 @@
 // with the wirecenter's generator.
 #pragma once
 
+#include <cstdint>
+
 namespace wc {
 
 struct WirecenterRun;
 struct RunSettings;
 
 void convertOldFormat(WirecenterRun& run, const RunSettings& settings);
+
+// Sub-blocks per side of a divided block: the block's side over the sub-block side, plus
+// one, rounded ties to even (a side of 1.5 sub-blocks gives 2, of 1.6 gives 3).
+int32_t subBlocksPerSide(double areaSquareFeet, int32_t subBlockSide);
 
 }  // namespace wc

@@ -1,0 +1,347 @@
+#include "input/old_format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "app/run_driver.h"
+#include "common/files.h"
+#include "common/numbers.h"
+#include "common/random.h"
+#include "common/run_error.h"
+#include "input/location_file.h"
+#include "raster/raster_grid.h"
+#include "support/old_format_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using wc::ErrorKind;
+using wc::RunError;
+namespace fs = std::filesystem;
+using wctest::OldBlockLine;
+using wctest::TempFolder;
+using wctest::TestRun;
+
+// Starts a wirecenter for the list line as the driver does and converts its file.
+void convert(TestRun& t, const std::string& listLine, const wc::RunSettings& settings = {}) {
+    wc::startWirecenter(t.run, listLine);
+    wc::convertOldFormat(t.run, settings);
+}
+
+// Writes the old file under `name`, converts it from the list line `name` and returns the
+// whole location file.
+std::string convertFile(const TempFolder& folder, const std::string& name,
+                        const std::vector<OldBlockLine>& lines,
+                        const wc::RunSettings& settings = {}) {
+    wctest::writeFile(folder / name, wctest::oldFormatText(lines));
+    TestRun t(folder.path());
+    convert(t, name, settings);
+    return wctest::readFile(t.run.locationFile());
+}
+
+std::vector<wc::Location> records(const fs::path& file) {
+    wc::LocationReader reader(file);
+    std::vector<wc::Location> all;
+    wc::Location location;
+    while (reader.next(location)) all.push_back(location);
+    return all;
+}
+
+OldBlockLine block(std::string number, std::string lon, std::string lat, std::string households,
+                   std::string businesses, std::string area) {
+    OldBlockLine line;
+    line.number = std::move(number);
+    line.lon = std::move(lon);
+    line.lat = std::move(lat);
+    line.households = std::move(households);
+    line.businesses = std::move(businesses);
+    line.area = std::move(area);
+    return line;
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Small blocks only, so no draws: every byte of the result follows from the old file.
+// The '#' fill between the fields is never read.
+TEST(OldFormat, GoldenFileOfSmallBlocks) {
+    const std::string old =
+        "120010001001001##-100.50   #     40.25#    2.5#      1#1.5    -99.9     ##39.9      ##########OTHER CO            ###############12      #H2  #LOAM    #3.5    #0      #7.25   \r\n"
+        "120010001001002##-99.5     #40.75     #0      #1.5    #23.2257          ##          ##########                    ###############        #    #        #       #       #       \r\n"
+        "120010001001003##-90       #30        #0      #0      #.2               ##          ##########                    ###############1       #A   #X       #1      #1      #1      \r\n"
+        " 1200100010004 ##-100.25   #40.5      #      3#      0#       -100.2    ##40.4      ##########ACME TEL CO         ###############  7     #S   #CLAY    #10     #1.5    #12     \r\n";
+    // Lines: 2.5 households round to 2 (ties to even) + 1; 1.5 businesses round to 2;
+    // the third block has none and is dropped; 3 + 0. CenX = (-100.5 x 3 - 99.5 x 2 -
+    // 100.25 x 3) / 8 = -100.15625, CenY = (40.25 x 3 + 40.75 x 2 + 40.5 x 3) / 8 =
+    // 40.46875, written with a blank in place of a sign. SwX, SwY, company: last line.
+    const std::string expected =
+        "BLOCK\r\n"
+        "Wc_code, SwX, SwY, CenX, CenY, Company\r\n"
+        "GOLD0001,-100.2,40.4,-100.15625, 40.46875,ACME TEL CO\r\n"
+        "CBNum,Lon,Lat,HH,Bus,Bedrock,Hardness,Soil,WaterTbl,MinSlope,MaxSlope,Area\r\n"
+        "120010001001001,-100.50,40.25,2,1,12,H2,LOAM,3.5,0,7.25,1.5\r\n"
+        "120010001001002,-99.5,40.75,0,2,,,,,,,23.2257\r\n"
+        "1200100010004,-100.25,40.5,3,0,7,S,CLAY,10,1.5,12,\r\n";
+
+    TempFolder folder;
+    wctest::writeFile(folder / "gold0001.in", old);
+    TestRun t(folder.path());
+    convert(t, "GOLD0001.IN");
+
+    EXPECT_EQ(t.view.log, std::vector<std::string>{"Reformatting input file, old file in *.in1."});
+    EXPECT_EQ(wctest::readFile(t.run.locationFile()), expected);
+    EXPECT_EQ(wctest::readFile(wc::resolveName(folder.path(), "GOLD0001.in1")), old);
+    // The conversion replaced the old file of the same name; nothing else was left behind.
+    EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"GOLD0001.in1", "gold0001.in"}));
+}
+
+TEST(OldFormat, AreaThresholdAndSubBlocksOfADividedBlock) {
+    // 23.2257 thousand square metres are about 249999.4 square feet: at most the limit of
+    // 500 x 500, copied. 23.2258 (about 250000.4) is divided: u = 2, sub-blocks 250 feet
+    // either side of the block's own position, each written with the sub-block area.
+    TempFolder folder;
+    convertFile(folder, "AREA0001.in",
+                {block("SMALL", "-100", "40", "3", "1", "23.2257"),
+                 block("LARGE", "-100", "40", "40", "4", "23.2258")});
+    const std::vector<wc::Location> all = records(folder / "AREA0001.in");
+    ASSERT_GE(all.size(), 2u);
+
+    std::vector<std::string> lines = wctest::readLines(folder / "AREA0001.in");
+    EXPECT_EQ(lines[4], "SMALL,-100,40,3,1,,,,,,,23.2257");
+
+    const wc::Projection projection = wc::makeProjection(-100, 40);
+    std::map<std::pair<int, int>, int> subBlocks;
+    double households = 0, businesses = 0;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].CBNum, "LARGE");  // every sub-block repeats the block's number
+        EXPECT_EQ(lines[4 + i].substr(lines[4 + i].rfind(',') + 1), "23.22576");
+        wc::ProjectedPoint p = wc::projectLocation(projection, all[i].Lon, all[i].Lat);
+        subBlocks[{p.x, p.y}] += 1;
+        households += all[i].HH;
+        businesses += all[i].Bus;
+    }
+    EXPECT_EQ(households, 40);
+    EXPECT_EQ(businesses, 4);
+    for (const auto& [position, count] : subBlocks) {
+        EXPECT_EQ(count, 1);
+        EXPECT_TRUE(std::abs(position.first) == 250 && std::abs(position.second) == 250)
+            << position.first << " " << position.second;
+    }
+    // 44 draws over 4 sub-blocks leave none empty (with this generator).
+    EXPECT_EQ(subBlocks.size(), 4u);
+}
+
+TEST(OldFormat, SubBlocksPerSideRoundTiesToEven) {
+    EXPECT_EQ(wc::subBlocksPerSide(750.0 * 750.0, 500), 2);  // 1.5 + 1 = 2.5 -> 2
+    EXPECT_EQ(wc::subBlocksPerSide(800.0 * 800.0, 500), 3);  // 1.6 + 1 = 2.6 -> 3
+    EXPECT_EQ(wc::subBlocksPerSide(1250.0 * 1250.0, 500), 4);  // 3.5 -> 4
+    EXPECT_EQ(wc::subBlocksPerSide(250000.4, 500), 2);
+}
+
+TEST(OldFormat, ScatterDrawsOncePerLineAndContinuesIntoTheNextBlock) {
+    // Two divided blocks at the centre itself, side a little under 1.6 sub-blocks (u = 3,
+    // sub-block centres -500, 0, 500). The first has 10 households and no businesses: ten
+    // draws. The second continues with draws 11 to 17 for households, 18 to 20 for
+    // businesses, and nothing else draws.
+    TempFolder folder;
+    wctest::writeFile(folder / "DRAW0001.in",
+                      wctest::oldFormatText({block("A", "-100", "40", "10", "0", "59.4579"),
+                                             block("B", "-100", "40", "7", "3", "59.4579")}));
+    TestRun t(folder.path());
+    convert(t, "DRAW0001.in");
+
+    wc::RandomGenerator fresh;
+    auto scatter = [&](int households, int businesses) {
+        std::map<int, std::pair<int, int>> bySubBlock;  // l -> households, businesses
+        for (int n = 0; n < households; ++n) {
+            bySubBlock[static_cast<int>(std::floor(1 + fresh.draw() * 3.0 * 3.0))].first += 1;
+        }
+        for (int n = 0; n < businesses; ++n) {
+            bySubBlock[static_cast<int>(std::floor(1 + fresh.draw() * 3.0 * 3.0))].second += 1;
+        }
+        return bySubBlock;
+    };
+    std::vector<std::string> expected;
+    auto expect = [&](const std::string& number, const std::map<int, std::pair<int, int>>& l) {
+        for (const auto& [index, counts] : l) {
+            const int x = -500 + (index - 1) % 3 * 500;
+            const int y = -500 + (index - 1) / 3 * 500;
+            expected.push_back(number + " " + std::to_string(x) + " " + std::to_string(y) +
+                               " " + std::to_string(counts.first) + " " +
+                               std::to_string(counts.second));
+        }
+    };
+    expect("A", scatter(10, 0));
+    expect("B", scatter(7, 3));
+    EXPECT_EQ(t.run.random.draw(), fresh.draw()) << "the conversion made other draws";
+
+    const wc::Projection projection = wc::makeProjection(-100, 40);
+    std::vector<std::string> written;
+    for (const wc::Location& location : records(t.run.locationFile())) {
+        wc::ProjectedPoint p = wc::projectLocation(projection, location.Lon, location.Lat);
+        written.push_back(location.CBNum + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                          " " + wc::trimmedNumberText(location.HH) + " " +
+                          std::to_string(location.Bus));
+    }
+    EXPECT_EQ(written, expected);
+}
+
+// A file whose large blocks draw numbers, and small ones around them.
+std::vector<OldBlockLine> mixedBlocks() {
+    return {block("1001", "-100.01", "40.02", "12", "3", "80"),
+            block("1002", "-100.03", "40.01", "4", "0", "2.5"),
+            block("1003", "-99.98", "39.99", "25", "7", "150"),
+            block("1004", "-100.00", "40.00", "1", "1", "0")};
+}
+
+TEST(OldFormat, ConvertingAgainAfterRestoringFromTheCopyGivesTheSameFile) {
+    TempFolder folder;
+    const std::string first = convertFile(folder, "AGAIN001.in", mixedBlocks());
+    wc::copyFile(folder / "AGAIN001.in1", folder / "AGAIN001.in");
+    TestRun t(folder.path());
+    convert(t, "AGAIN001.in");
+    EXPECT_EQ(wctest::readFile(folder / "AGAIN001.in"), first);
+}
+
+TEST(OldFormat, SingleFileRunAndThirdOfAListGiveTheSameFile) {
+    const std::string old = wctest::oldFormatText(mixedBlocks());
+
+    // Single-file mode through the whole driver; the stages after the raster may not be
+    // there yet, the conversion is done before them.
+    TempFolder single;
+    wctest::writeFile(single / "LISTC003.in", old);
+    wc::RunSettings settings;
+    settings.use_indFile = true;
+    settings.wc_code = "listc003";
+    wc::RecordingView view;
+    try {
+        wc::runJob(settings, single.path(), view, [] { return 0.0; });
+    } catch (const RunError& error) {
+        if (error.kind() != ErrorKind::NotAvailable) throw;
+    }
+    const std::string alone = wctest::readFile(wc::resolveName(single.path(), "LISTC003.in"));
+    ASSERT_EQ(alone.substr(0, 7), "BLOCK\r\n");
+
+    // A list of three old-format files, the first two drawing numbers of their own, taken
+    // one after the other through the same run state.
+    TempFolder list;
+    wctest::writeFile(list / "LISTA001.in",
+                      wctest::oldFormatText({block("A", "-90", "35", "300", "20", "400")}));
+    wctest::writeFile(list / "LISTB002.in",
+                      wctest::oldFormatText({block("B", "-91", "36", "17", "0", "90")}));
+    wctest::writeFile(list / "LISTC003.in", old);
+    TestRun t(list.path());
+    for (const std::string line : {"LISTA001.in", "LISTB002.in", "LISTC003.in"}) convert(t, line);
+    EXPECT_EQ(wctest::readFile(list / "LISTC003.in"), alone);
+}
+
+TEST(OldFormat, ListLineNamingTheCopyItselfKeepsTheData) {
+    // The list line names the ".in1" file (in another letter case than on disk): the copy
+    // would be the file itself, so it is left alone and read as it is.
+    const std::string old = wctest::oldFormatText(mixedBlocks());
+    TempFolder folder;
+    wctest::writeFile(folder / "self0001.IN1", old);
+    auto inode = [&] {
+        struct stat status {};
+        ::stat((folder / "self0001.IN1").c_str(), &status);
+        return status.st_ino;
+    };
+    const auto before = inode();
+    TestRun t(folder.path());
+    convert(t, "SELF0001.in1");
+
+    EXPECT_EQ(wctest::readFile(folder / "self0001.IN1"), old);
+    EXPECT_EQ(inode(), before) << "the old file was rewritten";
+    EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"SELF0001.in", "self0001.IN1"}));
+
+    TempFolder other;
+    EXPECT_EQ(wctest::readFile(folder / "SELF0001.in"),
+              convertFile(other, "SELF0001.in", mixedBlocks()));
+}
+
+TEST(OldFormat, BlankSwXSwYAndAShortLastLine) {
+    // The last line ends inside the area field: the area is what is there, and SwX, SwY,
+    // company and the attributes are empty texts. A line that ends before the longitude
+    // has neither position nor lines and is dropped.
+    TempFolder folder;
+    OldBlockLine first = block("7", "-100.5", "40.5", "2", "0", "1");
+    first.SwX = "-99";
+    first.SwY = "41";
+    first.company = "NOT LAST";
+    first.bedrock = "5";
+    const std::string text = wctest::oldFormatText({first, block("8", "", "", "", "", "")}) +
+                             block("9", "-100.5", "40.5", "1", "1", "1.25").text().substr(0, 58);
+    wctest::writeFile(folder / "SHORT001.in", text);
+    TestRun t(folder.path());
+    convert(t, "SHORT001.in");
+    std::vector<std::string> lines = wctest::readLines(folder / "SHORT001.in");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "BLOCK", "Wc_code, SwX, SwY, CenX, CenY, Company",
+                         "SHORT001,,,-100.5, 40.5,", wc::kLocationColumns,
+                         "7,-100.5,40.5,2,0,5,,,,,,1", "9,-100.5,40.5,1,1,,,,,,,1.2"}));
+}
+
+TEST(OldFormat, FailuresNameTheFileAndTheSettingAndLeaveNoHalfFile) {
+    struct Case {
+        const char* name;
+        std::vector<OldBlockLine> blocks;
+        std::string distanceLimit, divideFactor;
+        ErrorKind kind;
+        std::string mentions;
+        long line;
+    };
+    const std::vector<Case> cases = {
+        {"no lines", {block("1", "-100", "40", "0", "0", "1"), block("2", "-99", "41", "", "", "")},
+         "18000", "36", ErrorKind::DivisionByZero, "no lines", 0},
+        {"empty file", {}, "18000", "36", ErrorKind::DivisionByZero, "no lines", 0},
+        {"divide factor 0", {block("1", "-100", "40", "5", "0", "1")}, "18000", "0",
+         ErrorKind::DivisionByZero, "Block divide factor \"0\"", 0},
+        {"divide factor not a number", {block("1", "-100", "40", "5", "0", "1")}, "18000", "x",
+         ErrorKind::DivisionByZero, "Block divide factor \"x\"", 0},
+        // A distance limit of 0 makes every block with an area a large one, which a
+        // sub-block side of 0 cannot divide; the first such block ends the run.
+        {"distance limit 0",
+         {block("1", "-100", "40", "5", "0", "0"), block("2", "-100", "40", "5", "0", "1")}, "0",
+         "36", ErrorKind::DivisionByZero, "Distance limit \"0\"", 2},
+        {"businesses out of range", {block("1", "-100", "40", "5", "40000", "1")}, "18000", "36",
+         ErrorKind::Overflow, "businesses \"40000\"", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string old = wctest::oldFormatText(c.blocks);
+        wctest::writeFile(folder / "FAIL0001.in", old);
+        wc::RunSettings settings;
+        settings.distance_limit = c.distanceLimit;
+        settings.block_divide_factor = c.divideFactor;
+        TestRun t(folder.path());
+        try {
+            convert(t, "FAIL0001.in", settings);
+            ADD_FAILURE() << "no error";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.file(), "FAIL0001.in");
+            EXPECT_EQ(error.line(), c.line);
+            EXPECT_NE(error.message().find(c.mentions), std::string::npos) << error.message();
+        }
+        // The old file is still whole under its own name, the copy beside it, and no
+        // temporary file is left.
+        EXPECT_EQ(wctest::readFile(folder / "FAIL0001.in"), old);
+        EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"FAIL0001.in", "FAIL0001.in1"}));
+    }
+}
+
+}  // namespace
