@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <system_error>
+#include <unistd.h>
 
 #include "common/run_error.h"
 
@@ -20,6 +21,8 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// Only makes temporary names unique between the threads of a batch run; no result
+// depends on it.
 std::atomic<unsigned> temporaryCounter{0};
 
 }  // namespace
@@ -67,7 +70,8 @@ bool LineReader::next(std::string& line) {
 AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
     std::string leaf = target.filename().string();
     temporary_ = target.parent_path() /
-                 ("." + leaf + ".tmp" + std::to_string(temporaryCounter.fetch_add(1)));
+                 ("." + leaf + ".tmp" + std::to_string(::getpid()) + "-" +
+                  std::to_string(temporaryCounter.fetch_add(1)));
     out_.open(temporary_, std::ios::binary | std::ios::trunc);
     if (!out_) {
         throw RunError(ErrorKind::FileAccess, "cannot create file", target.filename().string());

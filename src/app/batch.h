@@ -1,0 +1,61 @@
+// Batch runs: the wirecenters of a list processed concurrently in one process, optionally
+// only one shard of the list, going on past failures, and passing over wirecenters whose
+// cluster file already exists. Each wirecenter runs exactly as in a sequential run (it
+// owns its tables, generator and clock readings), so its results do not depend on the
+// number of jobs or on the order in which wirecenters finish.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_settings.h"
+#include "app/run_view.h"
+#include "common/clock.h"
+
+namespace wc {
+
+struct BatchOptions {
+    // Wirecenters at once; 0 means one per core.
+    int jobs = 1;
+    bool keepGoing = false;
+    bool skipExisting = false;
+    // Shard K of N: the list lines whose position (from 1) is K modulo N.
+    int shardIndex = 1;
+    int shardCount = 1;
+    bool quiet = false;
+};
+
+// Parses "K/N" (1 <= K <= N); nullopt when the text is not of that form.
+std::optional<std::pair<int, int>> parseShard(const std::string& text);
+
+// The list lines a shard processes, in list order, with their positions from 1.
+struct ListEntry {
+    int position = 0;
+    std::string line;
+};
+std::vector<ListEntry> shardOf(const std::vector<std::string>& lines, int index, int count);
+
+// Makes the view a wirecenter's run draws on (its log lines are captured separately).
+using ViewFactory = std::function<std::unique_ptr<RunView>(const std::string& code)>;
+
+struct BatchResult {
+    int processed = 0;
+    int skipped = 0;
+    std::vector<std::string> failed;  // codes, in list order
+    bool stopped = false;             // a run error ended the run (without keep-going)
+};
+
+// Runs the list of `folder` ("infiles.lst", read directly: no "tmp.lst" is written, so
+// concurrent processes never collide on it) or the single line given. Log lines go to
+// `out` wirecenter by wirecenter in list order, then "Done!"; errors and the summary to
+// `err`. Each wirecenter's log also goes to "CODE.log" beside its cluster file.
+BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& folder,
+                     const BatchOptions& options, std::ostream& out, std::ostream& err,
+                     const ViewFactory& makeView = {}, const Clock& clock = systemClock());
+
+}  // namespace wc
