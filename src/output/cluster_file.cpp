@@ -1,11 +1,104 @@
 #include "output/cluster_file.h"
 
+#include <string>
+
+#include "app/run_settings.h"
+#include "app/wirecenter_run.h"
+#include "common/files.h"
+#include "common/numbers.h"
 #include "common/run_error.h"
+#include "common/text_line.h"
+#include "input/location_file.h"
+#include "output/subcentres.h"
 
 namespace wc {
 
-void writeClusterFile(WirecenterRun&, const RunSettings&) {
-    throw RunError(ErrorKind::NotAvailable, "the cluster file is not available in this build");
+namespace {
+
+std::string joined(std::initializer_list<int32_t> values) {
+    std::string line;
+    for (int32_t v : values) {
+        if (!line.empty()) line += ',';
+        line += trimmedNumberText(v);
+    }
+    return line;
+}
+
+void writeSummary(AtomicFileWriter& out, const WirecenterRun& run, const RunSettings& settings) {
+    out.writeLine(textLine("Wirecenter Code: ", run.code));
+    out.writeLine(textLine("Number of Customer Locations: ", run.locationCount));
+    out.writeLine(textLine("Block Divide Factor: ", settings.block_divide_factor));
+    out.writeLine(textLine("Raster Length (in feet): ", run.grid.rasterLength));
+    out.writeLine(textLine("Number of Populated Raster Cells: ", run.cellCount()));
+    out.writeLine(textLine("Number of Lines: ", run.totalLines));
+    out.writeLine(textLine("Number of Clusters: ", run.clusterCount()));
+    out.writeLine(textLine("Effective Distance Limit: ", run.effectiveDistanceLimit));
+    out.writeLine(textLine("Line Limit in Cluster: ", run.lineLimit));
+    out.writeLine(textLine("Line Limit Fill %: ", run.lineFillFraction));
+    // The run time is read here, after the tenth line, as late as the summary allows.
+    const double minutes = fixed4((run.clock() - run.startTime) / 60);
+    out.writeLine(textLine("Run-time in Minutes: ", minutes));
+    out.writeLine(textLine("Minutes spent optimizing: ", fixed4(run.optimizeSeconds / 60)));
+    out.writeLine(textLine("Before Noise: ", run.beginningNoise));
+    out.writeLine(textLine("After Noise: ", run.currentNoise));
+    if (run.beginningNoise > 0) {
+        const double change = static_cast<double>(run.beginningNoise - run.currentNoise) /
+                              static_cast<double>(run.beginningNoise);
+        out.writeLine(textLine("Percent Change: ", percent4(change)));
+    }
+    out.writeLine(textLine("Estimated Cost per Line: ", run.costPerLine));
+}
+
+void writeClusterSection(AtomicFileWriter& out, const ClusterTable& clusters) {
+    out.writeLine("");
+    out.writeLine(
+        "Cluster, X, Y, Lines, X1, Y1, X2, Y2, Bedrock, Hardness, Soil, WaterTbl, MinSlope, "
+        "MaxSlope");
+    for (int32_t k = 1; k <= clusters.size(); ++k) {
+        const Cluster& c = clusters[k];
+        out.writeLine(joined({k, c.x, c.y, c.lines, c.x1, c.y1, c.x2, c.y2}) + "," +
+                      c.attributes);
+    }
+}
+
+void writeLocationSection(AtomicFileWriter& out, const WirecenterRun& run,
+                          const RasterOrderTable& raster) {
+    out.writeLine("");
+    out.writeLine("X, Y, Cluster");
+    out.writeLine("");
+    LocationReader reader(run.locationFile());
+    Location location;
+    while (reader.next(location)) {
+        const ProjectedPoint p = projectLocation(run.projection, location.Lon, location.Lat);
+        const int32_t index = cellIndexOf(raster.grid(), p.x, p.y);
+        if (!raster.holds(index)) {
+            throw RunError(ErrorKind::BadRecord, "the location lies outside the raster",
+                           reader.displayName(), reader.lineNumber());
+        }
+        // A location whose raster cell holds no lines belongs to no cluster: no line.
+        const int32_t cluster = raster[index].cluster;
+        if (cluster > 0) out.writeLine(joined({p.x, p.y, cluster}));
+    }
+}
+
+}  // namespace
+
+void writeClusterFile(WirecenterRun& run, const RunSettings& settings) {
+    computeSubCentres(run.clusters, run.cells);
+
+    const std::string name = run.code + ".clu";
+    run.view.logLine(textLine("Writing ", name));
+
+    const RasterOrderTable raster = spreadCellsToRaster(run.cells, run.grid);
+
+    // Written under a temporary name and renamed over "CODE.clu" only when complete: a
+    // failure part-way leaves the previous file, never a half-written one.
+    AtomicFileWriter out(resolveName(run.folder, name));
+    writeSummary(out, run, settings);
+    takeOverAttributes(run.clusters, raster, run.locationFile(), run.projection);
+    writeClusterSection(out, run.clusters);
+    writeLocationSection(out, run, raster);
+    out.commit();
 }
 
 }  // namespace wc

@@ -1,0 +1,193 @@
+#include "output/subcentres.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "common/numbers.h"
+#include "common/run_error.h"
+#include "input/location_file.h"
+
+namespace wc {
+
+namespace {
+
+std::string clusterOutOfRange(int32_t cluster, int32_t count) {
+    return "cluster" + numberText(cluster) + " is outside the cluster table of" +
+           numberText(count) + " clusters";
+}
+
+// The sub-centres of a cluster of three or more cells. The farthest cell seeds the outlying
+// group; then the cell of the main group that gains most by joining it moves, one per
+// repetition, until no cell gains. The group sums are kept up to date instead of being
+// summed afresh: they are exact integers, so the centres are the same.
+void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<int32_t>& list,
+                  std::size_t farthest) {
+    std::vector<char> outlying(list.size(), 0);
+    LineSums main, outer;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i == farthest) {
+            outlying[i] = 1;
+            outer.add(cells[list[i]]);
+        } else {
+            main.add(cells[list[i]]);
+        }
+    }
+    while (true) {
+        const Centre c1 = lineWeightedCentre(main);
+        const Centre c2 = lineWeightedCentre(outer);
+        cluster.x1 = c1.x;
+        cluster.y1 = c1.y;
+        cluster.x2 = c2.x;
+        cluster.y2 = c2.y;
+
+        // Only a strictly positive gain moves a cell; on equal gains the first one found.
+        int64_t bestGain = 0;
+        std::size_t chosen = list.size();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (outlying[i]) continue;
+            const RasterCell& cell = cells[list[i]];
+            const int64_t gain = static_cast<int64_t>(rectilinearDistance(cell, c1.x, c1.y)) -
+                                 rectilinearDistance(cell, c2.x, c2.y);
+            if (gain > bestGain) {
+                bestGain = gain;
+                chosen = i;
+            }
+        }
+        if (chosen == list.size()) return;
+        outlying[chosen] = 1;
+        main.remove(cells[list[chosen]]);
+        outer.add(cells[list[chosen]]);
+    }
+}
+
+}  // namespace
+
+void computeSubCentres(ClusterTable& clusters, const CellTable& cells) {
+    const int32_t count = clusters.size();
+    // Every cluster's cells in cell-table order, gathered in one pass over the table.
+    std::vector<std::vector<int32_t>> members(static_cast<std::size_t>(count) + 1);
+    for (int32_t g = 1; g <= cells.size(); ++g) {
+        const int32_t k = cells[g].cluster;
+        if (k < 1 || k > count) {
+            throw RunError(ErrorKind::BadRecord,
+                           "cell" + numberText(g) + " names " + clusterOutOfRange(k, count));
+        }
+        members[static_cast<std::size_t>(k)].push_back(g);
+    }
+
+    for (int32_t k = 1; k <= count; ++k) {
+        Cluster& cluster = clusters[k];
+        const std::vector<int32_t>& list = members[static_cast<std::size_t>(k)];
+        if (list.size() <= 1) {
+            // One cell (the centre is that cell's position); no cell cannot occur in a
+            // final table, and the centre is then the only point the cluster has.
+            cluster.x1 = cluster.x2 = cluster.x;
+            cluster.y1 = cluster.y2 = cluster.y;
+            continue;
+        }
+        if (list.size() == 2) {
+            // Two cells are the two sub-centres themselves, in cell-table order.
+            cluster.x1 = cells[list[0]].x;
+            cluster.y1 = cells[list[0]].y;
+            cluster.x2 = cells[list[1]].x;
+            cluster.y2 = cells[list[1]].y;
+            continue;
+        }
+        // The farthest cell from the centre; only a strictly greater distance replaces the
+        // one found so far, so the first of equally distant cells is taken.
+        std::size_t farthest = 0;
+        int64_t farthestDistance = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const int64_t d = rectilinearDistance(cells[list[i]], cluster.x, cluster.y);
+            if (d > farthestDistance) {
+                farthestDistance = d;
+                farthest = i;
+            }
+        }
+        splitCluster(cluster, cells, list, farthest);
+    }
+}
+
+RasterOrderTable::RasterOrderTable(const CellTable& cells, const RasterGrid& grid)
+    : grid_(grid), cells_(cells.raw()) {
+    // The lookup relies on what the raster stage guarantees: populated cells in strictly
+    // ascending raster order, each inside the raster.
+    int32_t previous = 0;
+    for (const RasterCell& cell : cells_) {
+        if (cell.gridIndex <= previous || cell.gridIndex > grid_.cellTotal) {
+            throw RunError(ErrorKind::BadRecord,
+                           "the cell at raster index" + numberText(cell.gridIndex) +
+                               " is out of raster order (raster of" +
+                               numberText(grid_.cellTotal) + " cells)");
+        }
+        previous = cell.gridIndex;
+    }
+}
+
+const RasterCell& RasterOrderTable::operator[](int32_t index) const {
+    static const RasterCell kEmpty{};
+    if (!holds(index)) {
+        throw RunError(ErrorKind::BadRecord, "raster index" + numberText(index) +
+                                                 " is outside the raster of" +
+                                                 numberText(grid_.cellTotal) + " cells");
+    }
+    auto it = std::lower_bound(
+        cells_.begin(), cells_.end(), index,
+        [](const RasterCell& cell, int32_t wanted) { return cell.gridIndex < wanted; });
+    if (it == cells_.end() || it->gridIndex != index) return kEmpty;
+    return *it;
+}
+
+RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& grid) {
+    return RasterOrderTable(cells, grid);
+}
+
+std::string attributeText(const Location& location) {
+    std::string text = trimmedNumberText(location.Bedrock);
+    text += ',';
+    text += location.Hardness;
+    text += ',';
+    text += location.Soil;
+    text += ',';
+    text += trimmedNumberText(location.WaterTbl);
+    text += ',';
+    text += trimmedNumberText(location.MinSlope);
+    text += ',';
+    text += trimmedNumberText(location.MaxSlope);
+    return text;
+}
+
+void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
+                        const std::filesystem::path& locationFile, const Projection& projection) {
+    const int32_t count = clusters.size();
+    std::vector<int64_t> nearestDistance(static_cast<std::size_t>(count) + 1,
+                                         std::numeric_limits<int32_t>::max());
+    LocationReader reader(locationFile);
+    Location location;
+    while (reader.next(location)) {
+        const ProjectedPoint p = projectLocation(projection, location.Lon, location.Lat);
+        const int32_t index = cellIndexOf(raster.grid(), p.x, p.y);
+        if (!raster.holds(index)) {
+            throw RunError(ErrorKind::BadRecord, "the location lies outside the raster",
+                           reader.displayName(), reader.lineNumber());
+        }
+        const int32_t c = raster[index].cluster;
+        if (c == 0) continue;  // its raster cell holds no lines
+        if (c < 1 || c > count) {
+            throw RunError(ErrorKind::BadRecord, "the location's " + clusterOutOfRange(c, count),
+                           reader.displayName(), reader.lineNumber());
+        }
+        Cluster& cluster = clusters[c];
+        const int64_t d = std::llabs(static_cast<int64_t>(p.x) - cluster.x) +
+                          std::llabs(static_cast<int64_t>(p.y) - cluster.y);
+        // Strictly nearer only: the first location in the file wins a tie.
+        if (d < nearestDistance[static_cast<std::size_t>(c)]) {
+            nearestDistance[static_cast<std::size_t>(c)] = d;
+            cluster.attributes = attributeText(location);
+        }
+    }
+}
+
+}  // namespace wc

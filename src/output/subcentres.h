@@ -1,0 +1,53 @@
+// What the cluster file needs beyond the final clusters: each cluster's two sub-centres
+// (a main part around the centre and an outlying part), the cluster of every raster cell
+// found by its raster index, and each cluster's attributes, the soil and terrain values of
+// the customer location nearest to its centre.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "cluster/cluster_table.h"
+#include "raster/raster_grid.h"
+
+namespace wc {
+
+// Sets x1, y1, x2, y2 of every cluster from the cells that name it.
+void computeSubCentres(ClusterTable& clusters, const CellTable& cells);
+
+// The cell table laid over the full raster: entry i (1 to cellTotal) is the populated cell
+// whose gridIndex is i, or an all-zero record (cluster 0) where raster cell i holds no
+// lines. Only the populated cells are stored; a raster index is looked up among them, so
+// the table grows with the data and not with the extent of the raster.
+class RasterOrderTable {
+public:
+    RasterOrderTable() = default;
+    RasterOrderTable(const CellTable& cells, const RasterGrid& grid);
+
+    const RasterGrid& grid() const { return grid_; }
+    int32_t size() const { return grid_.cellTotal; }
+    // Whether a raster index lies within 1 to cellTotal.
+    bool holds(int32_t index) const { return index >= 1 && index <= grid_.cellTotal; }
+    // Entry `index` (1 to cellTotal); the all-zero record where the raster cell holds no lines.
+    const RasterCell& operator[](int32_t index) const;
+
+private:
+    RasterGrid grid_;
+    std::vector<RasterCell> cells_;  // ascending gridIndex
+};
+
+// Lays the cell table over the full raster of `grid`.
+RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& grid);
+
+// The six attribute values of a location joined by commas: Bedrock, Hardness, Soil,
+// WaterTbl, MinSlope, MaxSlope, the numbers rewritten in the number form.
+struct Location;
+std::string attributeText(const Location& location);
+
+// Gives every cluster the attributes of the location nearest to its centre (the first in
+// the file on ties), reading the location file once.
+void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
+                        const std::filesystem::path& locationFile, const Projection& projection);
+
+}  // namespace wc
