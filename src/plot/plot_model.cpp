@@ -16,7 +16,6 @@ PlotModel::PlotModel() {
 }
 
 void PlotModel::clear() {
-    // clear() keeps the vectors' capacity: clearing every pass allocates nothing.
     if (persistent_) persistentLayer_.clear();
     transientLayer_.clear();
     textX_ = scale_.left;
@@ -45,30 +44,24 @@ double PlotModel::textLineHeight() const { return std::abs(scale_.height()) * kT
 
 void PlotModel::printLine(const std::string& text) {
     textX_ = scale_.left;
-    PlotOp op;
-    op.kind = PlotOpKind::Text;
+    PlotOp& op = target().addText(text);
     op.x1 = textX_;
     op.y1 = textY_;
     op.size = textLineHeight();
-    op.text = text;
-    target().push_back(std::move(op));
     textY_ += textLineHeight();
     ++revision_;
 }
 
 void PlotModel::disc(double x, double y, double radius) {
-    PlotOp op;
-    op.kind = PlotOpKind::Disc;
+    PlotOp& op = target().add(PlotOpKind::Disc);
     op.x1 = x;
     op.y1 = y;
     op.size = radius;
-    target().push_back(std::move(op));
     ++revision_;
 }
 
 void PlotModel::line(double x1, double y1, double x2, double y2, std::optional<Rgb> colour) {
-    PlotOp op;
-    op.kind = PlotOpKind::Line;
+    PlotOp& op = target().add(PlotOpKind::Line);
     op.x1 = x1;
     op.y1 = y1;
     op.x2 = x2;
@@ -77,7 +70,6 @@ void PlotModel::line(double x1, double y1, double x2, double y2, std::optional<R
         op.coloured = true;
         op.colour = *colour;
     }
-    target().push_back(std::move(op));
     ++revision_;
 }
 

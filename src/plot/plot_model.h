@@ -43,21 +43,56 @@ struct PlotScale {
 
 enum class PlotOpKind : uint8_t { Disc, Line, Text };
 
-// One drawing operation in scale coordinates.
+// One drawing operation in scale coordinates. Plain data without a destructor, so a
+// layer of thousands is cleared at once and pushing one costs a copy of a few words.
 struct PlotOp {
     PlotOpKind kind = PlotOpKind::Disc;
     bool coloured = false;  // a line in `colour`; otherwise in the foreground colour
     Rgb colour{};
+    int32_t textIndex = 0;  // a text line: its text in the layer's texts
     double x1 = 0, y1 = 0;  // disc centre; line start; top-left corner of a text line
     double x2 = 0, y2 = 0;  // line end
     double size = 0;        // disc radius; height of a text line
-    std::string text;
 
     Rgb lineColour() const { return coloured ? colour : kPlotForeground; }
     bool operator==(const PlotOp&) const = default;
 };
 
-using PlotLayer = std::vector<PlotOp>;
+// The operations of one layer in drawing order; the texts of its text lines are kept
+// beside them.
+class PlotLayer {
+public:
+    std::size_t size() const { return ops_.size(); }
+    bool empty() const { return ops_.empty(); }
+    const PlotOp& operator[](std::size_t i) const { return ops_[i]; }
+    auto begin() const { return ops_.begin(); }
+    auto end() const { return ops_.end(); }
+    const std::string& text(const PlotOp& op) const {
+        return texts_[static_cast<std::size_t>(op.textIndex)];
+    }
+
+    PlotOp& add(PlotOpKind kind) {
+        PlotOp& op = ops_.emplace_back();
+        op.kind = kind;
+        return op;
+    }
+    PlotOp& addText(std::string text) {
+        PlotOp& op = add(PlotOpKind::Text);
+        op.textIndex = static_cast<int32_t>(texts_.size());
+        texts_.push_back(std::move(text));
+        return op;
+    }
+    // Keeps the capacity: clearing every pass allocates nothing.
+    void clear() {
+        ops_.clear();
+        texts_.clear();
+    }
+    void reserve(std::size_t count) { ops_.reserve(count); }
+
+private:
+    std::vector<PlotOp> ops_;
+    std::vector<std::string> texts_;
+};
 
 class PlotModel {
 public:

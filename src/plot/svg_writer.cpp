@@ -50,7 +50,7 @@ void appendAttribute(std::string& out, const char* name, double value) {
     out += '"';
 }
 
-void appendOp(std::string& out, const PlotOp& op) {
+void appendOp(std::string& out, const PlotLayer& layer, const PlotOp& op) {
     switch (op.kind) {
         case PlotOpKind::Disc:
             out += "<circle";
@@ -81,7 +81,7 @@ void appendOp(std::string& out, const PlotOp& op) {
             out += " stroke=\"none\" fill=\"";
             appendColour(out, kPlotForeground);
             out += "\">";
-            appendEscaped(out, op.text);
+            appendEscaped(out, layer.text(op));
             out += "</text>\n";
             break;
     }
@@ -133,7 +133,7 @@ std::string svgPicture(const PlotScale& scale, std::initializer_list<const PlotL
     appendColour(out, kDiscFill);
     out += "\" font-family=\"sans-serif\" xml:space=\"preserve\">\n";
     for (const PlotLayer* layer : layers) {
-        for (const PlotOp& op : *layer) appendOp(out, op);
+        for (const PlotOp& op : *layer) appendOp(out, *layer, op);
     }
     out += "</g>\n</svg>\n";
     return out;

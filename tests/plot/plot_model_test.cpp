@@ -65,7 +65,8 @@ TEST(PlotModel, PrintedLinesStartAtTheLeftEdgeOneUnderTheOther) {
     const auto& layer = model.persistentLayer();
     ASSERT_EQ(layer.size(), 2u);
     EXPECT_EQ(layer[0].kind, PlotOpKind::Text);
-    EXPECT_EQ(layer[0].text, "first");
+    EXPECT_EQ(layer.text(layer[0]), "first");
+    EXPECT_EQ(layer.text(layer[1]), "second");
     EXPECT_EQ(layer[0].x1, -1000);
     EXPECT_EQ(layer[0].y1, -1000);
     EXPECT_EQ(layer[0].size, h);
