@@ -56,13 +56,13 @@ struct OldBlock {
 
 // Runs a conversion that may fail and gives the failure the place in the old file.
 template <typename F>
-auto atPlace(F&& convert, const std::string& what, std::string_view text,
-             const std::string& file, long line) {
+auto atPlace(F&& convert, const std::string& what, std::string_view text, const std::string& file,
+             long line) {
     try {
         return convert();
     } catch (const RunError& error) {
-        throw RunError(error.kind(),
-                       what + " \"" + std::string(text) + "\": " + error.message(), file, line);
+        throw RunError(error.kind(), what + " \"" + std::string(text) + "\": " + error.message(),
+                       file, line);
     }
 }
 
@@ -80,19 +80,19 @@ OldBlock readOldBlock(std::string_view line, const std::string& file, long lineN
     block.lon = numericScan(lon);
     block.lat = numericScan(lat);
     block.area = numericScan(area);
-    block.households = atPlace([&] { return roundToInt32(numericScan(households)); },
-                               "households", trimmed(households), file, lineNumber);
-    block.businesses = atPlace([&] { return roundToInt16(numericScan(businesses)); },
-                               "businesses", trimmed(businesses), file, lineNumber);
-    block.lines = atPlace(
-        [&] { return checkedInt32(int64_t{block.households} + block.businesses); },
-        "households + businesses", trimmed(households) + " + " + trimmed(businesses), file,
-        lineNumber);
+    block.households = atPlace([&] { return roundToInt32(numericScan(households)); }, "households",
+                               trimmed(households), file, lineNumber);
+    block.businesses = atPlace([&] { return roundToInt16(numericScan(businesses)); }, "businesses",
+                               trimmed(businesses), file, lineNumber);
+    block.lines =
+        atPlace([&] { return checkedInt32(int64_t{block.households} + block.businesses); },
+                "households + businesses", trimmed(households) + " + " + trimmed(businesses), file,
+                lineNumber);
     block.SwX = trimmed(columnText(line, 63, 10));
     block.SwY = trimmed(columnText(line, 75, 10));
     block.company = trimmed(columnText(line, 95, 20));
-    static constexpr std::size_t kAttributeColumns[6][2] = {
-        {130, 8}, {139, 4}, {144, 8}, {153, 7}, {161, 7}, {169, 7}};
+    static constexpr std::size_t kAttributeColumns[6][2] = {{130, 8}, {139, 4}, {144, 8},
+                                                            {153, 7}, {161, 7}, {169, 7}};
     for (int i = 0; i < 6; ++i) {
         block.attributes[i] =
             trimmed(columnText(line, kAttributeColumns[i][0], kAttributeColumns[i][1]));
@@ -115,7 +115,7 @@ bool sameNameIgnoringCase(const fs::path& a, const fs::path& b) {
 // A plain table for the usual grids; very fine grids (a tiny sub-block side under a huge
 // block) keep only the sub-blocks that receive lines. Both are read in number order.
 class SubBlockCounts {
-public:
+  public:
     explicit SubBlockCounts(int64_t count) : count_(count) {
         if (count <= kDenseLimit) dense_.assign(static_cast<std::size_t>(count), {0, 0});
     }
@@ -136,7 +136,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr int64_t kDenseLimit = int64_t{1} << 22;
     std::pair<int32_t, int32_t>& at(int64_t l) {
         if (count_ <= kDenseLimit) return dense_[static_cast<std::size_t>(l - 1)];
@@ -164,8 +164,8 @@ int32_t subBlocksPerSide(double areaSquareFeet, int32_t subBlockSide) {
 void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     run.view.logLine("Reformatting input file, old file in *.in1.");
 
-    // Save the old file; when the list line already names the copy, keep it as it is
-    // (copying a file onto itself would destroy it).
+    // Save the old file. When the list line already names the copy (its code is the same
+    // eight characters), the file is read where it is rather than copied over itself.
     const fs::path source = resolveName(run.folder, run.listLine);
     const fs::path copy = resolveName(run.folder, run.code + ".in1");
     const bool isCopyAlready = sameNameIgnoringCase(source, copy) || sameFile(source, copy);
@@ -216,7 +216,8 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
                 settings.distance_limit + " / " + settings.block_divide_factor, file, 0);
     const double blockAreaLimit = quotient * quotient;
     const double subBlockSideMetres = subBlockSide / kFeetPerMetre;
-    const std::string subBlockArea = trimmedNumberText(subBlockSideMetres * subBlockSideMetres / 1000);
+    const std::string subBlockArea =
+        trimmedNumberText(subBlockSideMetres * subBlockSideMetres / 1000);
 
     // Block pass.
     LineReader reader(old);
@@ -231,9 +232,8 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
                 writeLocation(out, {block.number, block.lonText, block.latText,
                                     trimmedNumberText(block.households),
                                     trimmedNumberText(block.businesses), block.attributes[0],
-                                    block.attributes[1], block.attributes[2],
-                                    block.attributes[3], block.attributes[4],
-                                    block.attributes[5], block.areaText});
+                                    block.attributes[1], block.attributes[2], block.attributes[3],
+                                    block.attributes[4], block.attributes[5], block.areaText});
             }
             continue;
         }
@@ -243,18 +243,18 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
         if (subBlockSide <= 0) {
             throw RunError(ErrorKind::DivisionByZero,
                            "block " + block.number + " is larger than a sub-block, but the " +
-                               "sub-block side from Distance limit \"" +
-                               settings.distance_limit + "\" / Block divide factor \"" +
-                               settings.block_divide_factor + "\" is " +
-                               trimmedNumberText(subBlockSide) + " feet, so it cannot be divided",
+                               "sub-block side from Distance limit \"" + settings.distance_limit +
+                               "\" / Block divide factor \"" + settings.block_divide_factor +
+                               "\" is " + trimmedNumberText(subBlockSide) +
+                               " feet, so it cannot be divided",
                            file, lineNumber);
         }
         const ProjectedPoint centre =
             atPlace([&] { return projectLocation(projection, block.lon, block.lat); },
                     "the block position", block.lonText + " " + block.latText, file, lineNumber);
-        const int32_t u = atPlace([&] { return subBlocksPerSide(areaFeet, subBlockSide); },
-                                  "the sub-blocks per side of area", block.areaText, file,
-                                  lineNumber);
+        const int32_t u =
+            atPlace([&] { return subBlocksPerSide(areaFeet, subBlockSide); },
+                    "the sub-blocks per side of area", block.areaText, file, lineNumber);
         const int64_t count = int64_t{u} * u;
 
         const double E = centre.x - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
@@ -274,10 +274,10 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
             "the sub-block centres of block", block.number, file, lineNumber);
 
         SubBlockCounts counts(count);
-        for (int32_t n = 1; n <= block.households; ++n) {
+        for (int64_t n = 1; n <= block.households; ++n) {
             counts.addHousehold(pickSubBlock(run.random.draw(), u, count));
         }
-        for (int32_t n = 1; n <= block.businesses; ++n) {
+        for (int64_t n = 1; n <= block.businesses; ++n) {
             counts.addBusiness(pickSubBlock(run.random.draw(), u, count));
         }
 
@@ -289,11 +289,11 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
             const int32_t y = subBlockCentre(F, row);
             const double lon = x * 360.0 / projection.lonFeet + CenX;
             const double lat = y * 360.0 / kFeetPer360Lat + CenY;
-            writeLocation(out, {block.number, trimmedNumberText(lon), trimmedNumberText(lat),
-                                trimmedNumberText(households), trimmedNumberText(businesses),
-                                block.attributes[0], block.attributes[1], block.attributes[2],
-                                block.attributes[3], block.attributes[4], block.attributes[5],
-                                subBlockArea});
+            writeLocation(
+                out, {block.number, trimmedNumberText(lon), trimmedNumberText(lat),
+                      trimmedNumberText(households), trimmedNumberText(businesses),
+                      block.attributes[0], block.attributes[1], block.attributes[2],
+                      block.attributes[3], block.attributes[4], block.attributes[5], subBlockArea});
         });
     }
     out.commit();

@@ -1,14 +1,13 @@
 #include "input/old_format.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "app/run_driver.h"
 #include "common/files.h"
@@ -78,11 +77,19 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 // Small blocks only, so no draws: every byte of the result follows from the old file.
 // The '#' fill between the fields is never read.
 TEST(OldFormat, GoldenFileOfSmallBlocks) {
+    // clang-format off
+    // Each line in two halves: columns 1 to 62 (number, position, lines, area), then 63 to
+    // 175 (SwX, SwY, company, attributes).
     const std::string old =
-        "120010001001001##-100.50   #     40.25#    2.5#      1#1.5    -99.9     ##39.9      ##########OTHER CO            ###############12      #H2  #LOAM    #3.5    #0      #7.25   \r\n"
-        "120010001001002##-99.5     #40.75     #0      #1.5    #23.2257          ##          ##########                    ###############        #    #        #       #       #       \r\n"
-        "120010001001003##-90       #30        #0      #0      #.2               ##          ##########                    ###############1       #A   #X       #1      #1      #1      \r\n"
-        " 1200100010004 ##-100.25   #40.5      #      3#      0#       -100.2    ##40.4      ##########ACME TEL CO         ###############  7     #S   #CLAY    #10     #1.5    #12     \r\n";
+        "120010001001001##-100.50   #     40.25#    2.5#      1#1.5    "
+        "-99.9     ##39.9      ##########OTHER CO            ###############12      #H2  #LOAM    #3.5    #0      #7.25   \r\n"
+        "120010001001002##-99.5     #40.75     #0      #1.5    #23.2257"
+        "          ##          ##########                    ###############        #    #        #       #       #       \r\n"
+        "120010001001003##-90       #30        #0      #0      #.2     "
+        "          ##          ##########                    ###############1       #A   #X       #1      #1      #1      \r\n"
+        " 1200100010004 ##-100.25   #40.5      #      3#      0#       "
+        "-100.2    ##40.4      ##########ACME TEL CO         ###############  7     #S   #CLAY    #10     #1.5    #12     \r\n";
+    // clang-format on
     // Lines: 2.5 households round to 2 (ties to even) + 1; 1.5 businesses round to 2;
     // the third block has none and is dropped; 3 + 0. CenX = (-100.5 x 3 - 99.5 x 2 -
     // 100.25 x 3) / 8 = -100.15625, CenY = (40.25 x 3 + 40.75 x 2 + 40.5 x 3) / 8 =
@@ -145,10 +152,44 @@ TEST(OldFormat, AreaThresholdAndSubBlocksOfADividedBlock) {
 }
 
 TEST(OldFormat, SubBlocksPerSideRoundTiesToEven) {
-    EXPECT_EQ(wc::subBlocksPerSide(750.0 * 750.0, 500), 2);  // 1.5 + 1 = 2.5 -> 2
-    EXPECT_EQ(wc::subBlocksPerSide(800.0 * 800.0, 500), 3);  // 1.6 + 1 = 2.6 -> 3
+    EXPECT_EQ(wc::subBlocksPerSide(750.0 * 750.0, 500), 2);    // 1.5 + 1 = 2.5 -> 2
+    EXPECT_EQ(wc::subBlocksPerSide(800.0 * 800.0, 500), 3);    // 1.6 + 1 = 2.6 -> 3
     EXPECT_EQ(wc::subBlocksPerSide(1250.0 * 1250.0, 500), 4);  // 3.5 -> 4
     EXPECT_EQ(wc::subBlocksPerSide(250000.4, 500), 2);
+}
+
+// The records a divided block at the centre (-100, 40) should give: the scatter redone
+// with `draws`, one line "CBNum x y HH Bus" per sub-block with lines, in number order.
+std::vector<std::string> scatteredBlock(wc::RandomGenerator& draws, const std::string& number,
+                                        int households, int businesses, int64_t u, int side) {
+    std::map<int64_t, std::pair<int, int>> bySubBlock;  // l -> households, businesses
+    auto pick = [&] {
+        return static_cast<int64_t>(std::floor(1 + draws.draw() * double(u) * double(u)));
+    };
+    for (int n = 0; n < households; ++n) bySubBlock[pick()].first += 1;
+    for (int n = 0; n < businesses; ++n) bySubBlock[pick()].second += 1;
+    const double origin = -static_cast<double>((u - 1) * side) / 2;
+    std::vector<std::string> lines;
+    for (const auto& [l, counts] : bySubBlock) {
+        const auto x = std::nearbyint(origin + static_cast<double>((l - 1) % u * side));
+        const auto y = std::nearbyint(origin + static_cast<double>((l - 1) / u * side));
+        lines.push_back(number + " " + wc::trimmedNumberText(x) + " " + wc::trimmedNumberText(y) +
+                        " " + std::to_string(counts.first) + " " + std::to_string(counts.second));
+    }
+    return lines;
+}
+
+// The records of a location file in the same form, positions projected back to feet.
+std::vector<std::string> writtenBlocks(const fs::path& file) {
+    const wc::Projection projection = wc::makeProjection(-100, 40);
+    std::vector<std::string> written;
+    for (const wc::Location& location : records(file)) {
+        wc::ProjectedPoint p = wc::projectLocation(projection, location.Lon, location.Lat);
+        written.push_back(location.CBNum + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
+                          " " + wc::trimmedNumberText(location.HH) + " " +
+                          std::to_string(location.Bus));
+    }
+    return written;
 }
 
 TEST(OldFormat, ScatterDrawsOncePerLineAndContinuesIntoTheNextBlock) {
@@ -164,39 +205,31 @@ TEST(OldFormat, ScatterDrawsOncePerLineAndContinuesIntoTheNextBlock) {
     convert(t, "DRAW0001.in");
 
     wc::RandomGenerator fresh;
-    auto scatter = [&](int households, int businesses) {
-        std::map<int, std::pair<int, int>> bySubBlock;  // l -> households, businesses
-        for (int n = 0; n < households; ++n) {
-            bySubBlock[static_cast<int>(std::floor(1 + fresh.draw() * 3.0 * 3.0))].first += 1;
-        }
-        for (int n = 0; n < businesses; ++n) {
-            bySubBlock[static_cast<int>(std::floor(1 + fresh.draw() * 3.0 * 3.0))].second += 1;
-        }
-        return bySubBlock;
-    };
-    std::vector<std::string> expected;
-    auto expect = [&](const std::string& number, const std::map<int, std::pair<int, int>>& l) {
-        for (const auto& [index, counts] : l) {
-            const int x = -500 + (index - 1) % 3 * 500;
-            const int y = -500 + (index - 1) / 3 * 500;
-            expected.push_back(number + " " + std::to_string(x) + " " + std::to_string(y) +
-                               " " + std::to_string(counts.first) + " " +
-                               std::to_string(counts.second));
-        }
-    };
-    expect("A", scatter(10, 0));
-    expect("B", scatter(7, 3));
-    EXPECT_EQ(t.run.random.draw(), fresh.draw()) << "the conversion made other draws";
-
-    const wc::Projection projection = wc::makeProjection(-100, 40);
-    std::vector<std::string> written;
-    for (const wc::Location& location : records(t.run.locationFile())) {
-        wc::ProjectedPoint p = wc::projectLocation(projection, location.Lon, location.Lat);
-        written.push_back(location.CBNum + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
-                          " " + wc::trimmedNumberText(location.HH) + " " +
-                          std::to_string(location.Bus));
+    std::vector<std::string> expected = scatteredBlock(fresh, "A", 10, 0, 3, 500);
+    for (const std::string& line : scatteredBlock(fresh, "B", 7, 3, 3, 500)) {
+        expected.push_back(line);
     }
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(t.run.random.draw(), fresh.draw()) << "the conversion made other draws";
+    EXPECT_EQ(writtenBlocks(t.run.locationFile()), expected);
+}
+
+TEST(OldFormat, VeryFineGridOfSubBlocks) {
+    // A sub-block side of 1 foot under a block of about 4.3 million square feet: u = 2076,
+    // more sub-blocks than are worth a table. The centres start at -1037.5 and so round
+    // ties to even (-1038, -1036, -1036, -1034, ...).
+    wc::RunSettings settings;
+    settings.distance_limit = "36";
+    TempFolder folder;
+    wctest::writeFile(folder / "FINE0001.in",
+                      wctest::oldFormatText({block("F", "-100", "40", "6", "2", "400")}));
+    TestRun t(folder.path());
+    convert(t, "FINE0001.in", settings);
+    ASSERT_EQ(wc::subBlocksPerSide(400 * 1000 * wc::kFeetPerMetre * wc::kFeetPerMetre, 1), 2076);
+    wc::RandomGenerator fresh;
+    EXPECT_EQ(writtenBlocks(t.run.locationFile()), scatteredBlock(fresh, "F", 6, 2, 2076, 1));
+    const std::string first = wctest::readLines(t.run.locationFile())[4];
+    const double area = 1 / wc::kFeetPerMetre * (1 / wc::kFeetPerMetre) / 1000;
+    EXPECT_EQ(first.substr(first.rfind(',') + 1), wc::trimmedNumberText(area));
 }
 
 // A file whose large blocks draw numbers, and small ones around them.
@@ -288,10 +321,10 @@ TEST(OldFormat, BlankSwXSwYAndAShortLastLine) {
     TestRun t(folder.path());
     convert(t, "SHORT001.in");
     std::vector<std::string> lines = wctest::readLines(folder / "SHORT001.in");
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "BLOCK", "Wc_code, SwX, SwY, CenX, CenY, Company",
-                         "SHORT001,,,-100.5, 40.5,", wc::kLocationColumns,
-                         "7,-100.5,40.5,2,0,5,,,,,,1", "9,-100.5,40.5,1,1,,,,,,,1.2"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"BLOCK", "Wc_code, SwX, SwY, CenX, CenY, Company",
+                                               "SHORT001,,,-100.5, 40.5,", wc::kLocationColumns,
+                                               "7,-100.5,40.5,2,0,5,,,,,,1",
+                                               "9,-100.5,40.5,1,1,,,,,,,1.2"}));
 }
 
 TEST(OldFormat, FailuresNameTheFileAndTheSettingAndLeaveNoHalfFile) {
@@ -304,20 +337,44 @@ TEST(OldFormat, FailuresNameTheFileAndTheSettingAndLeaveNoHalfFile) {
         long line;
     };
     const std::vector<Case> cases = {
-        {"no lines", {block("1", "-100", "40", "0", "0", "1"), block("2", "-99", "41", "", "", "")},
-         "18000", "36", ErrorKind::DivisionByZero, "no lines", 0},
+        {"no lines",
+         {block("1", "-100", "40", "0", "0", "1"), block("2", "-99", "41", "", "", "")},
+         "18000",
+         "36",
+         ErrorKind::DivisionByZero,
+         "no lines",
+         0},
         {"empty file", {}, "18000", "36", ErrorKind::DivisionByZero, "no lines", 0},
-        {"divide factor 0", {block("1", "-100", "40", "5", "0", "1")}, "18000", "0",
-         ErrorKind::DivisionByZero, "Block divide factor \"0\"", 0},
-        {"divide factor not a number", {block("1", "-100", "40", "5", "0", "1")}, "18000", "x",
-         ErrorKind::DivisionByZero, "Block divide factor \"x\"", 0},
+        {"divide factor 0",
+         {block("1", "-100", "40", "5", "0", "1")},
+         "18000",
+         "0",
+         ErrorKind::DivisionByZero,
+         "Block divide factor \"0\"",
+         0},
+        {"divide factor not a number",
+         {block("1", "-100", "40", "5", "0", "1")},
+         "18000",
+         "x",
+         ErrorKind::DivisionByZero,
+         "Block divide factor \"x\"",
+         0},
         // A distance limit of 0 makes every block with an area a large one, which a
         // sub-block side of 0 cannot divide; the first such block ends the run.
         {"distance limit 0",
-         {block("1", "-100", "40", "5", "0", "0"), block("2", "-100", "40", "5", "0", "1")}, "0",
-         "36", ErrorKind::DivisionByZero, "Distance limit \"0\"", 2},
-        {"businesses out of range", {block("1", "-100", "40", "5", "40000", "1")}, "18000", "36",
-         ErrorKind::Overflow, "businesses \"40000\"", 1},
+         {block("1", "-100", "40", "5", "0", "0"), block("2", "-100", "40", "5", "0", "1")},
+         "0",
+         "36",
+         ErrorKind::DivisionByZero,
+         "Distance limit \"0\"",
+         2},
+        {"businesses out of range",
+         {block("1", "-100", "40", "5", "40000", "1")},
+         "18000",
+         "36",
+         ErrorKind::Overflow,
+         "businesses \"40000\"",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,7 +397,8 @@ TEST(OldFormat, FailuresNameTheFileAndTheSettingAndLeaveNoHalfFile) {
         // The old file is still whole under its own name, the copy beside it, and no
         // temporary file is left.
         EXPECT_EQ(wctest::readFile(folder / "FAIL0001.in"), old);
-        EXPECT_EQ(filesIn(folder.path()), (std::vector<std::string>{"FAIL0001.in", "FAIL0001.in1"}));
+        EXPECT_EQ(filesIn(folder.path()),
+                  (std::vector<std::string>{"FAIL0001.in", "FAIL0001.in1"}));
     }
 }
 
