@@ -122,7 +122,7 @@ const Place kRuralPlaces[] = {
     {-96.9289, 35.8681, "40", "081", "CHANDLER", "Red Earth Telephone"},
     {-93.6091, 42.0308, "19", "169", "AMES", "Heartland Rural Tel"},
     {-100.3510, 44.3683, "46", "065", "PIERRE", "Missouri Valley Tel"},
-    {-89.1765, 37.0053, "17", "003", "CAIRO", "Delta Rural Telephone"},
+    {-89.1765, 37.0053, "17", "003", "CAIRO", "Delta Rural Tel"},
     {-108.5007, 45.7833, "30", "111", "BILLINGS", "Big Sky Rural Tel"},
 };
 
