@@ -71,6 +71,9 @@ public:
     void plotPrint() override {
         if (inner_) inner_->plotPrint();
     }
+    void plotFirstDivideComplete() override {
+        if (inner_) inner_->plotFirstDivideComplete();
+    }
 
 private:
     RunView* inner_;

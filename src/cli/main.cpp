@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/batch.h"
 #include "app/run_driver.h"
 #include "app/run_settings.h"
 #include "cli/console_view.h"
@@ -22,6 +23,11 @@ int main(int argc, char** argv) {
     std::string optimization = "auto";
     bool plot = false;
     bool quiet = false;
+    int jobs = 1;
+    bool keepGoing = false;
+    bool skipExisting = false;
+    std::string shard;
+    long optPasses = 0;
 
     CLI::App app{"wcluster: groups the customer locations of telephone wirecenters into "
                  "clusters of lines and estimates the cost per line.",
@@ -45,6 +51,20 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"auto", "full", "reassign"}));
     app.add_flag("--plot", plot, "make plot: write the pictures as SVG files beside the results");
     app.add_flag("-q,--quiet", quiet, "no log lines on standard output");
+    app.add_option("-j,--jobs", jobs,
+                   "wirecenters processed at once (default 1; 0: one per core); each "
+                   "wirecenter's log also goes to CODE.log")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--keep-going", keepGoing,
+                 "record a wirecenter's run error and go on with the next; exit 1 at the end");
+    app.add_flag("--skip-existing", skipExisting,
+                 "pass over a wirecenter whose cluster file exists (resume a run)");
+    app.add_option("--shard", shard,
+                   "K/N: only the list lines whose position (from 1) is K modulo N");
+    app.add_option("--opt-passes", optPasses,
+                   "end the full optimisation after N passes instead of its time budget, so "
+                   "results are the same on every machine")
+        ->check(CLI::PositiveNumber);
 
     try {
         app.parse(argc, argv);
@@ -78,6 +98,37 @@ int main(int argc, char** argv) {
 
     std::optional<std::filesystem::path> pictureFolder;
     if (plot) pictureFolder = folder;
+    if (app.count("--opt-passes")) settings.optPasses = optPasses;
+
+    const bool batch = app.count("--jobs") || keepGoing || skipExisting || !shard.empty();
+    if (batch) {
+        wc::BatchOptions options;
+        options.jobs = jobs;
+        options.keepGoing = keepGoing;
+        options.skipExisting = skipExisting;
+        options.quiet = quiet;
+        if (!shard.empty()) {
+            auto parsed = wc::parseShard(shard);
+            if (!parsed) {
+                std::cerr << "wcluster: --shard takes K/N with 1 <= K <= N, not " << shard << "\n";
+                return 2;
+            }
+            options.shardIndex = parsed->first;
+            options.shardCount = parsed->second;
+        }
+        auto makeView = [&](const std::string&) -> std::unique_ptr<wc::RunView> {
+            return std::make_unique<wc::ConsoleView>(true, false, pictureFolder);
+        };
+        try {
+            wc::BatchResult result =
+                wc::runBatch(settings, folder, options, std::cout, std::cerr, makeView);
+            return result.failed.empty() ? 0 : 1;
+        } catch (const wc::RunError& error) {
+            std::cout.flush();
+            std::cerr << "wcluster: " << error.what() << "\n";
+            return 1;
+        }
+    }
     wc::ConsoleView view(quiet, isatty(STDERR_FILENO) != 0, pictureFolder);
     try {
         wc::runJob(settings, folder, view);
