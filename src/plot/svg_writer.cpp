@@ -10,9 +10,12 @@ namespace wc {
 
 namespace {
 
-// The shortest text that reads back as the same double.
+// Thousandths of a foot are far below a pixel; rounding to them keeps the file short
+// (517.656 rather than 517.6560000000001).
 void appendNumber(std::string& out, double value) {
     if (!std::isfinite(value)) value = 0;
+    value = std::round(value * 1000) / 1000;
+    if (value == 0) value = 0;  // no "-0"
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
