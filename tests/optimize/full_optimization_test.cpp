@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <random>
 
 #include "app/run_driver.h"
@@ -367,8 +369,10 @@ void compareForms(const std::function<void(wc::WirecenterRun&)>& make,
 }
 
 TEST(FullOptimization, FastMatchesLiteralOnManySmallWirecenters) {
+    const char* many = std::getenv("WCLUSTER_MANY_SEEDS");  // for a longer search
+    const int count = many ? std::atoi(many) : 400;
     std::mt19937 seeds(20261222);
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < count; ++i) {
         unsigned seed = seeds();
         std::mt19937 shapeRng(seed);
         wctest::OptimizationInputShape shape = wctest::randomSmallShape(shapeRng);
@@ -385,23 +389,37 @@ TEST(FullOptimization, FastMatchesLiteralOnManySmallWirecenters) {
 }
 
 TEST(FullOptimization, FastMatchesLiteralOnLargerWirecenters) {
-    for (unsigned seed : {1u, 2u, 3u}) {
+    struct Large {
+        const char* what;
+        int32_t rasterLength, maxLines, nearestRounds, centreJitter, distanceLimit, lineLimit;
+    };
+    const std::vector<Large> cases = {
+        {"blocks as they are", 100, 40, 0, 0, 1000000, 1000000},
+        {"settled, distance pressure", 100, 40, 2, 0, 700, 1000000},
+        {"settled, both limits", 100, 40, 2, 0, 700, 400},
+        {"heavy cells, far apart, centres off", 2000, 1500, 1, 3000, 1000000, 1000000},
+    };
+    unsigned seed = 0;
+    for (const Large& c : cases) {
         wctest::OptimizationInputShape shape;
         shape.columns = 30;
         shape.rows = 25;
         shape.populated = 0.7;
         shape.townCentre = true;
-        shape.maxLines = 40;
         shape.blockCells = 5;
-        shape.nearestRounds = seed == 1 ? 0 : 2;
-        if (seed != 1) shape.effectiveDistanceLimit = 700;
-        if (seed == 3) shape.lineLimit = 400;
+        shape.rasterLength = c.rasterLength;
+        shape.maxLines = c.maxLines;
+        shape.nearestRounds = c.nearestRounds;
+        shape.centreJitter = c.centreJitter;
+        shape.effectiveDistanceLimit = c.distanceLimit;
+        shape.lineLimit = c.lineLimit;
+        ++seed;
         compareForms(
             [&](wc::WirecenterRun& run) {
                 std::mt19937 rng(seed);
                 makeOptimizationInput(run, shape, rng);
             },
-            settingsWithBudget("1000"), "large seed " + std::to_string(seed));
+            settingsWithBudget("1000"), c.what);
     }
 }
 

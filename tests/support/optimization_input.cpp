@@ -119,10 +119,19 @@ OptimizationInputShape randomSmallShape(std::mt19937& rng) {
     OptimizationInputShape s;
     s.columns = uniform(rng, 1, 14);
     s.rows = uniform(rng, 1, 14);
-    s.rasterLength = uniform(rng, 0, 3) == 0 ? uniform(rng, 1, 7) : 100;
+    switch (uniform(rng, 0, 5)) {
+        case 0: s.rasterLength = uniform(rng, 1, 7); break;
+        case 1: s.rasterLength = uniform(rng, 500, 5000); break;
+        default: s.rasterLength = 100; break;
+    }
     s.populated = 0.3 + 0.7 * std::uniform_real_distribution<double>(0, 1)(rng);
     // Few distinct line counts and a regular grid make equal gains common.
-    s.maxLines = uniform(rng, 0, 2) == 0 ? 1 : uniform(rng, 2, 30);
+    // Now and then a few heavy cells among light ones.
+    switch (uniform(rng, 0, 5)) {
+        case 0: case 1: s.maxLines = 1; break;
+        case 2: s.maxLines = uniform(rng, 100, 3000); break;
+        default: s.maxLines = uniform(rng, 2, 30); break;
+    }
     s.townCentre = uniform(rng, 0, 3) == 0;
     s.blockCells = uniform(rng, 1, 6);
     s.nearestRounds = uniform(rng, 0, 2);

@@ -1,0 +1,177 @@
+// Time to convergence of the full optimisation (no improving move left) on generated
+// wirecenters of about 1000 and 3000 populated cells, the plain transcription beside it,
+// and the heap the stage holds at its peak (the noise matrix and the member lists).
+//
+//   build/bench/full_optimization_bench --benchmark_counters_tabular=true
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <sys/resource.h>
+
+#include "app/run_settings.h"
+#include "app/run_view.h"
+#include "app/wirecenter_run.h"
+#include "optimize/full_optimization.h"
+#include "reference/full_optimization_literal.h"
+#include "support/optimization_input.h"
+
+// Heap in use and its peak, to measure what the stage itself allocates.
+namespace {
+std::atomic<long long> heapInUse{0};
+std::atomic<long long> heapPeak{0};
+
+void noteAllocation(long long bytes) {
+    long long now = heapInUse.fetch_add(bytes) + bytes;
+    long long peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+}  // namespace
+
+// The block's size is kept in front of it, so the pairing of operator new with malloc and
+// of operator delete with free is deliberate.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    if (!block) throw std::bad_alloc();
+    *block = size;
+    noteAllocation(static_cast<long long>(size));
+    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    char* block = static_cast<char*>(p) - sizeof(std::max_align_t);
+    heapInUse.fetch_sub(static_cast<long long>(*reinterpret_cast<std::size_t*>(block)));
+    std::free(block);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+class NullView : public wc::RunView {
+public:
+    void logLine(const std::string&) override {}
+    void showStatus(const std::vector<std::string>&) override {}
+    void clearPanels() override {}
+    void showCode(const std::string&) override {}
+};
+
+// A town with its rural surroundings on a 500-foot raster, clustered by blocks of 8 x 8
+// raster cells settled by two nearest-centre rounds, under the default limits (18000 feet
+// less a cell's spread, 2000 lines).
+wctest::OptimizationInputShape shapeFor(int cells) {
+    wctest::OptimizationInputShape shape;
+    shape.rasterLength = 500;
+    shape.populated = 0.6;
+    shape.townCentre = true;
+    shape.maxLines = 40;
+    shape.blockCells = 8;
+    shape.nearestRounds = 2;
+    shape.effectiveDistanceLimit = 17750;
+    shape.lineLimit = 2000;
+    // About 0.55 of the raster is populated, more near the middle and less at the edges.
+    int side = static_cast<int>(std::lround(std::sqrt(cells / 0.55)));
+    shape.columns = side;
+    shape.rows = side;
+    return shape;
+}
+
+struct Input {
+    NullView view;
+    wc::WirecenterRun run{view, ".", [] { return 0.0; }};  // the clock stands still
+};
+
+void makeInput(Input& input, int cells) {
+    std::mt19937 rng(12345);
+    wctest::makeOptimizationInput(input.run, shapeFor(cells), rng);
+}
+
+wc::RunSettings convergeSettings() {
+    wc::RunSettings s;
+    s.use_fullopt = true;
+    s.use_auto = false;
+    s.Opt_time = "1000000";  // with the clock standing still: until no move is left
+    return s;
+}
+
+template <bool literal>
+std::size_t runOnce(Input& input) {
+    wc::RunSettings s = convergeSettings();
+    if constexpr (literal) return wcref::literalFullOptimization(input.run, s).size();
+    return wc::runFullOptimizationMoves(input.run, s).size();
+}
+
+template <bool literal>
+void BM_FullOptimization(benchmark::State& state) {
+    const int cells = static_cast<int>(state.range(0));
+    std::size_t moves = 0;
+    long long peak = 0;
+    Input probe;
+    makeInput(probe, cells);
+    const int cellCount = probe.run.cellCount(), clusterCount = probe.run.clusterCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Input input;
+        makeInput(input, cells);
+        long long base = heapInUse.load();
+        heapPeak.store(base);
+        state.ResumeTiming();
+        moves = runOnce<literal>(input);
+        state.PauseTiming();
+        peak = heapPeak.load() - base;
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = cellCount;
+    state.counters["clusters"] = clusterCount;
+    state.counters["moves"] = static_cast<double>(moves);
+    state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// Both forms on the same input in one run: the ratio of their times.
+void BM_LiteralOverFast(benchmark::State& state) {
+    const int cells = static_cast<int>(state.range(0));
+    double fastSeconds = 0, literalSeconds = 0;
+    for (auto _ : state) {
+        Input fast, literal;
+        makeInput(fast, cells);
+        makeInput(literal, cells);
+        auto t0 = std::chrono::steady_clock::now();
+        std::size_t fastMoves = runOnce<false>(fast);
+        auto t1 = std::chrono::steady_clock::now();
+        std::size_t literalMoves = runOnce<true>(literal);
+        auto t2 = std::chrono::steady_clock::now();
+        if (fastMoves != literalMoves || fast.run.cells != literal.run.cells) {
+            state.SkipWithError("the two forms disagree");
+            return;
+        }
+        fastSeconds = std::chrono::duration<double>(t1 - t0).count();
+        literalSeconds = std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["fast_s"] = fastSeconds;
+    state.counters["literal_s"] = literalSeconds;
+    state.counters["ratio"] = literalSeconds / fastSeconds;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["process_maxrss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullOptimization<false>)
+    ->Name("Fast")
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullOptimization<true>)
+    ->Name("Literal")
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralOverFast)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
