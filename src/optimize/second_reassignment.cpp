@@ -1,13 +1,22 @@
 #include "optimize/second_reassignment.h"
 
-#include "common/run_error.h"
+#include "app/wirecenter_run.h"
+#include "common/text_line.h"
+#include "optimize/reassignment.h"
 
 namespace wc {
 
-void runSecondReassignment(WirecenterRun&, const RunSettings&) {
-    throw RunError(ErrorKind::NotAvailable, "the second reassignment is not available in this build");
+void runSecondReassignment(WirecenterRun& run, const RunSettings& settings) {
+    runReassignmentPasses(run, settings, RecentringRule::Second, "Noise after 2nd reassignment: ");
 }
 
-int32_t countClustersAboveLineLimit(WirecenterRun&) { return 0; }
+int32_t countClustersAboveLineLimit(WirecenterRun& run) {
+    int32_t count = 0;
+    for (const Cluster& c : run.clusters) {
+        if (c.lines > run.lineLimit) ++count;
+    }
+    run.view.logLine(textLine("Clusters above linelimit: ", count));
+    return count;
+}
 
 }  // namespace wc

@@ -1,0 +1,94 @@
+// The engine's divisive method against its plain transcription on many generated cell
+// tables: regular grids where distances tie everywhere, scattered cells, tight and loose
+// line and distance limits, negative distance limits.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cluster/divisive.h"
+#include "reference/divisive_literal.h"
+#include "support/cluster_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using wctest::CellLayout;
+
+struct Case {
+    CellLayout layout;
+    int32_t limit;
+    int32_t lineLimit;
+    std::string fill;
+};
+
+Case randomCase(std::mt19937_64& rng, int maxSide) {
+    std::uniform_int_distribution<int> side(1, maxSide);
+    std::uniform_int_distribution<int> pick(0, 99);
+    Case c;
+    c.layout.columns = side(rng);
+    c.layout.rows = side(rng);
+    c.layout.rasterLength = pick(rng) < 50 ? 100 : 37 + pick(rng) * 7;
+    c.layout.fill = 0.2 + pick(rng) / 125.0;
+    c.layout.onCorners = pick(rng) < 50;
+    c.layout.minLines = 1;
+    c.layout.maxLines = pick(rng) < 30 ? 1 : 1 + pick(rng);
+    c.layout.hotSpots = pick(rng) % 3;
+    c.layout.hotLines = pick(rng) * 3;
+    const int32_t span = (c.layout.columns + c.layout.rows) * c.layout.rasterLength;
+    switch (pick(rng) % 5) {
+        case 0: c.limit = -1 - pick(rng); break;
+        case 1: c.limit = pick(rng) % 5 * c.layout.rasterLength + pick(rng) % 3 - 1; break;
+        case 2: c.limit = span / (2 + pick(rng) % 6); break;
+        default: c.limit = span / 4 + pick(rng) * span / 100; break;
+    }
+    c.lineLimit = pick(rng) < 30 ? 20 + pick(rng) : 50 + pick(rng) * 20;
+    const char* fills[] = {"50", "50", "33", "100", "10", "0", "abc", "75.5", "150"};
+    c.fill = fills[pick(rng) % 9];
+    return c;
+}
+
+void expectSame(const Case& c, uint64_t seed) {
+    wctest::TestRun fast, literal;
+    wc::RunSettings settings;
+    settings.line_limit_fill = c.fill;
+    for (wctest::TestRun* t : {&fast, &literal}) {
+        t->run.cells = wctest::generateCells(c.layout, seed);
+        t->run.effectiveDistanceLimit = c.limit;
+        t->run.lineLimit = c.lineLimit;
+    }
+    wc::runDivisiveMethod(fast.run, settings);
+    wcref::runDivisiveMethodLiteral(literal.run, settings);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", cells " + std::to_string(fast.run.cellCount()) +
+                 ", limit " + std::to_string(c.limit) + ", line limit " +
+                 std::to_string(c.lineLimit) + ", fill " + c.fill);
+    ASSERT_EQ(fast.run.cells, literal.run.cells);
+    ASSERT_EQ(fast.run.clusters, literal.run.clusters);
+    ASSERT_EQ(fast.view.events, literal.view.events);
+    ASSERT_EQ(fast.run.lineFillFraction, literal.run.lineFillFraction);
+}
+
+TEST(DivisiveCompare, ManySmallTables) {
+    std::mt19937_64 rng(20261222);
+    for (int i = 0; i < 600; ++i) {
+        const uint64_t seed = rng();
+        expectSame(randomCase(rng, 14), seed);
+    }
+}
+
+TEST(DivisiveCompare, FewLargeTables) {
+    std::mt19937_64 rng(4242);
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t seed = rng();
+        Case c;
+        // A negative limit leaves one cluster per cell, whose merge step the plain
+        // transcription takes long over; a smaller table shows the same.
+        c.layout = wctest::wirecenterLayout(i == 3 ? 400 : 1500);
+        c.layout.onCorners = i % 2 == 0;
+        c.limit = i == 3 ? -3 : 4000 + 5000 * i;
+        c.lineLimit = 2000;
+        c.fill = "50";
+        expectSame(c, seed);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The engine's reassignment passes against their plain transcription on many generated
+// wirecenters, with both recentring rules: clusters from the divisive method and from
+// random centres, line limits that leave many clusters to be relieved, tight and negative
+// distance limits, regular grids where every distance ties.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cluster/cluster_table.h"
+#include "cluster/divisive.h"
+#include "optimize/reassignment.h"
+#include "reference/reassignment_literal.h"
+#include "support/cluster_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using wc::RecentringRule;
+
+struct Start {
+    wc::CellTable cells;
+    wc::ClusterTable clusters;
+    int32_t limit = 0;
+    int32_t lineLimit = 0;
+};
+
+// Cells and a cluster table that meet the hand-over contract.
+Start randomStart(std::mt19937_64& rng, int maxSide) {
+    std::uniform_int_distribution<int> pick(0, 99);
+    wctest::CellLayout layout;
+    layout.columns = 1 + pick(rng) % maxSide;
+    layout.rows = 1 + pick(rng) % maxSide;
+    layout.rasterLength = pick(rng) < 50 ? 100 : 50 + pick(rng) * 5;
+    layout.fill = 0.2 + pick(rng) / 125.0;
+    layout.onCorners = pick(rng) < 60;
+    layout.maxLines = pick(rng) < 30 ? 1 : 1 + pick(rng) % 40;
+    layout.hotSpots = pick(rng) % 3;
+    layout.hotLines = pick(rng) * 2;
+
+    Start s;
+    s.cells = wctest::generateCells(layout, rng());
+    int64_t total = 0;
+    for (const wc::RasterCell& c : s.cells) total += c.lines;
+    const int32_t span = (layout.columns + layout.rows) * layout.rasterLength;
+    switch (pick(rng) % 5) {
+        case 0: s.limit = -1 - pick(rng); break;
+        case 1: s.limit = (1 + pick(rng) % 4) * layout.rasterLength + pick(rng) % 3 - 1; break;
+        default: s.limit = span / 8 + pick(rng) * span / 100; break;
+    }
+
+    if (pick(rng) < 50) {
+        // Clusters of the divisive method, then a line limit that may leave many of them
+        // above it.
+        wctest::TestRun t;
+        t.run.cells = s.cells;
+        t.run.effectiveDistanceLimit = s.limit < 0 ? span : s.limit;
+        t.run.lineLimit = std::max<int32_t>(2, static_cast<int32_t>(total / (1 + pick(rng) % 12)));
+        wc::runDivisiveMethod(t.run, wc::RunSettings{});
+        s.cells = t.run.cells;
+        s.clusters = t.run.clusters;
+        s.lineLimit = std::max<int32_t>(1, t.run.lineLimit * (20 + pick(rng)) / 100);
+    } else {
+        // Random clusters with random centres anywhere in the raster.
+        const int n = s.cells.size();
+        const int u = 1 + pick(rng) % std::max(1, std::min(n, 1 + n / (1 + pick(rng) % 8)));
+        std::vector<int> label(static_cast<std::size_t>(n));
+        for (int g = 0; g < n; ++g) label[static_cast<std::size_t>(g)] = g < u ? g + 1 : 1 + static_cast<int>(rng() % u);
+        std::shuffle(label.begin(), label.end(), rng);
+        s.clusters.resize(u);
+        for (int g = 1; g <= n; ++g) {
+            s.cells[g].cluster = label[static_cast<std::size_t>(g - 1)];
+            wc::Cluster& c = s.clusters[s.cells[g].cluster];
+            c.lines += s.cells[g].lines;
+            c.cellCount = static_cast<int16_t>(c.cellCount + 1);
+        }
+        std::uniform_int_distribution<int> x(-span / 2, span / 2);
+        for (wc::Cluster& c : s.clusters) {
+            const int32_t snap = layout.onCorners ? layout.rasterLength : 1;
+            c.x = x(rng) / snap * snap;
+            c.y = x(rng) / snap * snap;
+        }
+        s.lineLimit = std::max<int32_t>(1, static_cast<int32_t>(total * (10 + pick(rng)) / 100 / u));
+    }
+    return s;
+}
+
+struct Outcome {
+    int passes = 0;
+};
+
+void expectSamePasses(const Start& s, RecentringRule rule, bool plot, const std::string& what) {
+    wctest::TestRun fast, literal;
+    wc::RunSettings settings;
+    settings.make_plot = plot;
+    for (wctest::TestRun* t : {&fast, &literal}) {
+        t->run.cells = s.cells;
+        t->run.clusters = s.clusters;
+        t->run.effectiveDistanceLimit = s.limit;
+        t->run.lineLimit = s.lineLimit;
+        t->run.currentNoise = wc::computeNoise(t->run.cells, t->run.clusters);
+    }
+    SCOPED_TRACE(what + ": cells " + std::to_string(s.cells.size()) + ", clusters " +
+                 std::to_string(s.clusters.size()) + ", limit " + std::to_string(s.limit) +
+                 ", line limit " + std::to_string(s.lineLimit));
+    const int a = wc::runReassignmentPasses(fast.run, settings, rule, "Noise: ");
+    const int b = wcref::runReassignmentPassesLiteral(literal.run, settings, rule, "Noise: ");
+    ASSERT_EQ(a, b);
+    ASSERT_EQ(fast.run.cells, literal.run.cells);
+    ASSERT_EQ(fast.run.clusters, literal.run.clusters);
+    ASSERT_EQ(fast.run.currentNoise, literal.run.currentNoise);
+    ASSERT_EQ(fast.view.events, literal.view.events);
+}
+
+TEST(ReassignmentCompare, ManySmallWirecenters) {
+    std::mt19937_64 rng(1222);
+    for (int i = 0; i < 500; ++i) {
+        Start s = randomStart(rng, 16);
+        const RecentringRule rule = i % 2 == 0 ? RecentringRule::First : RecentringRule::Second;
+        expectSamePasses(s, rule, i % 7 == 0, "case " + std::to_string(i));
+    }
+}
+
+TEST(ReassignmentCompare, FewLargeWirecenters) {
+    std::mt19937_64 rng(99);
+    for (int i = 0; i < 4; ++i) {
+        Start s;
+        wctest::CellLayout layout = wctest::wirecenterLayout(2000);
+        layout.onCorners = i % 2 == 1;
+        s.cells = wctest::generateCells(layout, rng());
+        wctest::TestRun t;
+        t.run.cells = s.cells;
+        t.run.effectiveDistanceLimit = 6000 + 4000 * i;
+        t.run.lineLimit = 2000;
+        wc::runDivisiveMethod(t.run, wc::RunSettings{});
+        s.cells = t.run.cells;
+        s.clusters = t.run.clusters;
+        s.limit = t.run.effectiveDistanceLimit;
+        // Halving the line limit after clustering leaves clusters to relieve.
+        s.lineLimit = i < 2 ? 2000 : 1000;
+        expectSamePasses(s, i % 2 == 0 ? RecentringRule::First : RecentringRule::Second, false,
+                         "large " + std::to_string(i));
+    }
+}
+
+}  // namespace
