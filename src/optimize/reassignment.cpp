@@ -34,115 +34,104 @@ inline int32_t distanceTo(const RasterCell& cell, const Centre& c) {
     return rectilinearDistance(cell, c.x, c.y);
 }
 
-// The centres of the start of a pass in square buckets, so that a cell's nearest centre
-// is found by looking at the buckets around it ring by ring. A centre in a bucket r rings
-// away lies at least (r - 1) bucket sides from the cell, even when the cell is outside
-// the grid; so once that bound exceeds the best distance found, no farther centre can
-// beat it or tie with it.
-class CentreGrid {
-public:
-    explicit CentreGrid(const std::vector<Centre>& centres) : centres_(centres) {
-        const int u = static_cast<int>(centres.size()) - 1;
-        minX_ = minY_ = std::numeric_limits<int32_t>::max();
-        int32_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;
-        for (int k = 1; k <= u; ++k) {
-            minX_ = std::min(minX_, centres[static_cast<std::size_t>(k)].x);
-            minY_ = std::min(minY_, centres[static_cast<std::size_t>(k)].y);
-            maxX = std::max(maxX, centres[static_cast<std::size_t>(k)].x);
-            maxY = std::max(maxY, centres[static_cast<std::size_t>(k)].y);
-        }
-        const double width = static_cast<double>(maxX) - minX_ + 1;
-        const double height = static_cast<double>(maxY) - minY_ + 1;
-        // About one centre per bucket.
-        double side = std::sqrt(width * height * 2.0 / std::max(u, 1));
-        side = std::max(side, std::max(width, height) / 256.0);
-        side_ = static_cast<int64_t>(std::ceil(std::max(side, 1.0)));
-        columns_ = static_cast<int>((static_cast<int64_t>(maxX) - minX_) / side_ + 1);
-        rows_ = static_cast<int>((static_cast<int64_t>(maxY) - minY_) / side_ + 1);
-
-        // Buckets as ranges of one array; centres in ascending number within a bucket.
-        start_.assign(static_cast<std::size_t>(columns_) * rows_ + 1, 0);
-        for (int k = 1; k <= u; ++k) ++start_[bucketOf(centres[static_cast<std::size_t>(k)]) + 1];
-        for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
-        members_.resize(static_cast<std::size_t>(u));
-        std::vector<int> fill(start_.begin(), start_.end() - 1);
-        for (int k = 1; k <= u; ++k) {
-            members_[static_cast<std::size_t>(fill[bucketOf(centres[static_cast<std::size_t>(k)])]++)] = k;
-        }
-    }
-
-    // The nearest centre, ties to the lower number; 0 when every centre is at least
-    // 2147483647 away (the text's starting best). `best` receives the distance. `hint` is
-    // a centre likely to be near (the cell's cluster of the last pass), 0 for none: it
-    // only shortens the search, the result is the same.
-    int32_t nearest(const RasterCell& cell, int32_t hint, int32_t& best) const {
-        best = kNoDistance;
-        int32_t found = 0;
-        if (hint >= 1 && hint < static_cast<int32_t>(centres_.size())) {
-            const int32_t d = distanceTo(cell, centres_[static_cast<std::size_t>(hint)]);
-            if (d < best) {
-                best = d;
-                found = hint;
-            }
-        }
-        // Every centre of a bucket lies at least the bucket's rectilinear gap away.
-        auto visit = [&](int i, int j) {
-            const int64_t left = minX_ + i * side_, bottom = minY_ + j * side_;
-            const int64_t gapX = std::max<int64_t>({0, left - cell.x, cell.x - (left + side_ - 1)});
-            const int64_t gapY = std::max<int64_t>({0, bottom - cell.y, cell.y - (bottom + side_ - 1)});
-            if (gapX + gapY > best) return;
-            const std::size_t b = static_cast<std::size_t>(j) * columns_ + i;
-            for (int m = start_[b]; m < start_[b + 1]; ++m) {
-                const int32_t k = members_[static_cast<std::size_t>(m)];
-                const int32_t d = distanceTo(cell, centres_[static_cast<std::size_t>(k)]);
-                if (d < best || (d == best && found != 0 && k < found)) {
-                    best = d;
-                    found = k;
-                }
-            }
-        };
-        const int column = clampedIndex(cell.x, minX_, columns_);
-        const int row = clampedIndex(cell.y, minY_, rows_);
-        const int rings = std::max(std::max(column, columns_ - 1 - column),
-                                   std::max(row, rows_ - 1 - row));
-        visit(column, row);
-        for (int r = 1; r <= rings; ++r) {
-            if (static_cast<int64_t>(r - 1) * side_ > best) break;
-            const int i0 = std::max(column - r, 0), i1 = std::min(column + r, columns_ - 1);
-            if (row - r >= 0) {
-                for (int i = i0; i <= i1; ++i) visit(i, row - r);
-            }
-            if (row + r < rows_) {
-                for (int i = i0; i <= i1; ++i) visit(i, row + r);
-            }
-            const int j0 = std::max(row - r + 1, 0), j1 = std::min(row + r - 1, rows_ - 1);
-            for (int j = j0; j <= j1; ++j) {
-                if (column - r >= 0) visit(column - r, j);
-                if (column + r < columns_) visit(column + r, j);
-            }
-        }
-        return found;
-    }
-
-private:
-    int clampedIndex(int32_t value, int32_t origin, int count) const {
-        const int64_t offset = static_cast<int64_t>(value) - origin;
-        if (offset < 0) return 0;
-        return static_cast<int>(std::min<int64_t>(offset / side_, count - 1));
-    }
-    std::size_t bucketOf(const Centre& c) const {
-        const int64_t i = (static_cast<int64_t>(c.x) - minX_) / side_;
-        const int64_t j = (static_cast<int64_t>(c.y) - minY_) / side_;
-        return static_cast<std::size_t>(j * columns_ + i);
-    }
-
-    const std::vector<Centre>& centres_;
-    int32_t minX_ = 0, minY_ = 0;
-    int64_t side_ = 1;
-    int columns_ = 1, rows_ = 1;
-    std::vector<int> start_;
-    std::vector<int> members_;
+// What the nearest-centre step of one pass leaves for the next. A cell's nearest centre
+// stays its nearest as long as the centres have not moved enough to close the gap to the
+// second nearest: every centre's distance from the cell changes by at most the centre's
+// move. So each cell keeps its nearest cluster and a lower bound of its distance to every
+// other centre, and `drift` sums, pass by pass, the largest move of any centre; a bound
+// taken at drift s is still a bound, less (drift - s), later. A cell whose nearest centre
+// is still strictly closer than that needs no search; any other is searched over all
+// centres.
+struct NearestCache {
+    std::vector<int32_t> nearest;  // by cell: cluster number, 0 for none (search)
+    std::vector<int64_t> otherBound;
+    std::vector<int64_t> boundAt;
+    std::vector<Centre> lastCentres;  // the centres of the last pass's start, renumbered
+    int64_t drift = 0;
 };
+
+// The nearest centre of a cell over all centres, ties to the lower number, and the
+// smallest distance to any other centre (2147483647 when there is none).
+int32_t searchNearest(const RasterCell& cell, const std::vector<Centre>& centres,
+                      int32_t& best, int32_t& second) {
+    best = kNoDistance;
+    second = kNoDistance;
+    int32_t found = 0;
+    const int32_t u = static_cast<int32_t>(centres.size()) - 1;
+    for (int32_t k = 1; k <= u; ++k) {
+        const int32_t d = distanceTo(cell, centres[static_cast<std::size_t>(k)]);
+        if (d < best) {
+            second = best;
+            best = d;
+            found = k;
+        } else if (d < second) {
+            second = d;
+        }
+    }
+    return found;
+}
+
+// The nearest-centre step: every cell to its nearest start-of-pass centre.
+void assignNearest(CellTable& cells, ClusterTable& clusters, const std::vector<Centre>& centres,
+                   NearestCache& cache) {
+    const int n = cells.size();
+    const int32_t u = clusters.size();
+    const bool known = cache.lastCentres.size() == centres.size();
+    if (known) {
+        int64_t largestMove = 0;
+        for (int32_t k = 1; k <= u; ++k) {
+            const Centre& a = centres[static_cast<std::size_t>(k)];
+            const Centre& b = cache.lastCentres[static_cast<std::size_t>(k)];
+            largestMove = std::max(largestMove, std::abs(static_cast<int64_t>(a.x) - b.x) +
+                                                    std::abs(static_cast<int64_t>(a.y) - b.y));
+        }
+        cache.drift += largestMove;
+    } else {
+        cache.nearest.assign(static_cast<std::size_t>(n) + 1, 0);
+        cache.otherBound.assign(static_cast<std::size_t>(n) + 1, 0);
+        cache.boundAt.assign(static_cast<std::size_t>(n) + 1, 0);
+    }
+    for (int g = 1; g <= n; ++g) {
+        RasterCell& cell = cells[g];
+        const std::size_t i = static_cast<std::size_t>(g);
+        int32_t k = cache.nearest[i];
+        int32_t d = 0;
+        if (k != 0) {
+            d = distanceTo(cell, centres[static_cast<std::size_t>(k)]);
+            if (!(d < cache.otherBound[i] - (cache.drift - cache.boundAt[i]))) k = 0;
+        }
+        if (k == 0) {
+            int32_t second = 0;
+            k = searchNearest(cell, centres, d, second);
+            cache.nearest[i] = k;
+            cache.otherBound[i] = second;
+            cache.boundAt[i] = cache.drift;
+            // The text starts from a best of 2147483647, so a cell at least that far from
+            // every centre is not assigned.
+            if (k == 0) continue;
+        }
+        cell.cluster = k;
+        Cluster& c = clusters[k];
+        c.lines += cell.lines;
+        c.noise += static_cast<int64_t>(cell.lines) * d;
+        c.cellCount = static_cast<int16_t>(c.cellCount + 1);
+    }
+    cache.lastCentres = centres;
+}
+
+// After compaction: the cache follows the new cluster numbers, which it reads off the
+// cells (`before` holds their numbers before compaction; every kept cluster has a cell).
+void renumberCache(const CellTable& cells, const std::vector<int32_t>& before, int32_t oldCount,
+                   int32_t newCount, NearestCache& cache) {
+    std::vector<int32_t> to(static_cast<std::size_t>(oldCount) + 1, 0);
+    for (int g = 1; g <= cells.size(); ++g) to[static_cast<std::size_t>(before[static_cast<std::size_t>(g)])] = cells[g].cluster;
+    for (int32_t& k : cache.nearest) k = to[static_cast<std::size_t>(k)];
+    std::vector<Centre> last(static_cast<std::size_t>(newCount) + 1);
+    for (int32_t k = 1; k <= oldCount; ++k) {
+        if (to[static_cast<std::size_t>(k)] != 0) last[static_cast<std::size_t>(to[static_cast<std::size_t>(k)])] = cache.lastCentres[static_cast<std::size_t>(k)];
+    }
+    cache.lastCentres = std::move(last);
+}
 
 // The relief of one cluster above the line limit. Every cell of the cluster keeps its
 // best destination: the first cluster, by number, at the smallest distance among those
@@ -221,9 +210,8 @@ private:
     std::vector<char> present_;
 };
 
-}  // namespace
-
-int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule) {
+int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
+                NearestCache& cache) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     const int n = cells.size();
@@ -240,27 +228,15 @@ int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, Recent
         clusters[k].cellCount = 0;
     }
 
-    if (u >= 1) {
-        const CentreGrid grid(centres);
-        for (RasterCell& cell : cells) {
-            int32_t d = 0;
-            const int32_t k = grid.nearest(cell, cell.cluster, d);
-            if (k == 0) continue;
-            cell.cluster = k;
-            Cluster& c = clusters[k];
-            c.lines += cell.lines;
-            c.noise += static_cast<int64_t>(cell.lines) * d;
-            c.cellCount = static_cast<int16_t>(c.cellCount + 1);
-        }
-    }
+    assignNearest(cells, clusters, centres, cache);
 
-    // The cells of every cluster in cell order, for the clusters to be relieved.
-    std::vector<int> first(static_cast<std::size_t>(u) + 2, 0);
     bool anyAbove = false;
     for (int32_t k = 1; k <= u; ++k) {
         if (clusters[k].lines > run.lineLimit && clusters[k].cellCount > 1) anyAbove = true;
     }
     if (anyAbove) {
+        // The cells of every cluster in cell order.
+        std::vector<int> first(static_cast<std::size_t>(u) + 2, 0);
         std::vector<int> order(static_cast<std::size_t>(n));
         for (const RasterCell& cell : cells) ++first[static_cast<std::size_t>(cell.cluster) + 1];
         for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
@@ -280,7 +256,15 @@ int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, Recent
         }
     }
 
-    u = compactClusters(cells, clusters);
+    bool emptied = false;
+    for (const Cluster& c : clusters) emptied = emptied || c.lines <= 0;
+    if (emptied) {
+        std::vector<int32_t> before(static_cast<std::size_t>(n) + 1, 0);
+        for (int g = 1; g <= n; ++g) before[static_cast<std::size_t>(g)] = cells[g].cluster;
+        const int32_t oldCount = u;
+        u = compactClusters(cells, clusters);
+        renumberCache(cells, before, oldCount, u, cache);
+    }
 
     std::vector<LineSums> sums(static_cast<std::size_t>(u) + 1);
     for (const RasterCell& cell : cells) sums[static_cast<std::size_t>(cell.cluster)].add(cell);
@@ -315,12 +299,20 @@ int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, Recent
     return total;
 }
 
+}  // namespace
+
+int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule) {
+    NearestCache cache;
+    return runPass(run, settings, rule, cache);
+}
+
 int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
                           const std::string& noiseLabel) {
+    NearestCache cache;
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
         passes = pass;
-        const int64_t total = reassignmentPass(run, settings, rule);
+        const int64_t total = runPass(run, settings, rule, cache);
         if (total == run.currentNoise) break;
         run.currentNoise = total;
     }
