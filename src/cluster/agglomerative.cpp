@@ -112,119 +112,135 @@ private:
     const int32_t N_, L_, E_;
     const int64_t lineLimit_;
 
+    // The node list: live node numbers in ascending order, with their positions beside
+    // them so that a row is scanned over consecutive memory.
+    std::vector<int32_t> live_, liveX_, liveY_;
     // Per node number 0..L (0 unused).
-    std::vector<int32_t> x_, y_;
     std::vector<uint32_t> version_;
     std::vector<uint8_t> alive_;
     std::vector<CandidateList> lists_;
-    // Live nodes in ascending node number: the node list.
-    std::vector<int32_t> live_;
     // Refused pairs: row of the later node, bit of the earlier one.
     std::size_t rowWords_ = 0;
     std::vector<uint64_t> refused_;
-    // Tournament tree over node numbers: the node whose front candidate is smallest.
-    int32_t leaves_ = 1;
-    std::vector<int32_t> tree_;
+    // Minimum tree over node numbers of (front distance, node), so that the root is the
+    // smallest distance with ties to the lowest node number.
+    std::size_t leaves_ = 1;
+    std::vector<uint64_t> tree_;
     // Per cluster 1..N/2: line sums, extremes and member cells.
     std::vector<LineSums> sums_;
     std::vector<Extremes> extremes_;
     std::vector<std::vector<int32_t>> members_;
-    std::vector<Candidate> scratch_;
 
     int32_t freeCells_ = 0, liveClusters_ = 0, created_ = 0;
 
-    int32_t distanceBetween(int32_t m, int32_t n) const {
-        int32_t dx = x_[m] - x_[n];
-        int32_t dy = y_[m] - y_[n];
-        return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+    static constexpr uint64_t kEmpty = std::numeric_limits<uint64_t>::max();
+
+    std::size_t placeOf(int32_t node) const {
+        return static_cast<std::size_t>(std::lower_bound(live_.begin(), live_.end(), node) -
+                                        live_.begin());
     }
     bool isRefused(int32_t later, int32_t earlier) const {
-        return (refused_[static_cast<std::size_t>(later) * rowWords_ + (earlier >> 6)] >>
-                (earlier & 63)) & 1u;
+        return (refused_[static_cast<std::size_t>(later) * rowWords_ +
+                         static_cast<std::size_t>(earlier >> 6)] >>
+                (earlier & 63)) &
+               1u;
     }
     void setRefused(int32_t later, int32_t earlier) {
-        refused_[static_cast<std::size_t>(later) * rowWords_ + (earlier >> 6)] |=
-            uint64_t{1} << (earlier & 63);
+        refused_[static_cast<std::size_t>(later) * rowWords_ +
+                 static_cast<std::size_t>(earlier >> 6)] |= uint64_t{1} << (earlier & 63);
     }
     bool valid(const Candidate& c) const {
-        return alive_[c.node] && version_[c.node] == c.version;
+        return alive_[static_cast<std::size_t>(c.node)] &&
+               version_[static_cast<std::size_t>(c.node)] == c.version;
     }
     int32_t frontDistance(int32_t b) const {
-        const CandidateList& list = lists_[b];
+        const CandidateList& list = lists_[static_cast<std::size_t>(b)];
         return list.count > 0 ? list.items[0].distance : kNone;
     }
 
     void updateTree(int32_t b);
-    void refill(int32_t b);
+    void refill(int32_t b, std::size_t place);
     void normalise(int32_t b, int32_t distanceBefore);
-    void insert(int32_t b, const Candidate& c);
+    void offer(int32_t b, const Candidate& c);
     void popFront(int32_t b);
-    void kill(int32_t node);
-    void allowAgain(int32_t node);
+    void remove(int32_t node);
+    void allowAgain(int32_t node, std::size_t place);
     void moved(int32_t node, int32_t deadNode);
 
     bool joinCells(int32_t a, int32_t b);
     bool joinCellToCluster(int32_t a, int32_t b);
     bool joinClusters(int32_t a, int32_t b);
-    void showPassStatus(int32_t pass, int32_t minDist, double passStart);
 };
 
 void Agglomeration::updateTree(int32_t b) {
-    std::size_t pos = static_cast<std::size_t>(leaves_ + b);
-    tree_[pos] = b;
-    for (pos >>= 1; pos >= 1; pos >>= 1) {
-        int32_t l = tree_[2 * pos], r = tree_[2 * pos + 1];
-        int32_t dl = l ? frontDistance(l) : kNone;
-        int32_t dr = r ? frontDistance(r) : kNone;
-        // Ties go to the lower node number, which sits on the left.
-        tree_[pos] = (dr < dl) ? r : l;
-    }
+    const CandidateList& list = lists_[static_cast<std::size_t>(b)];
+    std::size_t pos = leaves_ + static_cast<std::size_t>(b);
+    tree_[pos] = list.count > 0
+                     ? (static_cast<uint64_t>(list.items[0].distance) << 32) | static_cast<uint32_t>(b)
+                     : kEmpty;
+    for (pos >>= 1; pos >= 1; pos >>= 1) tree_[pos] = std::min(tree_[2 * pos], tree_[2 * pos + 1]);
 }
 
-// Rebuilds b's list from its row: the live nodes before b, not refused, closer than E.
-void Agglomeration::refill(int32_t b) {
-    scratch_.clear();
-    for (int32_t a : live_) {
-        if (a >= b) break;
-        int32_t d = distanceBetween(a, b);
-        if (d < E_ && !isRefused(b, a)) scratch_.push_back({d, a, version_[a]});
+// Rebuilds b's list from its row, the live nodes before it (b stands at `place` in the
+// list): the kKeep smallest keys of the pairs not refused and closer than E, and the next
+// key as the bound. The row is scanned from b's neighbours in the list backwards, since
+// in raster order those are mostly the nearest, so that few entries displace others;
+// going backwards, an entry goes before the entries of equal distance already taken.
+void Agglomeration::refill(int32_t b, std::size_t place) {
+    Candidate top[kKeep + 1];
+    int count = 0;
+    // Distances up to `limit` can still enter.
+    int32_t limit = E_ > 0 ? E_ - 1 : -1;
+    const int32_t bx = liveX_[place], by = liveY_[place];
+    const int32_t* xs = liveX_.data();
+    const int32_t* ys = liveY_.data();
+    for (std::size_t p = place; p-- > 0;) {
+        int32_t dx = xs[p] - bx;
+        int32_t dy = ys[p] - by;
+        int32_t d = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+        if (d > limit) continue;
+        const int32_t a = live_[p];
+        if (isRefused(b, a)) continue;
+        int pos = count < kKeep + 1 ? count++ : kKeep;
+        while (pos > 0 && top[pos - 1].distance >= d) {
+            top[pos] = top[pos - 1];
+            --pos;
+        }
+        top[pos] = {d, a, version_[static_cast<std::size_t>(a)]};
+        if (count == kKeep + 1) limit = top[kKeep].distance;
     }
-    auto less = [](const Candidate& p, const Candidate& q) {
-        return keyLess(p.distance, p.node, q.distance, q.node);
-    };
-    CandidateList& list = lists_[b];
-    if (scratch_.size() > static_cast<std::size_t>(kKeep)) {
-        std::nth_element(scratch_.begin(), scratch_.begin() + kKeep, scratch_.end(), less);
+    CandidateList& list = lists_[static_cast<std::size_t>(b)];
+    if (count == kKeep + 1) {
         list.complete = false;
-        list.boundDistance = scratch_[kKeep].distance;
-        list.boundNode = scratch_[kKeep].node;
-        std::sort(scratch_.begin(), scratch_.begin() + kKeep, less);
-        list.count = kKeep;
+        list.boundDistance = top[kKeep].distance;
+        list.boundNode = top[kKeep].node;
+        count = kKeep;
     } else {
-        std::sort(scratch_.begin(), scratch_.end(), less);
         list.complete = true;
-        list.count = static_cast<int32_t>(scratch_.size());
     }
-    std::copy(scratch_.begin(), scratch_.begin() + list.count, list.items);
+    list.count = count;
+    std::copy(top, top + count, list.items);
 }
 
 void Agglomeration::popFront(int32_t b) {
-    CandidateList& list = lists_[b];
+    CandidateList& list = lists_[static_cast<std::size_t>(b)];
     std::copy(list.items + 1, list.items + list.count, list.items);
     --list.count;
 }
 
-// Drops stale entries from the front and refills an exhausted list. The tree compares
-// front distances only, so b's place in it changes only when that distance does.
+// Drops stale entries from the front and refills an exhausted list. The tree holds front
+// distances only, so b's place in it changes only when that distance does.
 void Agglomeration::normalise(int32_t b, int32_t distanceBefore) {
-    CandidateList& list = lists_[b];
+    CandidateList& list = lists_[static_cast<std::size_t>(b)];
     while (list.count > 0 && !valid(list.items[0])) popFront(b);
-    if (list.count == 0 && !list.complete) refill(b);
+    if (list.count == 0 && !list.complete) refill(b, placeOf(b));
     if (frontDistance(b) != distanceBefore) updateTree(b);
 }
 
-void Agglomeration::insert(int32_t b, const Candidate& c) {
-    CandidateList& list = lists_[b];
+// A candidate of b with a new key, closer than E: it enters the list if it is below the
+// bound.
+void Agglomeration::offer(int32_t b, const Candidate& c) {
+    CandidateList& list = lists_[static_cast<std::size_t>(b)];
     if (!list.complete && !keyLess(c.distance, c.node, list.boundDistance, list.boundNode)) return;
     if (list.count == kKeep) {
         // One entry too many: the largest of them leaves the list and becomes the bound.
@@ -240,8 +256,8 @@ void Agglomeration::insert(int32_t b, const Candidate& c) {
         --list.count;
     }
     int32_t pos = list.count;
-    while (pos > 0 && keyLess(c.distance, c.node, list.items[pos - 1].distance,
-                              list.items[pos - 1].node)) {
+    while (pos > 0 &&
+           keyLess(c.distance, c.node, list.items[pos - 1].distance, list.items[pos - 1].node)) {
         list.items[pos] = list.items[pos - 1];
         --pos;
     }
@@ -249,96 +265,132 @@ void Agglomeration::insert(int32_t b, const Candidate& c) {
     ++list.count;
 }
 
-void Agglomeration::kill(int32_t node) {
-    alive_[node] = 0;
-    live_.erase(std::lower_bound(live_.begin(), live_.end(), node));
-    lists_[node].count = 0;
-    lists_[node].complete = true;
+// Takes a node out of the node list. Entries naming it elsewhere become stale.
+void Agglomeration::remove(int32_t node) {
+    std::size_t place = placeOf(node);
+    live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(place));
+    liveX_.erase(liveX_.begin() + static_cast<std::ptrdiff_t>(place));
+    liveY_.erase(liveY_.begin() + static_cast<std::ptrdiff_t>(place));
+    alive_[static_cast<std::size_t>(node)] = 0;
+    lists_[static_cast<std::size_t>(node)].count = 0;
+    lists_[static_cast<std::size_t>(node)].complete = true;
     updateTree(node);
 }
 
-// The pairs of a cluster that changed may be chosen again.
-void Agglomeration::allowAgain(int32_t node) {
-    std::fill_n(refused_.begin() + static_cast<std::ptrdiff_t>(node * rowWords_), rowWords_, 0);
-    for (auto it = std::upper_bound(live_.begin(), live_.end(), node); it != live_.end(); ++it) {
-        refused_[static_cast<std::size_t>(*it) * rowWords_ + (node >> 6)] &=
-            ~(uint64_t{1} << (node & 63));
+// Every pair of a cluster that changed may be chosen again.
+void Agglomeration::allowAgain(int32_t node, std::size_t place) {
+    std::fill_n(refused_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(node) * rowWords_),
+                rowWords_, 0);
+    const std::size_t word = static_cast<std::size_t>(node >> 6);
+    const uint64_t keep = ~(uint64_t{1} << (node & 63));
+    for (std::size_t p = place + 1; p < live_.size(); ++p) {
+        refused_[static_cast<std::size_t>(live_[p]) * rowWords_ + word] &= keep;
     }
 }
 
-// `node` has a new position (or is new); `deadNode` (0 for none) has just left the list.
-// The lists of the later nodes take node's new distance; every list whose front may have
-// named either node is brought up to date; node's own row is rebuilt.
+// `node`, a cluster, has a new centre; `deadNode` has just left the list. Before this,
+// every list's front was valid, so only fronts naming one of the two can be stale now.
+// The later nodes are offered node's new distance; node's own row is rebuilt.
 void Agglomeration::moved(int32_t node, int32_t deadNode) {
-    ++version_[node];
-    int32_t first = deadNode != 0 ? std::min(node, deadNode) : node;
-    for (auto it = std::upper_bound(live_.begin(), live_.end(), first); it != live_.end(); ++it) {
-        int32_t x = *it;
-        if (x == node) continue;
-        int32_t before = frontDistance(x);
-        if (x > node) {
-            int32_t d = distanceBetween(node, x);
-            if (d < E_) insert(x, {d, node, version_[node]});
+    ++version_[static_cast<std::size_t>(node)];
+    const std::size_t place = placeOf(node);
+    const std::size_t size = live_.size();
+    if (deadNode < node) {
+        for (std::size_t p = placeOf(deadNode); p < place; ++p) {
+            int32_t x = live_[p];
+            const CandidateList& list = lists_[static_cast<std::size_t>(x)];
+            if (list.count > 0 && list.items[0].node == deadNode) normalise(x, list.items[0].distance);
         }
-        normalise(x, before);
     }
-    refill(node);
+    const int32_t nx = liveX_[place], ny = liveY_[place];
+    const Candidate fresh{0, node, version_[static_cast<std::size_t>(node)]};
+    for (std::size_t p = place + 1; p < size; ++p) {
+        int32_t x = live_[p];
+        CandidateList& list = lists_[static_cast<std::size_t>(x)];
+        const int32_t before = list.count > 0 ? list.items[0].distance : kNone;
+        int32_t dx = liveX_[p] - nx;
+        int32_t dy = liveY_[p] - ny;
+        int32_t d = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+        if (d < E_ && (list.complete || keyLess(d, node, list.boundDistance, list.boundNode))) {
+            Candidate c = fresh;
+            c.distance = d;
+            offer(x, c);
+        }
+        const int32_t frontNode = list.count > 0 ? list.items[0].node : 0;
+        if (frontNode == deadNode || frontNode == node || list.count == 0) {
+            normalise(x, before);
+        } else if (list.items[0].distance != before) {
+            updateTree(x);
+        }
+    }
+    refill(node, place);
     updateTree(node);
 }
 
 bool Agglomeration::joinCells(int32_t a, int32_t b) {
     if (static_cast<int64_t>(cells_[a].lines) + cells_[b].lines > lineLimit_) return false;
-    int32_t k = ++created_;
-    int32_t node = N_ + k;
-    LineSums& sums = sums_[static_cast<std::size_t>(k)];
-    sums.add(cells_[a]);
-    sums.add(cells_[b]);
-    extremes_[static_cast<std::size_t>(k)].add(cells_[a]);
-    extremes_[static_cast<std::size_t>(k)].add(cells_[b]);
-    members_[static_cast<std::size_t>(k)] = {a, b};
+    const int32_t k = ++created_;
+    const int32_t node = N_ + k;
+    const std::size_t sk = static_cast<std::size_t>(k);
+    sums_[sk].add(cells_[a]);
+    sums_[sk].add(cells_[b]);
+    extremes_[sk].add(cells_[a]);
+    extremes_[sk].add(cells_[b]);
+    members_[sk] = {a, b};
     cells_[a].cluster = k;
     cells_[b].cluster = k;
-    Centre c = lineWeightedCentre(sums);
-    clusters_[k].lines = static_cast<int32_t>(sums.lines);
+    const Centre c = lineWeightedCentre(sums_[sk]);
+    clusters_[k].lines = static_cast<int32_t>(sums_[sk].lines);
     clusters_[k].x = c.x;
     clusters_[k].y = c.y;
-    kill(a);
-    kill(b);
+    // Nodes after a may have had a or b at the front of their lists.
+    const std::size_t from = placeOf(a);
+    remove(a);
+    remove(b);
     freeCells_ -= 2;
     liveClusters_ += 1;
-    x_[node] = c.x;
-    y_[node] = c.y;
-    alive_[node] = 1;
-    live_.push_back(node);
-    // The lists of b and of the nodes after a may have named a or b.
-    for (auto it = std::upper_bound(live_.begin(), live_.end(), a); it != live_.end(); ++it) {
-        if (*it != node) normalise(*it, frontDistance(*it));
+    for (std::size_t p = from; p < live_.size(); ++p) {
+        int32_t x = live_[p];
+        const CandidateList& list = lists_[static_cast<std::size_t>(x)];
+        if (list.count > 0 && (list.items[0].node == a || list.items[0].node == b)) {
+            normalise(x, list.items[0].distance);
+        } else if (list.count == 0 && !list.complete) {
+            normalise(x, kNone);
+        }
     }
-    refill(node);
+    // The new node has the highest number: it goes at the end, and it is no other
+    // node's earlier node.
+    alive_[static_cast<std::size_t>(node)] = 1;
+    live_.push_back(node);
+    liveX_.push_back(c.x);
+    liveY_.push_back(c.y);
+    refill(node, live_.size() - 1);
     updateTree(node);
     return true;
 }
 
 bool Agglomeration::joinCellToCluster(int32_t a, int32_t b) {
     const int32_t j = b - N_;
+    const std::size_t sj = static_cast<std::size_t>(j);
     if (static_cast<int64_t>(cells_[a].lines) + clusters_[j].lines > lineLimit_) return false;
-    LineSums sums = sums_[static_cast<std::size_t>(j)];
+    LineSums sums = sums_[sj];
     sums.add(cells_[a]);
-    Centre c = lineWeightedCentre(sums);
+    const Centre c = lineWeightedCentre(sums);
     // Cell a itself is not tested.
-    if (extremes_[static_cast<std::size_t>(j)].farthestFrom(c) > E_) return false;
-    sums_[static_cast<std::size_t>(j)] = sums;
-    extremes_[static_cast<std::size_t>(j)].add(cells_[a]);
-    members_[static_cast<std::size_t>(j)].push_back(a);
+    if (extremes_[sj].farthestFrom(c) > E_) return false;
+    sums_[sj] = sums;
+    extremes_[sj].add(cells_[a]);
+    members_[sj].push_back(a);
     cells_[a].cluster = j;
     clusters_[j].x = c.x;
     clusters_[j].y = c.y;
     clusters_[j].lines = static_cast<int32_t>(sums.lines);
-    kill(a);
+    remove(a);
     freeCells_ -= 1;
-    x_[b] = c.x;
-    y_[b] = c.y;
-    allowAgain(b);
+    const std::size_t place = placeOf(b);
+    liveX_[place] = c.x;
+    liveY_[place] = c.y;
+    allowAgain(b, place);
     moved(b, a);
     return true;
 }
@@ -351,7 +403,7 @@ bool Agglomeration::joinClusters(int32_t a, int32_t b) {
     sums.lines += sums_[sj].lines;
     sums.xLines += sums_[sj].xLines;
     sums.yLines += sums_[sj].yLines;
-    Centre c = lineWeightedCentre(sums);
+    const Centre c = lineWeightedCentre(sums);
     Extremes extremes = extremes_[si];
     extremes.add(extremes_[sj]);
     if (extremes.farthestFrom(c) > E_) return false;
@@ -366,55 +418,44 @@ bool Agglomeration::joinClusters(int32_t a, int32_t b) {
     clusters_[i].x = c.x;
     clusters_[i].y = c.y;
     clusters_[i].lines = static_cast<int32_t>(sums.lines);
-    kill(b);
+    remove(b);
     liveClusters_ -= 1;
-    x_[a] = c.x;
-    y_[a] = c.y;
-    allowAgain(a);
+    const std::size_t place = placeOf(a);
+    liveX_[place] = c.x;
+    liveY_[place] = c.y;
+    allowAgain(a, place);
     moved(a, b);
     return true;
-}
-
-void Agglomeration::showPassStatus(int32_t pass, int32_t minDist, double passStart) {
-    run_.view.showStatus({
-        textLine("Current Pass: ", pass),
-        textLine("Nodes: ", freeCells_ + liveClusters_),
-        textLine("Cells: ", freeCells_),
-        textLine("Clusters: ", liveClusters_),
-        textLine("minDist: ", minDist),
-        textLine("Time for pass: ", fixed4(run_.clock() - passStart)),
-    });
 }
 
 void Agglomeration::run(const RunSettings& settings) {
     run_.view.logLine("Clustering, using Aglomerative method.");
 
     const std::size_t nodes = static_cast<std::size_t>(L_) + 1;
-    x_.assign(nodes, 0);
-    y_.assign(nodes, 0);
     version_.assign(nodes, 0);
     alive_.assign(nodes, 0);
     lists_.assign(nodes, CandidateList{});
     rowWords_ = (nodes + 63) / 64;
     refused_.assign(nodes * rowWords_, 0);
-    while (leaves_ < static_cast<int32_t>(nodes)) leaves_ *= 2;
-    tree_.assign(2 * static_cast<std::size_t>(leaves_), 0);
+    while (leaves_ < nodes) leaves_ *= 2;
+    tree_.assign(2 * leaves_, kEmpty);
     const std::size_t rows = static_cast<std::size_t>(N_ / 2) + 1;
     sums_.assign(rows, LineSums{});
     extremes_.assign(rows, Extremes{});
     members_.assign(rows, {});
-    scratch_.reserve(static_cast<std::size_t>(N_));
     live_.reserve(static_cast<std::size_t>(N_));
+    liveX_.reserve(static_cast<std::size_t>(N_));
+    liveY_.reserve(static_cast<std::size_t>(N_));
     for (int32_t i = 1; i <= N_; ++i) {
-        x_[i] = cells_[i].x;
-        y_[i] = cells_[i].y;
-        alive_[i] = 1;
+        alive_[static_cast<std::size_t>(i)] = 1;
         live_.push_back(i);
+        liveX_.push_back(cells_[i].x);
+        liveY_.push_back(cells_[i].y);
     }
     freeCells_ = N_;
     run_.clusters = ClusterTable(N_ / 2);
     for (int32_t i = 1; i <= N_; ++i) {
-        refill(i);
+        refill(i, static_cast<std::size_t>(i - 1));
         updateTree(i);
     }
 
@@ -423,9 +464,9 @@ void Agglomeration::run(const RunSettings& settings) {
     while (true) {
         ++pass;
         const double passStart = run_.clock();
-        const int32_t b = tree_[1];
-        if (b == 0 || frontDistance(b) == kNone) break;
-        const Candidate chosen = lists_[b].items[0];
+        if (tree_[1] == kEmpty) break;
+        const int32_t b = static_cast<int32_t>(tree_[1] & 0xffffffffu);
+        const Candidate chosen = lists_[static_cast<std::size_t>(b)].items[0];
         const int32_t a = chosen.node;
         bool joined;
         if (b <= N_) {
@@ -441,7 +482,14 @@ void Agglomeration::run(const RunSettings& settings) {
             normalise(b, chosen.distance);
         }
         if (trace_) trace_->push_back({a, b, chosen.distance, joined});
-        showPassStatus(pass, chosen.distance, passStart);
+        run_.view.showStatus({
+            textLine("Current Pass: ", pass),
+            textLine("Nodes: ", freeCells_ + liveClusters_),
+            textLine("Cells: ", freeCells_),
+            textLine("Clusters: ", liveClusters_),
+            textLine("minDist: ", chosen.distance),
+            textLine("Time for pass: ", fixed4(run_.clock() - passStart)),
+        });
         if (settings.make_plot) plotCellsAndLines(run_);
     }
 

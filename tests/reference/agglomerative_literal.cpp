@@ -28,8 +28,10 @@ void runAgglomerativeLiteral(WirecenterRun& run, const RunSettings& settings,
     const std::size_t side = static_cast<std::size_t>(L) + 1;
     std::vector<uint8_t> allowed(side * side, 1);
     std::vector<int32_t> distance(side * side, 0);
+    // Entry (a, b) at b * side + a: the search runs through a for a fixed b, and this
+    // keeps it on consecutive entries.
     auto at = [side](int32_t a, int32_t b) {
-        return static_cast<std::size_t>(a) * side + static_cast<std::size_t>(b);
+        return static_cast<std::size_t>(b) * side + static_cast<std::size_t>(a);
     };
     std::vector<int32_t> nodeList;  // 0-based here; position p of the text is nodeList[p - 1]
     for (int32_t i = 1; i <= N; ++i) nodeList.push_back(i);
