@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <random>
 #include <sys/resource.h>
@@ -17,7 +18,14 @@
 #include "app/wirecenter_run.h"
 #include "optimize/full_optimization.h"
 #include "reference/full_optimization_literal.h"
+#include "cluster/cluster_table.h"
+#include "cluster/divisive.h"
+#include "common/run_error.h"
+#include "generator.h"
+#include "optimize/reassignment.h"
+#include "raster/raster_stage.h"
 #include "support/optimization_input.h"
+#include "support/test_support.h"
 
 // Heap in use and its peak, to measure what the stage itself allocates.
 namespace {
@@ -61,24 +69,65 @@ public:
     void showCode(const std::string&) override {}
 };
 
-// A town with its rural surroundings on a 500-foot raster, clustered by blocks of 8 x 8
-// raster cells settled by two nearest-centre rounds, under the default limits (18000 feet
-// less a cell's spread, 2000 lines).
-wctest::OptimizationInputShape shapeFor(int cells) {
-    wctest::OptimizationInputShape shape;
-    shape.rasterLength = 500;
-    shape.populated = 0.6;
-    shape.townCentre = true;
-    shape.maxLines = 40;
-    shape.blockCells = 8;
-    shape.nearestRounds = 2;
-    shape.effectiveDistanceLimit = 17750;
-    shape.lineLimit = 2000;
-    // About 0.55 of the raster is populated, more near the middle and less at the edges.
-    int side = static_cast<int>(std::lround(std::sqrt(cells / 0.55)));
-    shape.columns = side;
-    shape.rows = side;
-    return shape;
+// The wirecenters: generated suburban location files of about 1000 and 3000 populated
+// 500-foot cells, rasterised by the raster stage under the default settings (distance
+// limit 18000, line limit 2000). They are clustered by the divisive method and the first
+// reassignment passes when those are built; otherwise by square blocks holding about half
+// the line limit, settled by two nearest-centre rounds.
+struct Prepared {
+    wc::CellTable cells;
+    wc::ClusterTable clusters;
+    int32_t effectiveDistanceLimit = 0, lineLimit = 0;
+    int64_t noise = 0;
+    std::string clustering;
+};
+
+void clusterForBenchmark(wc::WirecenterRun& run, const wc::RunSettings& settings,
+                         Prepared& out) {
+    try {
+        wc::runDivisiveMethod(run, settings);
+        run.currentNoise = run.beginningNoise = wc::computeNoise(run.cells, run.clusters);
+        wc::runReassignmentPasses(run, settings, wc::RecentringRule::First,
+                                  "Noise after first reassignment: ");
+        out.clustering = "divisive+reassignment";
+        return;
+    } catch (const wc::RunError& error) {
+        if (error.kind() != wc::ErrorKind::NotAvailable) throw;
+    }
+    int64_t lines = 0;
+    for (const wc::RasterCell& cell : run.cells) lines += cell.lines;
+    const int32_t side = run.grid.rasterLength;
+    for (int64_t blockFeet = side;; blockFeet += side) {
+        int32_t clusters = wctest::clusterByBlocks(run, blockFeet, 2);
+        if (lines / clusters >= run.lineLimit / 2) break;
+    }
+    out.clustering = "blocks";
+}
+
+const Prepared& prepared(int cells) {
+    static std::map<int, Prepared> cache;
+    auto it = cache.find(cells);
+    if (it != cache.end()) return it->second;
+    Prepared& p = cache[cells];
+    wctest::TempFolder folder;
+    wcgen::WirecenterSpec spec;
+    spec.seed = 2026;
+    spec.shape = wcgen::Shape::suburban;
+    spec.targetCells = cells;
+    wcgen::writeWirecenter(folder.path(), spec);
+    NullView view;
+    wc::WirecenterRun run(view, folder.path(), [] { return 0.0; });
+    wc::RunSettings settings;
+    run.code = wcgen::defaultCode(spec.shape, spec.seed);
+    run.listLine = run.code + ".in";
+    wc::buildRaster(run, settings);
+    clusterForBenchmark(run, settings, p);
+    p.cells = run.cells;
+    p.clusters = run.clusters;
+    p.effectiveDistanceLimit = run.effectiveDistanceLimit;
+    p.lineLimit = run.lineLimit;
+    p.noise = run.currentNoise;
+    return p;
 }
 
 struct Input {
@@ -87,8 +136,12 @@ struct Input {
 };
 
 void makeInput(Input& input, int cells) {
-    std::mt19937 rng(12345);
-    wctest::makeOptimizationInput(input.run, shapeFor(cells), rng);
+    const Prepared& p = prepared(cells);
+    input.run.cells = p.cells;
+    input.run.clusters = p.clusters;
+    input.run.effectiveDistanceLimit = p.effectiveDistanceLimit;
+    input.run.lineLimit = p.lineLimit;
+    input.run.currentNoise = p.noise;
 }
 
 wc::RunSettings convergeSettings() {
@@ -130,6 +183,7 @@ void BM_FullOptimization(benchmark::State& state) {
     state.counters["clusters"] = clusterCount;
     state.counters["moves"] = static_cast<double>(moves);
     state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024.0;
+    state.SetLabel(prepared(cells).clustering);
 }
 
 // Both forms on the same input in one run: the ratio of their times.

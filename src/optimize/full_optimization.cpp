@@ -18,6 +18,7 @@
 #include "optimize/full_optimization.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -130,26 +131,55 @@ int64_t removalGain(const ClusterMembers& l, int64_t clusterNoise, std::size_t o
     return clusterNoise - noise;
 }
 
-// A first look without rounding the centre: the unrounded centre u lies within half a
-// foot of the rounded one on each axis, and the cost bound (g's own term plus the bound of
-// l's noise) changes by at most its steepest slope per foot, so the bound at u less half
-// of both slopes holds for the rounded centre. A margin covers the double arithmetic.
-bool surelyNoGain(const ClusterMembers& l, int64_t clusterNoise, const RasterCell& g,
-                  const LineSums& with, int64_t removal) {
-    const double perLine = 1.0 / static_cast<double>(with.lines);
-    const double ux = static_cast<double>(with.xLines) * perLine;
-    const double uy = static_cast<double>(with.yLines) * perLine;
-    const double own = g.lines * (std::fabs(g.x - ux) + std::fabs(g.y - uy));
-    const double slack =
-        0.5 * static_cast<double>(2 * static_cast<int64_t>(g.lines) + l.slopes.xSteepest() +
-                                  l.slopes.ySteepest());
-    const double bound = own + l.slopes.lowerBound(ux, uy) - static_cast<double>(clusterNoise);
-    const double scale = std::fabs(own) + std::fabs(static_cast<double>(l.slopes.noiseAtR)) +
-                         std::fabs(static_cast<double>(clusterNoise)) +
-                         std::fabs(static_cast<double>(removal));
-    const double margin = 4.0 + 1e-9 * scale;
-    return bound - slack - margin >= static_cast<double>(removal);
-}
+// A first look at an addition cost, in double precision and without rounding the centre,
+// cheap enough to run over a whole column or row at once. The unrounded centre u of l
+// with g lies within half a foot of the rounded one on each axis, and the cost bound (g's
+// own term plus the bound of l's noise) changes by at most g's lines plus l's steepest
+// slope per foot, so the bound at u less that slack holds for the rounded centre. A
+// margin covers the double arithmetic. Also refuses a cell with more lines than l has
+// room for; such an element is forbidden, and so unusable just the same.
+struct QuickBound {
+    double lines = 0, xLines = 0, yLines = 0;
+    double rx = 0, ry = 0;
+    double constant = 0;  // the noise about r less l's noise
+    double xRight = 0, xLeft = 0, yRight = 0, yLeft = 0;
+    double halfSteep = 0;
+    double scale = 0;
+    double lineRoom = 0;  // line_limit less l's lines
+
+    void set(const LineSums& sums, const NoiseSlopes& s, int64_t clusterNoise,
+             int32_t lineLimit) {
+        lines = static_cast<double>(sums.lines);
+        xLines = static_cast<double>(sums.xLines);
+        yLines = static_cast<double>(sums.yLines);
+        rx = s.rx;
+        ry = s.ry;
+        constant = static_cast<double>(s.noiseAtR - clusterNoise);
+        xRight = static_cast<double>(s.xRight);
+        xLeft = static_cast<double>(s.xLeft);
+        yRight = static_cast<double>(s.yRight);
+        yLeft = static_cast<double>(s.yLeft);
+        halfSteep = 0.5 * static_cast<double>(s.xSteepest() + s.ySteepest());
+        scale = std::fabs(static_cast<double>(s.noiseAtR)) +
+                std::fabs(static_cast<double>(clusterNoise));
+        lineRoom = static_cast<double>(static_cast<int64_t>(lineLimit) - sums.lines);
+    }
+
+    // True when g (at x, y with w lines, removal gain `removal`) cannot gain by joining.
+    bool cannotGain(double x, double y, double w, double removal) const {
+        const double perLine = 1.0 / (lines + w);
+        const double ux = (xLines + w * x) * perLine;
+        const double uy = (yLines + w * y) * perLine;
+        const double own = w * (std::fabs(x - ux) + std::fabs(y - uy));
+        const double mx = ux - rx, my = uy - ry;
+        // The slope terms of NoiseSlopes without a branch: right + left is never negative,
+        // so the larger product is the one for the direction moved.
+        const double bound =
+            own + constant + std::max(mx * xRight, -mx * xLeft) + std::max(my * yRight, -my * yLeft);
+        const double margin = 4.0 + 1e-9 * (own + scale + std::fabs(removal));
+        return (bound - w - halfSteep - margin >= removal) | (w > lineRoom);
+    }
+};
 
 // g is not in l: l's noise with g, about the centre with g, less l's noise. When the
 // cost is sure to be at least `removal` (g would gain nothing by the move), kNoGain.
@@ -158,7 +188,6 @@ int64_t additionCost(const ClusterMembers& l, int64_t clusterNoise, const Raster
     LineSums with = l.sums;
     with.add(g);
     if (with.lines > limits.lines) return kForbiddenMove;
-    if (removal != kNoThreshold && surelyNoGain(l, clusterNoise, g, with, removal)) return kNoGain;
     Centre c = lineWeightedCentre(with);
     int32_t dg = rectilinearDistance(g, c.x, c.y);
     if (dg > limits.distance) return kForbiddenMove;
@@ -179,29 +208,49 @@ ElementLimits limitsOf(const WirecenterRun& run) {
 inline bool usable(int64_t e) { return e != kForbiddenMove && e != kNoGain; }
 
 // The matrix with the members of every cluster and the best move of every cell.
+//
+// Only the usable elements of the matrix (neither forbidden nor known to gain nothing) are
+// ever read, and they are few: a cell can gain only by joining a cluster nearby. Each row
+// therefore keeps a bit per cluster saying whether its element is usable, and an element
+// is written only when it is; a move then touches the matrix only where it matters.
 class FullOptimizer {
 public:
     explicit FullOptimizer(WirecenterRun& run)
         : run_(run),
           cellCount_(run.cellCount()),
           clusterCount_(run.clusterCount()),
+          words_((static_cast<std::size_t>(clusterCount_) + 64) / 64),
           limits_(limitsOf(run)),
           clusters_(static_cast<std::size_t>(clusterCount_) + 1),
-          slot_(static_cast<std::size_t>(cellCount_) + 1, 0),
+          slot_(cellSized(0)),
           matrix_(static_cast<std::size_t>(cellCount_) * static_cast<std::size_t>(clusterCount_),
                   kNoGain),
-          bestGain_(static_cast<std::size_t>(cellCount_) + 1, 0),
-          bestCluster_(static_cast<std::size_t>(cellCount_) + 1, 0) {
+          usableBits_(static_cast<std::size_t>(cellCount_) * words_, 0),
+          removal_(cellSized(int64_t{0})),
+          bestGain_(cellSized(int64_t{0})),
+          bestCluster_(cellSized(0)),
+          quick_(static_cast<std::size_t>(clusterCount_) + 1),
+          cellX_(cellSized(0.0)),
+          cellY_(cellSized(0.0)),
+          cellLines_(cellSized(0.0)),
+          removalD_(cellSized(0.0)),
+          lowFlags_(cellSized(uint8_t{0})),
+          highFlags_(cellSized(uint8_t{0})) {
         for (int32_t g = 1; g <= cellCount_; ++g) {
             const RasterCell& cell = run_.cells[g];
             ClusterMembers& l = members(cell.cluster);
-            slot_[static_cast<std::size_t>(g)] = static_cast<int32_t>(l.cells.size());
+            auto gi = static_cast<std::size_t>(g);
+            slot_[gi] = static_cast<int32_t>(l.cells.size());
             l.cells.push_back(cell);
             l.numbers.push_back(g);
             l.sums.add(cell);
+            cellX_[gi] = cell.x;
+            cellY_[gi] = cell.y;
+            cellLines_[gi] = cell.lines;
         }
         for (int32_t l = 1; l <= clusterCount_; ++l) {
             members(l).computeSlopes(run_.clusters[l].x, run_.clusters[l].y);
+            setQuickBound(l);
         }
     }
 
@@ -243,6 +292,9 @@ public:
         rebuild(move.to);
         const int32_t low = std::min(move.from, move.to);
         const int32_t high = std::max(move.from, move.to);
+        // The first look over both changed columns, one tight loop each.
+        quickColumn(low, lowFlags_);
+        quickColumn(high, highFlags_);
         for (int32_t g = 1; g <= cellCount_; ++g) {
             const int32_t own = run_.cells[g].cluster;
             if (own == low || own == high) {
@@ -250,11 +302,11 @@ public:
                 computeRow(g);
                 continue;
             }
-            const int64_t removal = at(g, own);
-            if (removal == kForbiddenMove) continue;  // g cannot move; its row is not needed
-            at(g, low) = element(g, low, removal);
-            at(g, high) = element(g, high, removal);
             auto gi = static_cast<std::size_t>(g);
+            const int64_t removal = removal_[gi];
+            if (removal == kForbiddenMove) continue;  // g cannot move; its row is not needed
+            setElement(g, low, lowFlags_[gi] ? kNoGain : element(g, low, removal));
+            setElement(g, high, highFlags_[gi] ? kNoGain : element(g, high, removal));
             if (bestCluster_[gi] == low || bestCluster_[gi] == high) {
                 rescanRow(g);
                 continue;
@@ -268,18 +320,38 @@ public:
     }
 
 private:
+    template <typename T>
+    std::vector<T> cellSized(T value) const {
+        return std::vector<T>(static_cast<std::size_t>(cellCount_) + 1, value);
+    }
+
     ClusterMembers& members(int32_t l) { return clusters_[static_cast<std::size_t>(l)]; }
     const ClusterMembers& members(int32_t l) const {
         return clusters_[static_cast<std::size_t>(l)];
     }
 
-    int64_t& at(int32_t g, int32_t l) {
-        return matrix_[static_cast<std::size_t>(g - 1) * static_cast<std::size_t>(clusterCount_) +
-                       static_cast<std::size_t>(l - 1)];
+    std::size_t index(int32_t g, int32_t l) const {
+        return static_cast<std::size_t>(g - 1) * static_cast<std::size_t>(clusterCount_) +
+               static_cast<std::size_t>(l - 1);
     }
-    int64_t at(int32_t g, int32_t l) const {
-        return matrix_[static_cast<std::size_t>(g - 1) * static_cast<std::size_t>(clusterCount_) +
-                       static_cast<std::size_t>(l - 1)];
+    uint64_t* bits(int32_t g) { return usableBits_.data() + static_cast<std::size_t>(g - 1) * words_; }
+    const uint64_t* bits(int32_t g) const {
+        return usableBits_.data() + static_cast<std::size_t>(g - 1) * words_;
+    }
+    bool isUsable(int32_t g, int32_t l) const {
+        return (bits(g)[static_cast<std::size_t>(l) / 64] >> (l % 64)) & 1u;
+    }
+
+    // Keeps an element of a cluster other than the cell's own.
+    void setElement(int32_t g, int32_t l, int64_t e) {
+        uint64_t& word = bits(g)[static_cast<std::size_t>(l) / 64];
+        const uint64_t bit = uint64_t{1} << (l % 64);
+        if (usable(e)) {
+            matrix_[index(g, l)] = e;
+            word |= bit;
+        } else {
+            word &= ~bit;
+        }
     }
 
     // The addition cost of cell g to cluster l, or kNoGain when it is sure not to be below
@@ -295,33 +367,45 @@ private:
         const int64_t removal =
             removalGain(members(own), run_.clusters[own].noise,
                         static_cast<std::size_t>(slot_[static_cast<std::size_t>(g)]), limits_);
-        at(g, own) = removal;
-        for (int32_t l = 1; l <= clusterCount_; ++l) {
-            if (l == own) continue;
-            // A cell that cannot leave its cluster needs none of its other elements.
-            at(g, l) = removal == kForbiddenMove ? kNoGain : element(g, l, removal);
+        auto gi = static_cast<std::size_t>(g);
+        matrix_[index(g, own)] = removal;
+        removal_[gi] = removal;
+        removalD_[gi] = static_cast<double>(removal);
+        uint64_t* row = bits(g);
+        std::fill(row, row + words_, uint64_t{0});
+        // A cell that cannot leave its cluster needs none of its other elements.
+        if (removal != kForbiddenMove) {
+            const double x = cellX_[gi], y = cellY_[gi], w = cellLines_[gi];
+            for (int32_t l = 1; l <= clusterCount_; ++l) {
+                if (l == own) continue;
+                if (quick_[static_cast<std::size_t>(l)].cannotGain(x, y, w, removalD_[gi])) {
+                    continue;
+                }
+                setElement(g, l, element(g, l, removal));
+            }
         }
         rescanRow(g);
     }
 
-    // The first greatest gain of a row, as the plain scan of the row finds it.
+    // The first greatest gain of a row, as the plain scan of the row finds it: the usable
+    // elements in cluster order.
     void rescanRow(int32_t g) {
         auto gi = static_cast<std::size_t>(g);
-        bestGain_[gi] = 0;
-        bestCluster_[gi] = 0;
-        const int64_t removal = at(g, run_.cells[g].cluster);
-        if (removal == kForbiddenMove) return;
-        const int64_t* row =
-            matrix_.data() + static_cast<std::size_t>(g - 1) * static_cast<std::size_t>(clusterCount_);
+        const int64_t removal = removal_[gi];
         int64_t best = 0;
         int32_t chosen = 0;
-        for (int32_t l = 1; l <= clusterCount_; ++l) {
-            const int64_t e = row[l - 1];
-            if (!usable(e)) continue;
-            const int64_t gain = removal - e;
-            if (gain > best) {
-                best = gain;
-                chosen = l;
+        if (removal != kForbiddenMove) {
+            const uint64_t* row = bits(g);
+            for (std::size_t w = 0; w < words_; ++w) {
+                for (uint64_t word = row[w]; word != 0; word &= word - 1) {
+                    const auto l = static_cast<int32_t>(w * 64 + static_cast<std::size_t>(
+                                                                     std::countr_zero(word)));
+                    const int64_t gain = removal - matrix_[index(g, l)];
+                    if (gain > best) {
+                        best = gain;
+                        chosen = l;
+                    }
+                }
             }
         }
         bestGain_[gi] = best;
@@ -330,10 +414,9 @@ private:
 
     // Column l of row g changed while the row's best lies in another, unchanged column.
     void offer(int32_t g, int64_t removal, int32_t l) {
-        const int64_t e = at(g, l);
-        if (!usable(e)) return;
+        if (!isUsable(g, l)) return;
         auto gi = static_cast<std::size_t>(g);
-        const int64_t gain = removal - e;
+        const int64_t gain = removal - matrix_[index(g, l)];
         const int64_t best = bestGain_[gi];
         if (gain > best || (gain == best && best > 0 && l < bestCluster_[gi])) {
             bestGain_[gi] = gain;
@@ -375,20 +458,50 @@ private:
         cluster.y = c.y;
         m.computeSlopes(c.x, c.y);
         cluster.noise = m.slopes.noiseAtR;  // the noise about the new centre
+        setQuickBound(l);
+    }
+
+    void setQuickBound(int32_t l) {
+        const ClusterMembers& m = members(l);
+        quick_[static_cast<std::size_t>(l)].set(m.sums, m.slopes, run_.clusters[l].noise,
+                                                limits_.lines);
+    }
+
+    // The first look of cluster l for every cell (rows recomputed whole ignore theirs).
+    void quickColumn(int32_t l, std::vector<uint8_t>& flags) const {
+        const QuickBound& q = quick_[static_cast<std::size_t>(l)];
+        const double* x = cellX_.data();
+        const double* y = cellY_.data();
+        const double* w = cellLines_.data();
+        const double* removal = removalD_.data();
+        uint8_t* out = flags.data();
+        for (std::size_t g = 1, n = static_cast<std::size_t>(cellCount_); g <= n; ++g) {
+            out[g] = q.cannotGain(x[g], y[g], w[g], removal[g]);
+        }
     }
 
     WirecenterRun& run_;
     int32_t cellCount_;
     int32_t clusterCount_;
+    std::size_t words_;  // 64-bit words of a row's usable bits (bit l for cluster l)
     ElementLimits limits_;
     std::vector<ClusterMembers> clusters_;  // index 0 unused
-    // Per cell: its position in its cluster's member list.
+    // Per cell (index 1 on): its position in its cluster's member list.
     std::vector<int32_t> slot_;
-    // Row g - 1 holds the elements of cell g for clusters 1 to clusterCount_.
+    // Row g - 1 holds the elements of cell g for clusters 1 to clusterCount_; an element of
+    // another cluster than the cell's own is valid only while its usable bit is set.
     std::vector<int64_t> matrix_;
-    // Per cell: the first greatest positive gain of its row, and its cluster (0: none).
+    std::vector<uint64_t> usableBits_;
+    // Per cell: its removal gain, and the first greatest positive gain of its row with its
+    // cluster (0: none).
+    std::vector<int64_t> removal_;
     std::vector<int64_t> bestGain_;
     std::vector<int32_t> bestCluster_;
+    // The first look: per cluster its bound; per cell its position, lines and removal gain
+    // in double precision; the flags of the two columns of a move.
+    std::vector<QuickBound> quick_;
+    std::vector<double> cellX_, cellY_, cellLines_, removalD_;
+    std::vector<uint8_t> lowFlags_, highFlags_;
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <random>
 
 #include "app/run_driver.h"
+#include "generator.h"
+#include "raster/raster_stage.h"
 #include "cluster/cluster_table.h"
 #include "reference/full_optimization_literal.h"
 #include "support/optimization_input.h"
@@ -420,6 +422,30 @@ TEST(FullOptimization, FastMatchesLiteralOnLargerWirecenters) {
                 makeOptimizationInput(run, shape, rng);
             },
             settingsWithBudget("1000"), c.what);
+    }
+}
+
+TEST(FullOptimization, FastMatchesLiteralOnGeneratedWirecenters) {
+    // Generated location files through the raster stage, clustered by blocks of about a
+    // mile, under the default limits.
+    wctest::TempFolder folder;
+    for (wcgen::Shape shape : {wcgen::Shape::urban, wcgen::Shape::rural}) {
+        wcgen::WirecenterSpec spec;
+        spec.seed = 11;
+        spec.shape = shape;
+        spec.targetCells = 250;
+        wcgen::writeWirecenter(folder.path(), spec);
+        compareForms(
+            [&](wc::WirecenterRun& run) {
+                wctest::TestRun raster(folder.path());
+                raster.run.code = wcgen::defaultCode(spec.shape, spec.seed);
+                wc::buildRaster(raster.run, wc::RunSettings{});
+                run.cells = raster.run.cells;
+                run.effectiveDistanceLimit = raster.run.effectiveDistanceLimit;
+                run.lineLimit = raster.run.lineLimit;
+                wctest::clusterByBlocks(run, 5000, 1);
+            },
+            settingsWithBudget("1000"), wcgen::shapeName(shape));
     }
 }
 

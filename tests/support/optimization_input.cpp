@@ -37,7 +37,55 @@ void recentre(wc::WirecenterRun& run) {
     }
 }
 
+void nearestRounds(wc::WirecenterRun& run, int32_t rounds) {
+    for (int32_t round = 0; round < rounds; ++round) {
+        for (wc::RasterCell& cell : run.cells) {
+            int32_t best = cell.cluster;
+            int32_t bestDistance =
+                wc::rectilinearDistance(cell, run.clusters[best].x, run.clusters[best].y);
+            for (int32_t l = 1; l <= run.clusterCount(); ++l) {
+                int32_t d = wc::rectilinearDistance(cell, run.clusters[l].x, run.clusters[l].y);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = l;
+                }
+            }
+            cell.cluster = best;
+        }
+        settleTable(run);
+        recentre(run);
+    }
+}
+
 }  // namespace
+
+int32_t clusterByBlocks(wc::WirecenterRun& run, int64_t blockFeet, int32_t rounds) {
+    int64_t minX = 0, minY = 0;
+    bool first = true;
+    for (const wc::RasterCell& cell : run.cells) {
+        if (first || cell.x < minX) minX = cell.x;
+        if (first || cell.y < minY) minY = cell.y;
+        first = false;
+    }
+    std::vector<std::pair<int64_t, int64_t>> blocks;  // block of every cluster, in order
+    run.clusters.clear();
+    for (wc::RasterCell& cell : run.cells) {
+        std::pair<int64_t, int64_t> block{(cell.x - minX) / blockFeet, (cell.y - minY) / blockFeet};
+        auto it = std::find(blocks.begin(), blocks.end(), block);
+        if (it == blocks.end()) {
+            blocks.push_back(block);
+            run.clusters.push_back(wc::Cluster{});
+            it = blocks.end() - 1;
+        }
+        cell.cluster = static_cast<int32_t>(it - blocks.begin()) + 1;
+    }
+    settleTable(run);
+    recentre(run);
+    nearestRounds(run, rounds);
+    run.currentNoise = wc::computeNoise(run.cells, run.clusters);
+    run.beginningNoise = run.currentNoise;
+    return run.clusterCount();
+}
 
 void makeOptimizationInput(wc::WirecenterRun& run, const OptimizationInputShape& shape,
                            std::mt19937& rng) {
@@ -86,23 +134,7 @@ void makeOptimizationInput(wc::WirecenterRun& run, const OptimizationInputShape&
     }
     settleTable(run);
     recentre(run);
-    for (int32_t round = 0; round < shape.nearestRounds; ++round) {
-        for (wc::RasterCell& cell : run.cells) {
-            int32_t best = cell.cluster;
-            int32_t bestDistance =
-                wc::rectilinearDistance(cell, run.clusters[best].x, run.clusters[best].y);
-            for (int32_t l = 1; l <= run.clusterCount(); ++l) {
-                int32_t d = wc::rectilinearDistance(cell, run.clusters[l].x, run.clusters[l].y);
-                if (d < bestDistance) {
-                    bestDistance = d;
-                    best = l;
-                }
-            }
-            cell.cluster = best;
-        }
-        settleTable(run);
-        recentre(run);
-    }
+    nearestRounds(run, shape.nearestRounds);
     if (shape.centreJitter > 0) {
         for (wc::Cluster& c : run.clusters) {
             c.x += uniform(rng, -shape.centreJitter, shape.centreJitter);

@@ -28,6 +28,11 @@ struct OptimizationInputShape {
 void makeOptimizationInput(wc::WirecenterRun& run, const OptimizationInputShape& shape,
                            std::mt19937& rng);
 
+// Clusters the cells already in run.cells by square blocks of `blockFeet` feet (the
+// smallest grid position anchoring them), then `nearestRounds` rounds of nearest-centre
+// assignment; sets the cluster table and the noise. Returns the number of clusters.
+int32_t clusterByBlocks(wc::WirecenterRun& run, int64_t blockFeet, int32_t nearestRounds);
+
 // A random shape for comparison tests: small and tie-prone (regular grids, few lines),
 // with or without line-limit and distance-limit pressure.
 OptimizationInputShape randomSmallShape(std::mt19937& rng);
