@@ -3,13 +3,16 @@
 // i) and tries to merge the two clusters that hold them; whether or not the merge is made,
 // every pair of cells between the two clusters is ruled out.
 //
-// The text describes a search over every pair in every pass. The pair distances never
-// change and a ruled-out pair never comes back, so the same choice is made by walking
-// one list of the pairs below the radius, sorted by (distance, j, i), past the pairs that
-// have been ruled out: the first pair still allowed is exactly the pair the full scan
-// would choose. A pair is ruled out either because its cells now share a cluster (they
-// were tested together when their clusters merged) or because a merge of their clusters
-// was refused; only the refusals need to be remembered, in a triangle of bits.
+// Done literally, every pass searches all pairs of cells (tests/reference keeps that form).
+// The pair distances never change and a ruled-out pair never comes back, so the same
+// choice is made by walking one list of the pairs below the radius, sorted by (distance,
+// j, i), past the pairs that have been ruled out: the first pair still allowed is exactly
+// the pair the full search would choose. A pair is ruled out either because its cells now
+// share a cluster (they were tested together when their clusters merged) or because a
+// merge of their clusters was refused; only the refusals need remembering, as bits.
+//
+// The close pairs are found through squares of the plane turned by 45 degrees, so that a
+// cell's distance is computed only to the cells near it.
 //
 // Each cluster keeps its member cells, its line-weighted sums and the maxima of x + y,
 // x - y, -x + y and -x - y over its cells. The largest rectilinear distance from any cell
@@ -18,8 +21,10 @@
 #include "cluster/nearest_neighbor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "app/run_settings.h"
@@ -62,27 +67,28 @@ int64_t farthestFrom(const Members& a, const Members& b, int64_t x, int64_t y) {
     return farthest;
 }
 
-// Flags for the pairs i < j of n cells, one bit each.
-class PairBits {
+// The refused pairs: one row of bits per cell. A refusal marks (p, q) for p in the first
+// cluster and q in the second, walking one row at a time; a pair is refused when either
+// of its two bits is set.
+class RefusedPairs {
 public:
-    explicit PairBits(int n)
-        : words_((static_cast<std::size_t>(n) * static_cast<std::size_t>(n > 0 ? n - 1 : 0) / 2 +
-                  63) / 64, 0) {}
-    void set(int32_t i, int32_t j) {
-        const std::size_t k = index(i, j);
-        words_[k / 64] |= uint64_t{1} << (k % 64);
+    explicit RefusedPairs(int n)
+        : rowWords_((static_cast<std::size_t>(n) + 64) / 64),
+          words_(rowWords_ * (static_cast<std::size_t>(n) + 1), 0) {}
+    void refuse(const std::vector<int32_t>& first, const std::vector<int32_t>& second) {
+        for (int32_t p : first) {
+            uint64_t* row = &words_[static_cast<std::size_t>(p) * rowWords_];
+            for (int32_t q : second) row[static_cast<std::size_t>(q) / 64] |= uint64_t{1} << (q % 64);
+        }
     }
-    bool test(int32_t i, int32_t j) const {
-        const std::size_t k = index(i, j);
-        return (words_[k / 64] >> (k % 64)) & 1;
-    }
+    bool refused(int32_t i, int32_t j) const { return bit(i, j) || bit(j, i); }
 
 private:
-    static std::size_t index(int32_t i, int32_t j) {
-        if (i > j) std::swap(i, j);
-        return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(j - 2) / 2 +
-               static_cast<std::size_t>(i - 1);
+    bool bit(int32_t p, int32_t q) const {
+        return (words_[static_cast<std::size_t>(p) * rowWords_ + static_cast<std::size_t>(q) / 64] >>
+                (q % 64)) & 1;
     }
+    std::size_t rowWords_;
     std::vector<uint64_t> words_;
 };
 
@@ -91,29 +97,131 @@ struct CellPair {
     Index i, j;
 };
 
+// Squares in the plane turned by 45 degrees, u = x + y and v = x - y, where the rectilinear
+// distance of two cells is max(|du|, |dv|): two cells closer than the radius R lie within
+// kSplit squares of each other in both directions when a square's side is R / kSplit, so
+// only the cells of those squares need their distance computed. Cells are added in
+// ascending number, so the squares around cell j hold exactly the cells i < j.
+class NeighborSquares {
+public:
+    static constexpr int64_t kSplit = 2;
+    static constexpr int64_t kSide = kNeighborSearchRadius / kSplit;
+    static_assert(kSide * kSplit == kNeighborSearchRadius);
+
+    explicit NeighborSquares(const CellTable& cells) {
+        const int n = cells.size();
+        std::vector<Place> places;
+        places.reserve(static_cast<std::size_t>(n));
+        for (int k = 1; k <= n; ++k) {
+            const int64_t x = cells[k].x, y = cells[k].y;
+            places.push_back({floorDiv(x + y), floorDiv(x - y), k});
+        }
+        std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+            return a.u != b.u ? a.u < b.u : a.v != b.v ? a.v < b.v : a.number < b.number;
+        });
+        squareOf_.assign(static_cast<std::size_t>(n) + 1, 0);
+        members_.resize(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            if (k == 0 || places[k].u != places[k - 1].u || places[k].v != places[k - 1].v) {
+                squares_.push_back({places[k].u, places[k].v, k, k});
+            }
+            squareOf_[static_cast<std::size_t>(places[k].number)] = squares_.size() - 1;
+        }
+        cells_ = &cells;
+    }
+
+    // Empties every square again.
+    void clear() {
+        for (Square& s : squares_) s.end = s.begin;
+    }
+
+    // Puts cell `number` into its square; cells must come in ascending number.
+    void add(int32_t number) {
+        Square& s = squares_[squareOf_[static_cast<std::size_t>(number)]];
+        members_[s.end++] = {number, (*cells_)[number]};
+    }
+
+    // Calls visit(i, d) for every cell i added so far that lies in a square around cell j,
+    // d being its distance to cell j (which may be the radius or more).
+    template <typename Visit>
+    void forEachNear(int32_t j, Visit&& visit) const {
+        const Square& own = squares_[squareOf_[static_cast<std::size_t>(j)]];
+        const RasterCell& cj = (*cells_)[j];
+        for (int64_t u = own.u - kSplit; u <= own.u + kSplit; ++u) {
+            auto s = std::lower_bound(squares_.begin(), squares_.end(), std::pair{u, own.v - kSplit},
+                                      [](const Square& sq, const std::pair<int64_t, int64_t>& key) {
+                                          return sq.u != key.first ? sq.u < key.first
+                                                                   : sq.v < key.second;
+                                      });
+            for (; s != squares_.end() && s->u == u && s->v <= own.v + kSplit; ++s) {
+                for (std::size_t m = s->begin; m < s->end; ++m) {
+                    visit(members_[m].number, rectilinearDistance(members_[m].cell, cj.x, cj.y));
+                }
+            }
+        }
+    }
+
+private:
+    struct Place {
+        int64_t u = 0, v = 0;
+        int32_t number = 0;
+    };
+    struct Square {
+        int64_t u = 0, v = 0;
+        std::size_t begin = 0, end = 0;  // its cells added so far in members_
+    };
+    struct Member {
+        int32_t number = 0;
+        RasterCell cell;
+    };
+    static int64_t floorDiv(int64_t value) {
+        int64_t q = value / kSide;
+        if (value % kSide < 0) --q;
+        return q;
+    }
+    const CellTable* cells_ = nullptr;
+    std::vector<Square> squares_;        // by (u, v)
+    std::vector<std::size_t> squareOf_;  // by cell number
+    std::vector<Member> members_;        // square by square
+};
+
 // Every pair i < j of cells closer than the search radius, in the order in which the full
 // scan prefers them: by distance, then j, then i. A counting sort over the distances keeps
-// the scan order (j, then i) within each distance without comparing pairs.
+// the order of j; within one j the close cells are put in order of i through a bit set.
 template <typename Index>
 std::vector<CellPair<Index>> pairsBelowRadius(const CellTable& cells) {
     const int n = cells.size();
-    std::vector<std::size_t> start(static_cast<std::size_t>(kNeighborSearchRadius) + 1, 0);
-    for (int j = 2; j <= n; ++j) {
-        const RasterCell& cj = cells[j];
-        for (int i = 1; i < j; ++i) {
-            const int32_t d = rectilinearDistance(cells[i], cj.x, cj.y);
-            if (d < kNeighborSearchRadius) ++start[static_cast<std::size_t>(d) + 1];
-        }
+    NeighborSquares squares(cells);
+    constexpr std::size_t radius = kNeighborSearchRadius;
+    // start[d + 1] counts the pairs at distance d; the last slot takes the cells that are
+    // not close, so the count needs no branch.
+    std::vector<std::size_t> start(radius + 2, 0);
+    for (int j = 1; j <= n; ++j) {
+        squares.forEachNear(j, [&](int32_t, int32_t d) {
+            ++start[static_cast<uint32_t>(d) < radius ? static_cast<std::size_t>(d) + 1 : radius + 1];
+        });
+        squares.add(j);
     }
+    start.pop_back();
     for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+
     std::vector<CellPair<Index>> pairs(start.back());
-    for (int j = 2; j <= n; ++j) {
-        const RasterCell& cj = cells[j];
-        for (int i = 1; i < j; ++i) {
-            const int32_t d = rectilinearDistance(cells[i], cj.x, cj.y);
-            if (d < kNeighborSearchRadius) {
-                pairs[start[static_cast<std::size_t>(d)]++] = {static_cast<Index>(i),
-                                                              static_cast<Index>(j)};
+    std::vector<uint64_t> close((static_cast<std::size_t>(n) + 64) / 64, 0);
+    std::vector<int32_t> distanceTo(static_cast<std::size_t>(n) + 1, 0);
+    squares.clear();
+    for (int j = 1; j <= n; ++j) {
+        squares.forEachNear(j, [&](int32_t i, int32_t d) {
+            const bool near = static_cast<uint32_t>(d) < radius;
+            close[static_cast<std::size_t>(i) / 64] |= uint64_t{near} << (i % 64);
+            distanceTo[static_cast<std::size_t>(i)] = d;
+        });
+        squares.add(j);
+        for (std::size_t w = 0; w <= static_cast<std::size_t>(j - 1) / 64; ++w) {
+            while (close[w] != 0) {
+                const int32_t i = static_cast<int32_t>(w * 64) + std::countr_zero(close[w]);
+                close[w] &= close[w] - 1;
+                const auto d = static_cast<std::size_t>(distanceTo[static_cast<std::size_t>(i)]);
+                pairs[start[d]++] = {static_cast<Index>(i), static_cast<Index>(j)};
             }
         }
     }
@@ -131,7 +239,7 @@ void runPasses(WirecenterRun& run, const RunSettings& settings) {
     for (int i = 1; i <= n; ++i) members[static_cast<std::size_t>(i)].start(i, cells[i]);
 
     const std::vector<CellPair<Index>> pairs = pairsBelowRadius<Index>(cells);
-    PairBits refused(n);
+    RefusedPairs refused(n);
     std::size_t next = 0;  // no pair before this one can be chosen again
 
     int32_t pass = 0;
@@ -144,7 +252,7 @@ void runPasses(WirecenterRun& run, const RunSettings& settings) {
 
         while (next < pairs.size()) {
             const CellPair<Index>& p = pairs[next];
-            if (cells[p.i].cluster != cells[p.j].cluster && !refused.test(p.i, p.j)) break;
+            if (cells[p.i].cluster != cells[p.j].cluster && !refused.refused(p.i, p.j)) break;
             ++next;
         }
         if (next == pairs.size()) break;
@@ -189,9 +297,7 @@ void runPasses(WirecenterRun& run, const RunSettings& settings) {
             clusters[low].lines = static_cast<int32_t>(mergedLines);
             clusters[high].lines = 0;
         } else {
-            for (int32_t p : ma.cells) {
-                for (int32_t q : mb.cells) refused.set(p, q);
-            }
+            refused.refuse(ma.cells, mb.cells);
         }
 
         run.view.showStatus({textLine("Current Pass: ", pass), textLine("Clusters: ", liveClusters),

@@ -266,7 +266,8 @@ TEST(NearestNeighbor, PlotRedrawnOnlyAfterMergedPasses) {
 }
 
 // Many small generated tables: regular rasters with ties everywhere, heavy cells that hit
-// the line cap, wide sparse rasters that hit the distance cap, jittered positions.
+// the line cap, wide sparse rasters that hit the distance cap, jittered positions, and
+// tables far from the centre.
 TEST(NearestNeighbor, SameAsLiteralOnGeneratedTables) {
     std::mt19937 random(20240611);
     const int steps[] = {1000, 2640, 3520, 5280, 7000, 10560};
@@ -283,6 +284,15 @@ TEST(NearestNeighbor, SameAsLiteralOnGeneratedTables) {
             case 3: spec.maxLines = 200; spec.jitter = 1500; break;
         }
         CellTable cells = wctest::gridCells(spec, random);
+        if (round % 7 == 6) {
+            // Far from the wirecenter centre, on both sides of zero.
+            const int dx = static_cast<int>(random() % 80000000) - 40000000;
+            const int dy = static_cast<int>(random() % 80000000) - 40000000;
+            for (wc::RasterCell& c : cells) {
+                c.x += dx;
+                c.y += dy;
+            }
+        }
         expectSameAsLiteral(cells, nearestNeighborSettings(round % 5 == 0),
                             "round " + std::to_string(round));
     }

@@ -17,13 +17,14 @@ using namespace wc;
 
 namespace {
 
-// A 1-based N x N matrix.
+// A 1-based N x N matrix, stored column by column (the first index runs fastest), so the
+// search, which runs i inside j, reads it in storage order.
 template <typename T>
 class Square {
 public:
     Square(int n, T fill) : n_(n), items_(static_cast<std::size_t>(n) * n, fill) {}
     T& at(int i, int j) {
-        return items_[static_cast<std::size_t>(i - 1) * n_ + static_cast<std::size_t>(j - 1)];
+        return items_[static_cast<std::size_t>(j - 1) * n_ + static_cast<std::size_t>(i - 1)];
     }
 
 private:

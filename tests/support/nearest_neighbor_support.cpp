@@ -36,7 +36,7 @@ wc::CellTable wirecenterCells(int target, uint32_t seed) {
     const double side = 2.0 * std::sqrt(static_cast<double>(target) / 0.75);
     const int columns = static_cast<int>(std::ceil(side));
     const double half = columns / 2.0;
-    const double scale = 0.5 * half;
+    const double scale = 0.48 * half;
     wc::CellTable cells;
     for (int row = 1; row <= columns; ++row) {
         for (int column = 1; column <= columns; ++column) {

@@ -1,0 +1,142 @@
+// Time and peak heap of the nearest-neighbour method on generated wirecenters of about
+// 1000 and 3000 populated cells, the fast method beside the literal transcription. After
+// the runs it prints how many times faster the fast method is on each size measured for
+// both. The literal form takes tens of seconds at 3000 cells; leave it out with
+// --benchmark_filter=-Literal/3000 when only the fast figures matter.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+
+#include "app/run_settings.h"
+#include "app/wirecenter_run.h"
+#include "cluster/nearest_neighbor.h"
+#include "reference/nearest_neighbor_literal.h"
+#include "support/nearest_neighbor_support.h"
+
+// Heap in use and its high-water mark, kept by the replaced global allocation functions.
+// They allocate with malloc, so freeing with free is the matching call.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace heap {
+std::atomic<std::size_t> inUse{0};
+std::atomic<std::size_t> peak{0};
+}  // namespace heap
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    const std::size_t now = heap::inUse += malloc_usable_size(p);
+    std::size_t high = heap::peak.load(std::memory_order_relaxed);
+    while (now > high && !heap::peak.compare_exchange_weak(high, now)) {
+    }
+    return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    heap::inUse -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+class QuietView : public wc::RunView {
+public:
+    void logLine(const std::string&) override {}
+    void showStatus(const std::vector<std::string>&) override { ++blocks; }
+    void clearPanels() override {}
+    void showCode(const std::string&) override {}
+    long blocks = 0;
+};
+
+const wc::CellTable& wirecenter(int target) {
+    static const wc::CellTable small = wctest::wirecenterCells(1000, 2);
+    static const wc::CellTable large = wctest::wirecenterCells(3000, 2);
+    return target <= 1000 ? small : large;
+}
+
+template <bool Literal>
+void nearestNeighbor(benchmark::State& state) {
+    const wc::CellTable& cells = wirecenter(static_cast<int>(state.range(0)));
+    wc::RunSettings settings;
+    settings.use_divisive = false;
+    settings.use_nearestneighbor = true;
+    std::size_t peakBytes = 0;
+    long passes = 0;
+    int clusters = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QuietView view;
+        wc::WirecenterRun run(view, ".", wc::systemClock());
+        run.cells = cells;
+        const std::size_t before = heap::inUse.load();
+        heap::peak = before;
+        state.ResumeTiming();
+
+        if constexpr (Literal) {
+            wcref::runNearestNeighborMethodLiteral(run, settings);
+        } else {
+            wc::runNearestNeighborMethod(run, settings);
+        }
+
+        state.PauseTiming();
+        peakBytes = std::max(peakBytes, heap::peak.load() - before);
+        passes = view.blocks;
+        clusters = run.clusterCount();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = cells.size();
+    state.counters["passes"] = static_cast<double>(passes);
+    state.counters["clusters"] = clusters;
+    state.counters["peak_MB"] = static_cast<double>(peakBytes) / (1024.0 * 1024.0);
+}
+
+// Keeps the seconds per run of every benchmark so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                seconds[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+BENCHMARK(nearestNeighbor<false>)->Name("NearestNeighbor/Fast")->Arg(1000)->Arg(3000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(nearestNeighbor<true>)->Name("NearestNeighbor/Literal")->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(nearestNeighbor<true>)->Name("NearestNeighbor/Literal")->Arg(3000)->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char* size : {"1000", "3000"}) {
+        const std::string fast = std::string("NearestNeighbor/Fast/") + size;
+        std::string literal = std::string("NearestNeighbor/Literal/") + size;
+        if (reporter.seconds.count(literal) == 0) literal += "/iterations:1";
+        if (reporter.seconds.count(fast) && reporter.seconds.count(literal)) {
+            std::printf("literal / fast at %s cells: %.0fx\n", size,
+                        reporter.seconds[literal] / reporter.seconds[fast]);
+        }
+    }
+    return 0;
+}
