@@ -20,7 +20,6 @@
 #include "reference/full_optimization_literal.h"
 #include "cluster/cluster_table.h"
 #include "cluster/divisive.h"
-#include "common/run_error.h"
 #include "generator.h"
 #include "optimize/reassignment.h"
 #include "raster/raster_stage.h"
@@ -71,9 +70,11 @@ public:
 
 // The wirecenters: generated suburban location files of about 1000 and 3000 populated
 // 500-foot cells, rasterised by the raster stage under the default settings (distance
-// limit 18000, line limit 2000). They are clustered by the divisive method and the first
-// reassignment passes when those are built; otherwise by square blocks holding about half
-// the line limit, settled by two nearest-centre rounds.
+// limit 18000, line limit 2000). They are clustered either as a run clusters them, by the
+// divisive method and the first reassignment passes, or (a harder case, with several times
+// the moves) by square blocks holding about half the line limit, settled by two
+// nearest-centre rounds.
+enum Clustering { kDivisive = 0, kBlocks = 1 };
 struct Prepared {
     wc::CellTable cells;
     wc::ClusterTable clusters;
@@ -83,16 +84,14 @@ struct Prepared {
 };
 
 void clusterForBenchmark(wc::WirecenterRun& run, const wc::RunSettings& settings,
-                         Prepared& out) {
-    try {
+                         Clustering clustering, Prepared& out) {
+    if (clustering == kDivisive) {
         wc::runDivisiveMethod(run, settings);
         run.currentNoise = run.beginningNoise = wc::computeNoise(run.cells, run.clusters);
         wc::runReassignmentPasses(run, settings, wc::RecentringRule::First,
                                   "Noise after first reassignment: ");
         out.clustering = "divisive+reassignment";
         return;
-    } catch (const wc::RunError& error) {
-        if (error.kind() != wc::ErrorKind::NotAvailable) throw;
     }
     int64_t lines = 0;
     for (const wc::RasterCell& cell : run.cells) lines += cell.lines;
@@ -104,11 +103,11 @@ void clusterForBenchmark(wc::WirecenterRun& run, const wc::RunSettings& settings
     out.clustering = "blocks";
 }
 
-const Prepared& prepared(int cells) {
-    static std::map<int, Prepared> cache;
-    auto it = cache.find(cells);
+const Prepared& prepared(int cells, Clustering clustering) {
+    static std::map<std::pair<int, Clustering>, Prepared> cache;
+    auto it = cache.find({cells, clustering});
     if (it != cache.end()) return it->second;
-    Prepared& p = cache[cells];
+    Prepared& p = cache[{cells, clustering}];
     wctest::TempFolder folder;
     wcgen::WirecenterSpec spec;
     spec.seed = 2026;
@@ -121,7 +120,7 @@ const Prepared& prepared(int cells) {
     run.code = wcgen::defaultCode(spec.shape, spec.seed);
     run.listLine = run.code + ".in";
     wc::buildRaster(run, settings);
-    clusterForBenchmark(run, settings, p);
+    clusterForBenchmark(run, settings, clustering, p);
     p.cells = run.cells;
     p.clusters = run.clusters;
     p.effectiveDistanceLimit = run.effectiveDistanceLimit;
@@ -135,8 +134,8 @@ struct Input {
     wc::WirecenterRun run{view, ".", [] { return 0.0; }};  // the clock stands still
 };
 
-void makeInput(Input& input, int cells) {
-    const Prepared& p = prepared(cells);
+void makeInput(Input& input, int cells, Clustering clustering) {
+    const Prepared& p = prepared(cells, clustering);
     input.run.cells = p.cells;
     input.run.clusters = p.clusters;
     input.run.effectiveDistanceLimit = p.effectiveDistanceLimit;
@@ -162,15 +161,16 @@ std::size_t runOnce(Input& input) {
 template <bool literal>
 void BM_FullOptimization(benchmark::State& state) {
     const int cells = static_cast<int>(state.range(0));
+    const auto clustering = static_cast<Clustering>(state.range(1));
     std::size_t moves = 0;
     long long peak = 0;
     Input probe;
-    makeInput(probe, cells);
+    makeInput(probe, cells, clustering);
     const int cellCount = probe.run.cellCount(), clusterCount = probe.run.clusterCount();
     for (auto _ : state) {
         state.PauseTiming();
         Input input;
-        makeInput(input, cells);
+        makeInput(input, cells, clustering);
         long long base = heapInUse.load();
         heapPeak.store(base);
         state.ResumeTiming();
@@ -183,17 +183,18 @@ void BM_FullOptimization(benchmark::State& state) {
     state.counters["clusters"] = clusterCount;
     state.counters["moves"] = static_cast<double>(moves);
     state.counters["peak_heap_KiB"] = static_cast<double>(peak) / 1024.0;
-    state.SetLabel(prepared(cells).clustering);
+    state.SetLabel(prepared(cells, clustering).clustering);
 }
 
 // Both forms on the same input in one run: the ratio of their times.
 void BM_LiteralOverFast(benchmark::State& state) {
     const int cells = static_cast<int>(state.range(0));
+    const auto clustering = static_cast<Clustering>(state.range(1));
     double fastSeconds = 0, literalSeconds = 0;
     for (auto _ : state) {
         Input fast, literal;
-        makeInput(fast, cells);
-        makeInput(literal, cells);
+        makeInput(fast, cells, clustering);
+        makeInput(literal, cells, clustering);
         auto t0 = std::chrono::steady_clock::now();
         std::size_t fastMoves = runOnce<false>(fast);
         auto t1 = std::chrono::steady_clock::now();
@@ -211,6 +212,7 @@ void BM_LiteralOverFast(benchmark::State& state) {
     state.counters["ratio"] = literalSeconds / fastSeconds;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    state.SetLabel(prepared(cells, clustering).clustering);
     state.counters["process_maxrss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
@@ -218,14 +220,22 @@ void BM_LiteralOverFast(benchmark::State& state) {
 
 BENCHMARK(BM_FullOptimization<false>)
     ->Name("Fast")
-    ->Arg(1000)
-    ->Arg(3000)
+    ->ArgsProduct({{1000, 3000}, {kDivisive, kBlocks}})
+    ->ArgNames({"cells", "blocks"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullOptimization<true>)
     ->Name("Literal")
-    ->Arg(1000)
+    ->ArgsProduct({{1000}, {kDivisive, kBlocks}})
+    ->ArgNames({"cells", "blocks"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiteralOverFast)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The 3000-cell pair takes some seconds for the plain form.
+BENCHMARK(BM_LiteralOverFast)
+    ->Args({1000, kDivisive})
+    ->Args({1000, kBlocks})
+    ->Args({3000, kDivisive})
+    ->ArgNames({"cells", "blocks"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
