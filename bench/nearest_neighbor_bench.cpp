@@ -1,8 +1,10 @@
 // Time and peak heap of the nearest-neighbour method on generated wirecenters of about
-// 1000 and 3000 populated cells, the fast method beside the literal transcription. After
-// the runs it prints how many times faster the fast method is on each size measured for
-// both. The literal form takes tens of seconds at 3000 cells; leave it out with
-// --benchmark_filter=-Literal/3000 when only the fast figures matter.
+// 1000 and 3000 populated cells (location files from the wirecenter generator, through
+// the raster stage under the default settings), the fast method beside the literal
+// transcription. After the runs it prints how many times faster the fast method is on
+// each input measured both ways. The literal form takes several seconds at 3000 cells;
+// leave it out with --benchmark_filter=-Literal/suburban/3000 when only the fast figures
+// matter.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -17,7 +19,9 @@
 #include "app/wirecenter_run.h"
 #include "cluster/nearest_neighbor.h"
 #include "reference/nearest_neighbor_literal.h"
-#include "support/nearest_neighbor_support.h"
+#include "generator.h"
+#include "raster/raster_stage.h"
+#include "support/test_support.h"
 
 // Heap in use and its high-water mark, kept by the replaced global allocation functions.
 // They allocate with malloc, so freeing with free is the matching call.
@@ -57,15 +61,31 @@ public:
     long blocks = 0;
 };
 
-const wc::CellTable& wirecenter(int target) {
-    static const wc::CellTable small = wctest::wirecenterCells(1000, 2);
-    static const wc::CellTable large = wctest::wirecenterCells(3000, 2);
-    return target <= 1000 ? small : large;
+const wcgen::Shape kShapes[] = {wcgen::Shape::urban, wcgen::Shape::suburban, wcgen::Shape::rural};
+
+// The populated cells of a generated wirecenter of the shape, rasterised as a run would.
+const wc::CellTable& wirecenter(int shape, int target) {
+    static std::map<std::pair<int, int>, wc::CellTable> cache;
+    auto it = cache.find({shape, target});
+    if (it != cache.end()) return it->second;
+    wctest::TempFolder folder;
+    wcgen::WirecenterSpec spec;
+    spec.seed = 2026;
+    spec.shape = kShapes[shape];
+    spec.targetCells = target;
+    wcgen::writeWirecenter(folder.path(), spec);
+    QuietView view;
+    wc::WirecenterRun run(view, folder.path(), [] { return 0.0; });
+    run.code = wcgen::defaultCode(spec.shape, spec.seed);
+    run.listLine = run.code + ".in";
+    wc::buildRaster(run, wc::RunSettings{});
+    return cache[{shape, target}] = run.cells;
 }
 
 template <bool Literal>
 void nearestNeighbor(benchmark::State& state) {
-    const wc::CellTable& cells = wirecenter(static_cast<int>(state.range(0)));
+    const wc::CellTable& cells =
+        wirecenter(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     wc::RunSettings settings;
     settings.use_divisive = false;
     settings.use_nearestneighbor = true;
@@ -116,12 +136,19 @@ public:
 
 }  // namespace
 
-BENCHMARK(nearestNeighbor<false>)->Name("NearestNeighbor/Fast")->Arg(1000)->Arg(3000)
+void shapesAndSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"shape", "cells"});
+    for (int shape = 0; shape < 3; ++shape) {
+        for (int cells : {1000, 3000}) b->Args({shape, cells});
+    }
+}
+
+BENCHMARK(nearestNeighbor<false>)->Name("NearestNeighbor/Fast")->Apply(shapesAndSizes)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(nearestNeighbor<true>)->Name("NearestNeighbor/Literal")->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(nearestNeighbor<true>)->Name("NearestNeighbor/Literal")->Arg(3000)->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(nearestNeighbor<true>)->Name("NearestNeighbor/Literal")->Args({1, 1000})
+    ->ArgNames({"shape", "cells"})->Unit(benchmark::kMillisecond);
+BENCHMARK(nearestNeighbor<true>)->Name("NearestNeighbor/Literal")->Args({1, 3000})
+    ->ArgNames({"shape", "cells"})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -129,12 +156,14 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // shape:1 is the suburban wirecenter, the one measured both ways.
     for (const char* size : {"1000", "3000"}) {
-        const std::string fast = std::string("NearestNeighbor/Fast/") + size;
-        std::string literal = std::string("NearestNeighbor/Literal/") + size;
+        const std::string args = std::string("/shape:1/cells:") + size;
+        const std::string fast = "NearestNeighbor/Fast" + args;
+        std::string literal = "NearestNeighbor/Literal" + args;
         if (reporter.seconds.count(literal) == 0) literal += "/iterations:1";
         if (reporter.seconds.count(fast) && reporter.seconds.count(literal)) {
-            std::printf("literal / fast at %s cells: %.0fx\n", size,
+            std::printf("literal / fast, suburban wirecenter of %s cells: %.0fx\n", size,
                         reporter.seconds[literal] / reporter.seconds[fast]);
         }
     }
