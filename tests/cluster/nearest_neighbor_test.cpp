@@ -9,6 +9,8 @@
 #include "app/recording_view.h"
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
+#include "generator.h"
+#include "raster/raster_stage.h"
 #include "common/numbers.h"
 #include "plot/plot_moments.h"
 #include "reference/nearest_neighbor_literal.h"
@@ -293,7 +295,7 @@ TEST(NearestNeighbor, SameAsLiteralOnGeneratedTables) {
                 c.y += dy;
             }
         }
-        expectSameAsLiteral(cells, nearestNeighborSettings(round % 5 == 0),
+        expectSameAsLiteral(cells, nearestNeighborSettings(round % 20 == 0),
                             "round " + std::to_string(round));
     }
 }
@@ -308,6 +310,23 @@ TEST(NearestNeighbor, SameAsLiteralOnLargerWirecenters) {
     MethodRun m(grid, nearestNeighborSettings(), false);
     EXPECT_GT(refusedPasses(m.view, grid.size()), 0);
     expectSameAsLiteral(grid, nearestNeighborSettings(), "grid");
+}
+
+// Generated location files of each shape, through the raster stage.
+TEST(NearestNeighbor, SameAsLiteralOnRasterisedWirecenters) {
+    wctest::TempFolder folder;
+    for (wcgen::Shape shape : {wcgen::Shape::urban, wcgen::Shape::suburban, wcgen::Shape::rural}) {
+        wcgen::WirecenterSpec spec;
+        spec.seed = 31;
+        spec.shape = shape;
+        spec.targetCells = 300;
+        wcgen::writeWirecenter(folder.path(), spec);
+        wctest::TestRun raster(folder.path());
+        raster.run.code = wcgen::defaultCode(spec.shape, spec.seed);
+        raster.run.listLine = raster.run.code + ".in";
+        wc::buildRaster(raster.run, wc::RunSettings{});
+        expectSameAsLiteral(raster.run.cells, nearestNeighborSettings(), wcgen::shapeName(shape));
+    }
 }
 
 }  // namespace
