@@ -1,27 +1,75 @@
-// The location-file reader on arbitrary bytes: it must end every input with records or a
-// run error, never a crash or a hang.
+// The location-file reader on arbitrary bytes, and the raster stage behind it: reading
+// must end every input with records or a run error, and the raster stage (projection,
+// bounds, sizing, cell sums, spread) must end with a cell table or a run error, never a
+// crash, a hang or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
+#include "app/recording_view.h"
+#include "app/run_settings.h"
+#include "app/wirecenter_run.h"
 #include "common/run_error.h"
 #include "input/location_file.h"
+#include "raster/raster_stage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& folder() {
+    static const fs::path path = [] {
+        fs::path p = fs::temp_directory_path() / ("wcluster-fuzz-loc-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/wcluster-fuzz-" + std::to_string(::getpid()) + ".in";
+    const fs::path path = folder() / "FUZZLOC1.in";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    long records = 0;
+    bool readable = true;
     try {
         wc::LocationReader reader(path);
         wc::Location loc;
         while (reader.next(loc)) {
             (void)loc.lines();
+            ++records;
         }
     } catch (const wc::RunError&) {
+        readable = false;
+    }
+    if (readable) {
+        wc::RunSettings settings;
+        wc::RecordingView view;
+        wc::WirecenterRun run(view, folder(), [] { return 0.0; });
+        run.code = "FUZZLOC1";
+        try {
+            wc::buildRaster(run, settings);
+            // A finished raster stage has at least one and at most 3000 populated cells,
+            // each inside the raster, in raster order.
+            if (run.cells.size() < 1 || run.cells.size() > wc::kMaxPopulatedCells) std::abort();
+            if (run.locationCount != records) std::abort();
+            int32_t previous = 0;
+            for (int i = 1; i <= run.cells.size(); ++i) {
+                const wc::RasterCell& cell = run.cells[i];
+                if (cell.gridIndex <= previous || cell.gridIndex > run.grid.cellTotal) std::abort();
+                if (cell.lines <= 0) std::abort();
+                previous = cell.gridIndex;
+            }
+        } catch (const wc::RunError&) {
+        }
     }
     // Each line alone, as the format check and the centre-line reader see it.
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -19,6 +22,24 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
             return false;
     }
     return true;
+}
+
+// The reason the platform gave for the last failed call, for the message; empty when it
+// gave none.
+std::string reason(int error) {
+    if (error == 0) return {};
+    return std::string(" (") + std::strerror(error) + ")";
+}
+
+// Writes the file's data to the device: without it a crash or power loss soon after the
+// rename can leave the new name with no data on some file systems, and some devices
+// (network file systems, quotas) report a full disk only here.
+int syncFile(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 // Only makes temporary names unique between the threads of a batch run; no result
@@ -72,9 +93,11 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
     temporary_ = target.parent_path() /
                  ("." + leaf + ".tmp" + std::to_string(::getpid()) + "-" +
                   std::to_string(temporaryCounter.fetch_add(1)));
+    errno = 0;
     out_.open(temporary_, std::ios::binary | std::ios::trunc);
     if (!out_) {
-        throw RunError(ErrorKind::FileAccess, "cannot create file", target.filename().string());
+        throw RunError(ErrorKind::FileAccess, "cannot create file" + reason(errno),
+                       target.filename().string());
     }
 }
 
@@ -88,35 +111,47 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 void AtomicFileWriter::failIfBad() {
     if (!out_) {
+        const int error = errno;
         out_.close();
         std::error_code ec;
         fs::remove(temporary_, ec);
         committed_ = true;  // nothing left to clean up
-        throw RunError(ErrorKind::FileAccess, "write error", target_.filename().string());
+        throw RunError(ErrorKind::FileAccess, "write error" + reason(error),
+                       target_.filename().string());
     }
 }
 
 void AtomicFileWriter::writeLine(const std::string& text) {
+    errno = 0;
     out_ << text << "\r\n";
     failIfBad();
 }
 
 void AtomicFileWriter::write(const std::string& text) {
+    errno = 0;
     out_ << text;
     failIfBad();
 }
 
 void AtomicFileWriter::commit() {
+    errno = 0;
     out_.flush();
     failIfBad();
     out_.close();
     failIfBad();
     std::error_code ec;
+    if (int error = syncFile(temporary_)) {
+        fs::remove(temporary_, ec);
+        committed_ = true;
+        throw RunError(ErrorKind::FileAccess, "write error" + reason(error),
+                       target_.filename().string());
+    }
     fs::rename(temporary_, target_, ec);
     if (ec) {
         fs::remove(temporary_, ec);
         committed_ = true;
-        throw RunError(ErrorKind::FileAccess, "cannot replace file", target_.filename().string());
+        throw RunError(ErrorKind::FileAccess, "cannot replace file (" + ec.message() + ")",
+                       target_.filename().string());
     }
     committed_ = true;
 }

@@ -156,7 +156,7 @@ double strictNumber(std::string_view text, std::string_view what) {
     std::optional<double> value = parseNumber(text);
     if (!value) {
         throw RunError(ErrorKind::TypeMismatch,
-                       std::string(what) + " \"" + std::string(text) + "\" is not a number");
+                       std::string(what) + " " + quotedText(text) + " is not a number");
     }
     return *value;
 }

@@ -16,6 +16,13 @@ const char* errorKindName(ErrorKind kind) {
     return "error";
 }
 
+std::string quotedText(std::string_view text) {
+    constexpr std::size_t kShown = 60;
+    if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+    return "\"" + std::string(text.substr(0, kShown)) + "...\" (" + std::to_string(text.size()) +
+           " characters)";
+}
+
 static std::string composeWhat(ErrorKind kind, const std::string& message, const std::string& file,
                                long line) {
     std::string what;

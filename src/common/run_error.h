@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace wc {
 
@@ -21,6 +22,10 @@ enum class ErrorKind {
 };
 
 const char* errorKindName(ErrorKind kind);
+
+// A text from a file or a setting in double quotes for a message, cut short (with "...")
+// past 60 characters so that a very long bad line still gives a readable message.
+std::string quotedText(std::string_view text);
 
 class RunError : public std::runtime_error {
 public:

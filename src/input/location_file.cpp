@@ -29,8 +29,8 @@ double recordNumber(std::string_view field, int index, const std::string& file, 
     std::optional<double> value = parseNumber(text);
     if (!value) {
         throw RunError(ErrorKind::BadRecord,
-                       std::string("field ") + kFieldNames[index] + " \"" + std::string(field) +
-                           "\" is not a number",
+                       std::string("field ") + kFieldNames[index] + " " + quotedText(field) +
+                           " is not a number",
                        file, line);
     }
     return *value;
@@ -39,6 +39,10 @@ double recordNumber(std::string_view field, int index, const std::string& file, 
 }  // namespace
 
 bool isLocationFormat(std::string_view firstLine) {
+    // A UTF-8 byte-order mark (files saved by spreadsheets carry one) is not part of the
+    // format word; without this such a location file would be taken for an old block file
+    // and "converted" into nonsense.
+    if (firstLine.substr(0, 3) == "\xEF\xBB\xBF") firstLine.remove_prefix(3);
     return firstLine.substr(0, 5) == "BLOCK" || firstLine.substr(0, 9) == "HOUSEHOLD";
 }
 
@@ -89,8 +93,7 @@ Location parseLocationRecord(std::string_view line, const std::string& file, lon
     double roundedBus = std::nearbyint(bus);
     if (!(roundedBus >= -32768.0 && roundedBus <= 32767.0)) {
         throw RunError(ErrorKind::Overflow,
-                       "field Bus \"" + std::string(fields[4]) +
-                           "\" is outside -32768 to 32767",
+                       "field Bus " + quotedText(fields[4]) + " is outside -32768 to 32767",
                        file, lineNumber);
     }
     loc.Bus = static_cast<int16_t>(roundedBus);

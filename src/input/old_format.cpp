@@ -112,12 +112,14 @@ bool sameNameIgnoringCase(const fs::path& a, const fs::path& b) {
 }
 
 // Households and businesses of the sub-blocks of one divided block, by sub-block number.
-// A plain table for the usual grids; very fine grids (a tiny sub-block side under a huge
-// block) keep only the sub-blocks that receive lines. Both are read in number order.
+// A plain table for the usual grids; grids much finer than the block's lines (a tiny
+// sub-block side under a large block) keep only the sub-blocks that receive lines, so the
+// time follows the lines rather than the grid. Both are read in number order.
 class SubBlockCounts {
   public:
-    explicit SubBlockCounts(int64_t count) : count_(count) {
-        if (count <= kDenseLimit) dense_.assign(static_cast<std::size_t>(count), {0, 0});
+    SubBlockCounts(int64_t count, int64_t lines)
+        : count_(count), dense_(count <= kDenseLimit && count <= 16 * lines + 1024) {
+        if (dense_) table_.assign(static_cast<std::size_t>(count), {0, 0});
     }
     void addHousehold(int64_t l) { at(l).first += 1; }
     void addBusiness(int64_t l) { at(l).second += 1; }
@@ -126,9 +128,9 @@ class SubBlockCounts {
     // order (sub-blocks never touched hold 0 and 0).
     template <typename V>
     void forEach(V&& visit) const {
-        if (count_ <= kDenseLimit) {
+        if (dense_) {
             for (int64_t l = 1; l <= count_; ++l) {
-                const auto& c = dense_[static_cast<std::size_t>(l - 1)];
+                const auto& c = table_[static_cast<std::size_t>(l - 1)];
                 visit(l, c.first, c.second);
             }
         } else {
@@ -139,11 +141,12 @@ class SubBlockCounts {
   private:
     static constexpr int64_t kDenseLimit = int64_t{1} << 22;
     std::pair<int32_t, int32_t>& at(int64_t l) {
-        if (count_ <= kDenseLimit) return dense_[static_cast<std::size_t>(l - 1)];
+        if (dense_) return table_[static_cast<std::size_t>(l - 1)];
         return sparse_[l];
     }
     int64_t count_;
-    std::vector<std::pair<int32_t, int32_t>> dense_;
+    bool dense_;
+    std::vector<std::pair<int32_t, int32_t>> table_;
     std::map<int64_t, std::pair<int32_t, int32_t>> sparse_;
 };
 
@@ -273,7 +276,7 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
             },
             "the sub-block centres of block", block.number, file, lineNumber);
 
-        SubBlockCounts counts(count);
+        SubBlockCounts counts(count, block.households + int64_t{block.businesses});
         for (int64_t n = 1; n <= block.households; ++n) {
             counts.addHousehold(pickSubBlock(run.random.draw(), u, count));
         }

@@ -32,6 +32,40 @@ inline double accumulate(double sum, double value) { return std::nearbyint(sum +
 // of cellTotal records would grow with the extent, not the data.
 using SparseRaster = std::unordered_map<int32_t, CellSums>;
 
+// Runs an arithmetic step for the record just read; an overflow in it names the record.
+template <typename F>
+auto atRecord(const LocationReader& reader, F&& step) {
+    try {
+        return step();
+    } catch (const RunError& error) {
+        if (!error.file().empty()) throw;
+        throw RunError(error.kind(), error.message(), reader.displayName(), reader.lineNumber());
+    }
+}
+
+// The same for a step that works on a setting's value: the error names the setting.
+template <typename F>
+auto ofSetting(const char* caption, const std::string& text, F&& step) {
+    try {
+        return step();
+    } catch (const RunError& error) {
+        throw RunError(error.kind(), std::string(caption) + " " + quotedText(text) + ": " +
+                                         error.message(),
+                       error.file(), error.line());
+    }
+}
+
+// The same for a step that works on the whole file (cell sums): the error names the file.
+template <typename F>
+auto ofFile(const std::filesystem::path& file, F&& step) {
+    try {
+        return step();
+    } catch (const RunError& error) {
+        if (!error.file().empty()) throw;
+        throw RunError(error.kind(), error.message(), file.filename().string());
+    }
+}
+
 RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength) {
     RasterGrid grid = bounds;
     grid.rasterLength = rasterLength;
@@ -67,10 +101,18 @@ CellTable populatedCells(const WirecenterRun& run, const RasterGrid& grid) {
     for (int32_t index : indices) {
         const CellSums& sums = raster[index];
         RasterCell cell;
-        cell.lines = roundToInt32(sums.lines);
         cell.gridIndex = index;
-        cell.x = roundToInt32(sums.xLines / sums.lines);
-        cell.y = roundToInt32(sums.yLines / sums.lines);
+        ofFile(run.locationFile(), [&] {
+            try {
+                cell.lines = roundToInt32(sums.lines);
+                cell.x = roundToInt32(sums.xLines / sums.lines);
+                cell.y = roundToInt32(sums.yLines / sums.lines);
+            } catch (const RunError& error) {
+                throw RunError(error.kind(), "the lines or the centroid of raster cell " +
+                                                 trimmedNumberText(index) + ": " + error.message());
+            }
+            return 0;
+        });
         cells.push_back(cell);
     }
     return cells;
@@ -108,7 +150,8 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
         Location loc;
         while (reader.next(loc)) {
             ++count;
-            ProjectedPoint p = projectLocation(run.projection, loc.Lon, loc.Lat);
+            ProjectedPoint p =
+                atRecord(reader, [&] { return projectLocation(run.projection, loc.Lon, loc.Lat); });
             if (p.x > bounds.maxX) bounds.maxX = p.x;
             if (p.x < bounds.minX) bounds.minX = p.x;
             if (p.y > bounds.maxY) bounds.maxY = p.y;
@@ -123,7 +166,8 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
     }
 
     // Raster sizing: grow the cell side until at most 3000 cells hold lines.
-    int32_t step = roundToInt32(numericScan(settings.raster_size));
+    int32_t step = ofSetting("Raster Size", settings.raster_size,
+                             [&] { return roundToInt32(numericScan(settings.raster_size)); });
     if (step <= 0) {
         throw RunError(ErrorKind::DivisionByZero,
                        "Raster Size \"" + settings.raster_size + "\" must be a positive number");
@@ -132,8 +176,10 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
     RasterGrid grid;
     CellTable cells;
     while (true) {
-        rasterLength = checkedInt32(static_cast<int64_t>(rasterLength) + step);
-        grid = sizedGrid(bounds, rasterLength);
+        rasterLength = ofSetting("Raster Size", settings.raster_size, [&] {
+            return checkedInt32(static_cast<int64_t>(rasterLength) + step);
+        });
+        grid = ofFile(file, [&] { return sizedGrid(bounds, rasterLength); });
         cells = populatedCells(run, grid);
         if (cells.size() <= kMaxPopulatedCells) break;
     }
@@ -156,16 +202,21 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
             int64_t d = std::llabs(static_cast<int64_t>(p.x) - cell->x) +
                         std::llabs(static_cast<int64_t>(p.y) - cell->y);
             if (loc.Area > 0) {
-                d += roundToInt32(std::sqrt(loc.Area * 1000 * kFeetPerMetre * kFeetPerMetre));
+                d += atRecord(reader, [&] {
+                    return roundToInt32(std::sqrt(loc.Area * 1000 * kFeetPerMetre * kFeetPerMetre));
+                });
             }
             if (d > largestSpread) largestSpread = d;
         }
     }
-    run.effectiveDistanceLimit =
-        roundToInt32(numericScan(settings.distance_limit) - static_cast<double>(largestSpread));
+    run.effectiveDistanceLimit = ofSetting("Distance Limit", settings.distance_limit, [&] {
+        return roundToInt32(numericScan(settings.distance_limit) -
+                            static_cast<double>(largestSpread));
+    });
     view.logLine(textLine("The effective distLimit: ", run.effectiveDistanceLimit));
 
-    run.lineLimit = roundToInt32(numericScan(settings.line_limit));
+    run.lineLimit = ofSetting("Line Limit", settings.line_limit,
+                              [&] { return roundToInt32(numericScan(settings.line_limit)); });
 
     run.grid = grid;
     run.cells = std::move(cells);

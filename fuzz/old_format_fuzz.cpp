@@ -1,0 +1,123 @@
+// The old-format reader and conversion on arbitrary bytes. The first byte picks the
+// Distance limit and Block divide factor texts (the two settings the conversion reads);
+// the rest is the old file. Every input must end in a location file or a run error, never
+// a crash, a hang or undefined behaviour; a location file it writes must then read back
+// as records or a run error naming it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "app/recording_view.h"
+#include "app/run_settings.h"
+#include "app/wirecenter_run.h"
+#include "common/numbers.h"
+#include "common/run_error.h"
+#include "input/location_file.h"
+#include "input/old_format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SettingsPair {
+    const char* distanceLimit;
+    const char* blockDivideFactor;
+};
+
+// The defaults first, then the corners: a zero on either side, a tiny and a huge
+// sub-block side, negative and non-numeric texts.
+constexpr SettingsPair kSettings[] = {
+    {"18000", "36"}, {"18000", "0"}, {"0", "36"},  {"1", "1000"},  {"1e12", "1"},
+    {"-18000", "36"}, {"abc", "x"},  {"18000", "1e-9"}, {"100", "3"}, {"5", "7"},
+};
+
+// The scatter makes one draw per household and business: a block claiming billions of
+// lines is slow by design, not a hang. Inputs whose fields add up to more than this are
+// passed over, so the fuzzer spends its time on the parsing and the arithmetic.
+constexpr double kMaxScatteredLines = 10000;
+
+bool tooManyLines(std::string_view text) {
+    double total = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        for (std::size_t position : {std::size_t{40}, std::size_t{48}}) {
+            if (line.size() >= position) {
+                double value = wc::numericScan(line.substr(position - 1, 7));
+                if (!(value > -kMaxScatteredLines && value < kMaxScatteredLines)) return true;
+                total += value > 0 ? value : 0;
+            }
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return total > kMaxScatteredLines;
+}
+
+const fs::path& folder() {
+    static const fs::path path = [] {
+        fs::path p = fs::temp_directory_path() / ("wcluster-fuzz-old-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const SettingsPair& pair = kSettings[data[0] % (sizeof kSettings / sizeof kSettings[0])];
+    std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (tooManyLines(text)) return 0;
+
+    std::error_code ec;
+    for (const char* name : {"OLDBLK01.dat", "OLDBLK01.in", "OLDBLK01.in1"}) {
+        fs::remove(folder() / name, ec);
+    }
+    {
+        std::ofstream out(folder() / "OLDBLK01.dat", std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+
+    wc::RunSettings settings;
+    settings.distance_limit = pair.distanceLimit;
+    settings.block_divide_factor = pair.blockDivideFactor;
+    wc::RecordingView view;
+    wc::WirecenterRun run(view, folder(), [] { return 0.0; });
+    run.listLine = "OLDBLK01.dat";
+    run.code = "OLDBLK01";
+    run.random.reseed();
+
+    bool converted = false;
+    try {
+        wc::convertOldFormat(run, settings);
+        converted = true;
+    } catch (const wc::RunError&) {
+    }
+    // A failed conversion leaves no location file behind.
+    if (!converted && fs::exists(folder() / "OLDBLK01.in", ec)) std::abort();
+    if (converted) {
+        try {
+            wc::LocationReader reader(run.locationFile());
+            wc::Location location;
+            while (reader.next(location)) (void)location.lines();
+        } catch (const wc::RunError& error) {
+            // Only the texts copied unchanged from the old file can be unreadable.
+            if (error.kind() != wc::ErrorKind::BadRecord && error.kind() != wc::ErrorKind::Overflow)
+                std::abort();
+        }
+    }
+    // No temporary file is left in the folder.
+    for (const auto& entry : fs::directory_iterator(folder(), ec)) {
+        if (entry.path().filename().string().rfind(".", 0) == 0) std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,178 @@
+// Disks that fail for real: a folder that is read-only and a device that is full, under
+// the two files the system replaces, the cluster file and the converted location file.
+// Each write must end with a clear error naming the file, keep the previous file as it
+// was, and leave no temporary file behind. The disks are small tmpfs mounts the test
+// makes (root ignores permission bits, so a read-only mount is the only sure way); where
+// mounting is not allowed the tests skip.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/recording_view.h"
+#include "app/run_settings.h"
+#include "app/wirecenter_run.h"
+#include "common/files.h"
+#include "common/run_error.h"
+#include "input/old_format.h"
+#include "output/cluster_file.h"
+#include "output/cost.h"
+#include "support/old_format_support.h"
+#include "support/output_support.h"
+#include "support/reliability_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using wc::ErrorKind;
+using wctest::SmallDisk;
+
+enum class Fault { ReadOnly, Full };
+
+const char* faultName(Fault fault) { return fault == Fault::ReadOnly ? "ReadOnly" : "Full"; }
+
+// Makes the disk fail in the given way; false (with the reason) when it cannot.
+bool breakDisk(SmallDisk& disk, Fault fault) {
+    if (fault == Fault::ReadOnly) return disk.makeReadOnly();
+    disk.fill();
+    return true;
+}
+
+// Expects `write` to end with a file-access error naming `file`, and the disk's files
+// afterwards to be exactly those before.
+template <typename F>
+void expectCleanFailure(SmallDisk& disk, Fault fault, const std::string& file, F&& write) {
+    ASSERT_TRUE(breakDisk(disk, fault));
+    const wctest::FolderPicture before = wctest::pictureOf(disk.path());
+    try {
+        write();
+        FAIL() << "the write succeeded on a " << faultName(fault) << " disk";
+    } catch (const wc::RunError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::FileAccess) << e.what();
+        EXPECT_EQ(e.file(), file) << e.what();
+        // The platform's reason travels with the message.
+        const char* reason =
+            fault == Fault::ReadOnly ? "Read-only file system" : "No space left on device";
+        EXPECT_NE(e.message().find(reason), std::string::npos) << e.what();
+    }
+    wctest::FolderChanges changes = wctest::changesBetween(before, wctest::pictureOf(disk.path()));
+    EXPECT_TRUE(changes.added.empty()) << *changes.added.begin();
+    EXPECT_TRUE(changes.changedOrRemoved.empty()) << *changes.changedOrRemoved.begin();
+}
+
+class FailingDisk : public ::testing::TestWithParam<Fault> {
+protected:
+    // 1 MiB: room for the small inputs, and a filler that takes the rest.
+    SmallDisk disk{1 << 20};
+    void SetUp() override {
+        if (!disk.usable()) GTEST_SKIP() << disk.whyNot();
+    }
+};
+
+// The cluster file "CODE.clu" of a small wirecenter over an earlier one.
+TEST_P(FailingDisk, ClusterFileKeepsThePreviousFile) {
+    wctest::writeFile(disk / "DISKFUL1.in",
+                      wctest::feetFileText("DISKFUL1", {wctest::feetLine(0, 0, 10),
+                                                        wctest::feetLine(3000, 0, 20)}));
+    wctest::writeFile(disk / "DISKFUL1.clu", "the cluster file of an earlier run\r\n");
+    wc::RecordingView view;
+    wc::WirecenterRun run(view, disk.path(), [] { return 0.0; });
+    run.code = "DISKFUL1";
+    wc::RunSettings settings;
+    wctest::rasteriseAndCluster(run, settings, {1, 2});
+    wc::computeTotals(run);
+
+    expectCleanFailure(disk, GetParam(), "DISKFUL1.clu",
+                       [&] { wc::writeClusterFile(run, settings); });
+    EXPECT_EQ(wctest::readFile(disk / "DISKFUL1.clu"), "the cluster file of an earlier run\r\n");
+}
+
+// An old-format file converted into "CODE.in" over an earlier conversion. The list line
+// names the saved copy, so the conversion writes only the location file.
+TEST_P(FailingDisk, ConvertedLocationFileKeepsThePreviousFile) {
+    wctest::OldBlockLine block;
+    block.number = "1";
+    block.lon = "-100.0";
+    block.lat = "40.0";
+    block.households = "40";
+    block.businesses = "2";
+    block.area = "100";  // divided into sub-blocks: many records
+    wctest::writeFile(disk / "OLDDISK1.in1", wctest::oldFormatText({block}));
+    wctest::writeFile(disk / "OLDDISK1.in", "the location file of an earlier conversion\r\n");
+    wc::RecordingView view;
+    wc::WirecenterRun run(view, disk.path(), [] { return 0.0; });
+    run.listLine = "OLDDISK1.in1";
+    run.code = "OLDDISK1";
+    run.random.reseed();
+
+    expectCleanFailure(disk, GetParam(), "OLDDISK1.in",
+                       [&] { wc::convertOldFormat(run, wc::RunSettings{}); });
+    EXPECT_EQ(wctest::readFile(disk / "OLDDISK1.in"),
+              "the location file of an earlier conversion\r\n");
+}
+
+// The list line names the old file itself: the copy "CODE.in1" is the first write, and
+// its failure leaves the old file and no partial copy.
+TEST_P(FailingDisk, CopyOfTheOldFileLeavesNoPartialCopy) {
+    std::vector<wctest::OldBlockLine> blocks;
+    for (int i = 1; i <= 200; ++i) {
+        wctest::OldBlockLine block;
+        block.number = std::to_string(i);
+        block.lon = "-100.0";
+        block.lat = "40.0";
+        block.households = "3";
+        block.businesses = "0";
+        block.area = "1";
+        blocks.push_back(block);
+    }
+    const std::string old = wctest::oldFormatText(blocks);
+    wctest::writeFile(disk / "OLDDISK2.in", old);
+    wc::RecordingView view;
+    wc::WirecenterRun run(view, disk.path(), [] { return 0.0; });
+    run.listLine = "OLDDISK2.in";
+    run.code = "OLDDISK2";
+    run.random.reseed();
+
+    expectCleanFailure(disk, GetParam(), "OLDDISK2.in1",
+                       [&] { wc::convertOldFormat(run, wc::RunSettings{}); });
+    EXPECT_EQ(wctest::readFile(disk / "OLDDISK2.in"), old);
+}
+
+// The writer itself, with more than its buffer holds and with less: the failure shows at
+// the write or at the commit, never as a file under the real name.
+TEST_P(FailingDisk, WriterFailsAtWriteOrCommit) {
+    wctest::writeFile(disk / "OUT.txt", "previous\r\n");
+    for (std::size_t size : {std::size_t{10}, std::size_t{100000}}) {
+        SCOPED_TRACE(size);
+        std::optional<wc::AtomicFileWriter> writer;
+        if (GetParam() == Fault::Full) {
+            if (size == 10) disk.fill();
+            writer.emplace(disk / "OUT.txt");  // an empty file needs no room
+            try {
+                writer->write(std::string(size, 'x'));
+                writer->commit();
+                FAIL() << "a full disk took the file";
+            } catch (const wc::RunError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::FileAccess);
+                EXPECT_EQ(e.file(), "OUT.txt");
+            }
+        } else {
+            if (size == 10) ASSERT_TRUE(disk.makeReadOnly());
+            EXPECT_THROW(writer.emplace(disk / "OUT.txt"), wc::RunError);
+        }
+        writer.reset();
+        EXPECT_EQ(wctest::readFile(disk / "OUT.txt"), "previous\r\n");
+        for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailingDisk, ::testing::Values(Fault::ReadOnly, Fault::Full),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                             return std::string(faultName(info.param));
+                         });
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Bad input from the field: every malformed file or setting ends the run with an error
+// that names its kind, file and line, and the folder afterwards holds exactly what it held
+// before plus the run's working list (and, for an old-format file, the copy it saves):
+// no cluster file, no temporary file, no input changed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "app/run_driver.h"
+#include "common/run_error.h"
+#include "input/location_file.h"
+#include "support/reliability_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wc::ErrorKind;
+using wctest::TempFolder;
+
+const std::string kHeader =
+    "BLOCK\r\nWc_code, SwX, SwY, CenX, CenY, Company\r\nBADINPUT,,,-100,40,\r\n"
+    "CBNum,Lon,Lat,HH,Bus,Bedrock,Hardness,Soil,WaterTbl,MinSlope,MaxSlope,Area\r\n";
+const std::string kRecord1 = "1,-100,40,3,1,1,A,S,2,0,5,0\r\n";
+const std::string kRecord2 = "2,-100.001,40.001,2,0,1,A,S,2,0,5,0\r\n";
+
+struct Malformed {
+    const char* name;
+    std::string locationFile;  // BADINPUT.in; the run is for the typed code BADINPUT
+    std::string list;          // when not empty: list mode with this infiles.lst
+    std::function<void(wc::RunSettings&)> setting;
+    ErrorKind kind;
+    std::string file;
+    long line;
+    std::string inMessage;            // a part of the message
+    std::set<std::string> alsoAdded;  // files the run may add besides tmp.lst
+};
+
+std::vector<Malformed> malformedCases() {
+    const std::string longText(200000, 'x');
+    return {
+        {"eleven fields", kHeader + kRecord1 + "2,-100,40,1,0,1,A,S,2,0,5\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "11 fields", {}},
+        {"thirteen fields", kHeader + "1,-100,40,3,1,1,A,S,2,0,5,0,9\r\n" + kRecord2, "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 5, "13 fields", {}},
+        {"text in Lon", kHeader + "1,W100,40,3,1,1,A,S,2,0,5,0\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 5, "Lon", {}},
+        {"text in HH", kHeader + kRecord1 + "2,-100,40,three,0,1,A,S,2,0,5,0\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "HH", {}},
+        {"text in Area", kHeader + kRecord1 + "2,-100,40,1,0,1,A,S,2,0,5,12 acres\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "Area", {}},
+        {"Bus 40000", kHeader + "1,-100,40,3,40000,1,A,S,2,0,5,0\r\n", "", {},
+         ErrorKind::Overflow, "BADINPUT.in", 5, "Bus", {}},
+        {"Bus -40000", kHeader + kRecord1 + "2,-100,40,3,-40000,1,A,S,2,0,5,0\r\n", "", {},
+         ErrorKind::Overflow, "BADINPUT.in", 6, "Bus", {}},
+        // An empty first line is not the location format: the file is taken for an old
+        // block file, saved as the copy, and has no lines to centre on.
+        {"empty file", "", "", {}, ErrorKind::DivisionByZero, "BADINPUT.in", 0, "no lines",
+         {"BADINPUT.in1"}},
+        {"header ending early", "BLOCK\r\nWc_code\r\n", "", {}, ErrorKind::BadRecord,
+         "BADINPUT.in", 2, "header", {}},
+        {"header without records", kHeader, "", {}, ErrorKind::BadRecord, "BADINPUT.in", 0,
+         "no customer locations", {}},
+        {"records without lines",
+         kHeader + "1,-100,40,0,0,1,A,S,2,0,5,0\r\n2,-100.001,40,0,0,1,A,S,2,0,5,0\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 0, "has lines", {}},
+        {"blank line in the middle", kHeader + kRecord1 + "\r\n" + kRecord2, "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "blank line", {}},
+        {"two blank lines at the end", kHeader + kRecord1 + "\r\n\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "blank line", {}},
+        {"non-ASCII degree sign in Lat", kHeader + "1,-100,40\xC2\xB0,3,1,1,A,S,2,0,5,0\r\n", "",
+         {}, ErrorKind::BadRecord, "BADINPUT.in", 5, "Lat", {}},
+        {"non-ASCII minus sign in Lon",
+         kHeader + kRecord1 + "2,\xE2\x88\x92" "100,40,3,1,1,A,S,2,0,5,0\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "Lon", {}},
+        // A byte-order mark before "BLOCK" (a file saved by a spreadsheet) still marks the
+        // location format: the bad record is found in it, no conversion runs, no copy.
+        {"byte-order mark, then a bad record",
+         "\xEF\xBB\xBF" + kHeader + "1,-100,40,3,1,1,A,S,2,0,5\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 5, "11 fields", {}},
+        {"NUL bytes in a record", kHeader + std::string("1,-100,4") + '\0' + "0,3,1,1,A,S,2,0,5,0\r\n",
+         "", {}, ErrorKind::BadRecord, "BADINPUT.in", 5, "Lat", {}},
+        {"very long line without commas", kHeader + kRecord1 + longText + "\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "1 fields", {}},
+        {"very long text in Lon", kHeader + "1," + longText + ",40,3,1,1,A,S,2,0,5,0\r\n", "",
+         {}, ErrorKind::BadRecord, "BADINPUT.in", 5, "Lon", {}},
+        {"list line naming a missing file first", kHeader + kRecord1, "MISSING1.in\r\n", {},
+         ErrorKind::FileNotFound, "MISSING1.in", 0, "not found", {}},
+        {"code containing a slash", kHeader + kRecord1, "ab/cd123.in\r\n", {},
+         ErrorKind::BadName, "", 0, "AB/CD123", {}},
+        {"code climbing out of the folder", kHeader + kRecord1, "../BADINPUT.in\r\n", {},
+         ErrorKind::BadName, "", 0, "../BADIN", {}},
+        {"Raster Size 0", kHeader + kRecord1, "", [](wc::RunSettings& s) { s.raster_size = "0"; },
+         ErrorKind::DivisionByZero, "", 0, "Raster Size", {}},
+        {"Raster Size that is not a number", kHeader + kRecord1, "",
+         [](wc::RunSettings& s) { s.raster_size = "five hundred"; }, ErrorKind::DivisionByZero,
+         "", 0, "Raster Size", {}},
+        {"Raster Size beyond 32 bits", kHeader + kRecord1, "",
+         [](wc::RunSettings& s) { s.raster_size = "3e9"; }, ErrorKind::Overflow, "", 0,
+         "Raster Size", {}},
+        {"Line Limit beyond 32 bits", kHeader + kRecord1, "",
+         [](wc::RunSettings& s) { s.line_limit = "2147483647.5"; }, ErrorKind::Overflow, "", 0,
+         "Line Limit", {}},
+        {"Distance Limit beyond 32 bits", kHeader + kRecord1, "",
+         [](wc::RunSettings& s) { s.distance_limit = "1e10"; }, ErrorKind::Overflow, "", 0,
+         "Distance Limit", {}},
+        // 1e5 degrees east of the centre is about 3.6e10 feet: no 32-bit position.
+        {"longitude whose feet overflow", kHeader + kRecord1 + "2,99900,40,1,0,1,A,S,2,0,5,0\r\n",
+         "", {}, ErrorKind::Overflow, "BADINPUT.in", 6, "32-bit", {}},
+        {"latitude whose feet overflow", kHeader + "1,-100,-1e300,1,0,1,A,S,2,0,5,0\r\n", "", {},
+         ErrorKind::Overflow, "BADINPUT.in", 5, "32-bit", {}},
+        {"infinite longitude", kHeader + kRecord1 + "2,inf,40,1,0,1,A,S,2,0,5,0\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "Lon", {}},
+        // Each record fits, the cell that holds both does not.
+        {"lines of one cell beyond 32 bits",
+         kHeader + "1,-100,40,2000000000,0,1,A,S,2,0,5,0\r\n2,-100,40,2000000000,0,1,A,S,2,0,5,0\r\n",
+         "", {}, ErrorKind::Overflow, "BADINPUT.in", 0, "32-bit", {}},
+        {"block side beyond 32 bits", kHeader + "1,-100,40,1,0,1,A,S,2,0,5,1e300\r\n", "", {},
+         ErrorKind::Overflow, "BADINPUT.in", 5, "32-bit", {}},
+    };
+}
+
+// gtest would print the whole case, long texts and all.
+void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
+
+class MalformedInput : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedInput, EndsWithTheExactErrorAndLeavesTheFolderAsItWas) {
+    const Malformed& c = GetParam();
+    TempFolder dir;
+    wctest::writeFile(dir / "BADINPUT.in", c.locationFile);
+    wc::RunSettings settings;
+    if (c.list.empty()) {
+        settings.use_indFile = true;
+        settings.wc_code = "BADINPUT";
+    } else {
+        wctest::writeFile(dir / "infiles.lst", c.list);
+    }
+    if (c.setting) c.setting(settings);
+    const wctest::FolderPicture before = wctest::pictureOf(dir.path());
+
+    wc::RecordingView view;
+    try {
+        wc::runJob(settings, dir.path(), view, [] { return 0.0; });
+        FAIL() << "the run ended without an error";
+    } catch (const wc::RunError& e) {
+        EXPECT_EQ(wc::errorKindName(e.kind()), std::string(wc::errorKindName(c.kind))) << e.what();
+        EXPECT_EQ(e.file(), c.file) << e.what();
+        EXPECT_EQ(e.line(), c.line) << e.what();
+        EXPECT_NE(e.message().find(c.inMessage), std::string::npos) << e.what();
+        // The message stays readable however long the bad text is.
+        EXPECT_LT(std::string(e.what()).size(), 400u) << e.what();
+    }
+
+    wctest::FolderChanges changes = wctest::changesBetween(before, wctest::pictureOf(dir.path()));
+    std::set<std::string> added = c.alsoAdded;
+    added.insert("tmp.lst");  // the working list stays after an error, for the next run
+    EXPECT_EQ(changes.added, added);
+    EXPECT_TRUE(changes.changedOrRemoved.empty());
+    // Nothing outside the working folder either.
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "BADINPUT.clu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedInput, ::testing::ValuesIn(malformedCases()),
+                         [](const ::testing::TestParamInfo<Malformed>& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+}  // namespace
