@@ -63,7 +63,11 @@ bool tooManyLines(std::string_view text) {
 
 const fs::path& folder() {
     static const fs::path path = [] {
-        fs::path p = fs::temp_directory_path() / ("wcluster-fuzz-old-" + std::to_string(::getpid()));
+        // Memory-backed where there is one: every input writes and syncs files.
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                               : fs::temp_directory_path();
+        fs::path p = base / ("wcluster-fuzz-old-" + std::to_string(::getpid()));
         fs::create_directories(p);
         return p;
     }();

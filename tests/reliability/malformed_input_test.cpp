@@ -4,6 +4,7 @@
 // no cluster file, no temporary file, no input changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -173,5 +174,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedInput, ::testing::ValuesIn(malformedCas
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// A few of the cases through the real program, as a planner runs it: exit status 1, the
+// message on standard error naming the wirecenter, file and line, and the folder as it was.
+TEST(MalformedInputThroughTheProgram, ExitsWithTheErrorAndLeavesTheFolderAsItWas) {
+    struct ProgramCase {
+        const char* name;     // a case of the table
+        std::string options;  // the settings it needs on the command line
+        std::string inError;  // what standard error must show
+    };
+    const ProgramCase programCases[] = {
+        {"eleven fields", "", "wirecenter BADINPUT: BADINPUT.in:6: bad record"},
+        {"Bus 40000", "", "BADINPUT.in:5: overflow: field Bus \"40000\""},
+        {"header without records", "", "BADINPUT.in: bad record"},
+        {"code containing a slash", "", "bad name"},
+        {"Raster Size 0", "--raster-size 0", "division by zero: Raster Size \"0\""},
+        {"longitude whose feet overflow", "", "BADINPUT.in:6: overflow"},
+    };
+    const std::vector<Malformed> cases = malformedCases();
+    for (const ProgramCase& p : programCases) {
+        SCOPED_TRACE(p.name);
+        auto it = std::find_if(cases.begin(), cases.end(),
+                               [&](const Malformed& c) { return c.name == std::string(p.name); });
+        ASSERT_NE(it, cases.end());
+        TempFolder dir;
+        TempFolder output;  // the program's standard output and error, kept apart
+        wctest::writeFile(dir / "BADINPUT.in", it->locationFile);
+        std::string command = std::string(WCLUSTER_BINARY) + " -q -C " + dir.path().string();
+        if (it->list.empty()) {
+            command += " -f BADINPUT";
+        } else {
+            wctest::writeFile(dir / "infiles.lst", it->list);
+        }
+        command += " " + p.options + " >" + (output / "out.txt").string() + " 2>" +
+                   (output / "err.txt").string();
+        const wctest::FolderPicture before = wctest::pictureOf(dir.path());
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = wctest::readFile(output / "err.txt");
+        EXPECT_NE(err.find(p.inError), std::string::npos) << err;
+        wctest::FolderChanges changes =
+            wctest::changesBetween(before, wctest::pictureOf(dir.path()));
+        EXPECT_EQ(changes.added, std::set<std::string>{"tmp.lst"});
+        EXPECT_TRUE(changes.changedOrRemoved.empty());
+    }
+}
 
 }  // namespace
