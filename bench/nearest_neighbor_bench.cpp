@@ -18,9 +18,9 @@
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
 #include "cluster/nearest_neighbor.h"
-#include "reference/nearest_neighbor_literal.h"
 #include "generator.h"
 #include "raster/raster_stage.h"
+#include "reference/nearest_neighbor_literal.h"
 #include "support/test_support.h"
 
 // Heap in use and its high-water mark, kept by the replaced global allocation functions.
@@ -53,7 +53,7 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 class QuietView : public wc::RunView {
-public:
+  public:
     void logLine(const std::string&) override {}
     void showStatus(const std::vector<std::string>&) override { ++blocks; }
     void clearPanels() override {}
@@ -121,7 +121,7 @@ void nearestNeighbor(benchmark::State& state) {
 
 // Keeps the seconds per run of every benchmark so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
@@ -143,12 +143,22 @@ void shapesAndSizes(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(nearestNeighbor<false>)->Name("NearestNeighbor/Fast")->Apply(shapesAndSizes)
+BENCHMARK(nearestNeighbor<false>)
+    ->Name("NearestNeighbor/Fast")
+    ->Apply(shapesAndSizes)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(nearestNeighbor<true>)->Name("NearestNeighbor/Literal")->Args({1, 1000})
-    ->ArgNames({"shape", "cells"})->Unit(benchmark::kMillisecond);
-BENCHMARK(nearestNeighbor<true>)->Name("NearestNeighbor/Literal")->Args({1, 3000})
-    ->ArgNames({"shape", "cells"})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(nearestNeighbor<true>)
+    ->Name("NearestNeighbor/Literal")
+    ->Args({1, 1000})
+    ->ArgNames({"shape", "cells"})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(nearestNeighbor<true>)
+    ->Name("NearestNeighbor/Literal")
+    ->Args({1, 3000})
+    ->ArgNames({"shape", "cells"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -161,7 +171,12 @@ int main(int argc, char** argv) {
         const std::string args = std::string("/shape:1/cells:") + size;
         const std::string fast = "NearestNeighbor/Fast" + args;
         std::string literal = "NearestNeighbor/Literal" + args;
-        if (reporter.seconds.count(literal) == 0) literal += "/iterations:1";
+        if (reporter.seconds.count(literal) == 0) {
+            // A fixed iteration count adds itself to the name.
+            auto it = reporter.seconds.lower_bound(literal + "/");
+            if (it != reporter.seconds.end() && it->first.rfind(literal + "/", 0) == 0)
+                literal = it->first;
+        }
         if (reporter.seconds.count(fast) && reporter.seconds.count(literal)) {
             std::printf("literal / fast, suburban wirecenter of %s cells: %.0fx\n", size,
                         reporter.seconds[literal] / reporter.seconds[fast]);

@@ -71,22 +71,25 @@ int64_t farthestFrom(const Members& a, const Members& b, int64_t x, int64_t y) {
 // cluster and q in the second, walking one row at a time; a pair is refused when either
 // of its two bits is set.
 class RefusedPairs {
-public:
+  public:
     explicit RefusedPairs(int n)
         : rowWords_((static_cast<std::size_t>(n) + 64) / 64),
           words_(rowWords_ * (static_cast<std::size_t>(n) + 1), 0) {}
     void refuse(const std::vector<int32_t>& first, const std::vector<int32_t>& second) {
         for (int32_t p : first) {
             uint64_t* row = &words_[static_cast<std::size_t>(p) * rowWords_];
-            for (int32_t q : second) row[static_cast<std::size_t>(q) / 64] |= uint64_t{1} << (q % 64);
+            for (int32_t q : second)
+                row[static_cast<std::size_t>(q) / 64] |= uint64_t{1} << (q % 64);
         }
     }
     bool refused(int32_t i, int32_t j) const { return bit(i, j) || bit(j, i); }
 
-private:
+  private:
     bool bit(int32_t p, int32_t q) const {
-        return (words_[static_cast<std::size_t>(p) * rowWords_ + static_cast<std::size_t>(q) / 64] >>
-                (q % 64)) & 1;
+        return (words_[static_cast<std::size_t>(p) * rowWords_ +
+                       static_cast<std::size_t>(q) / 64] >>
+                (q % 64)) &
+               1;
     }
     std::size_t rowWords_;
     std::vector<uint64_t> words_;
@@ -103,7 +106,7 @@ struct CellPair {
 // only the cells of those squares need their distance computed. Cells are added in
 // ascending number, so the squares around cell j hold exactly the cells i < j.
 class NeighborSquares {
-public:
+  public:
     static constexpr int64_t kSplit = 2;
     static constexpr int64_t kSide = kNeighborSearchRadius / kSplit;
     static_assert(kSide * kSplit == kNeighborSearchRadius);
@@ -148,11 +151,11 @@ public:
         const Square& own = squares_[squareOf_[static_cast<std::size_t>(j)]];
         const RasterCell& cj = (*cells_)[j];
         for (int64_t u = own.u - kSplit; u <= own.u + kSplit; ++u) {
-            auto s = std::lower_bound(squares_.begin(), squares_.end(), std::pair{u, own.v - kSplit},
-                                      [](const Square& sq, const std::pair<int64_t, int64_t>& key) {
-                                          return sq.u != key.first ? sq.u < key.first
-                                                                   : sq.v < key.second;
-                                      });
+            auto s = std::lower_bound(
+                squares_.begin(), squares_.end(), std::pair{u, own.v - kSplit},
+                [](const Square& sq, const std::pair<int64_t, int64_t>& key) {
+                    return sq.u != key.first ? sq.u < key.first : sq.v < key.second;
+                });
             for (; s != squares_.end() && s->u == u && s->v <= own.v + kSplit; ++s) {
                 for (std::size_t m = s->begin; m < s->end; ++m) {
                     visit(members_[m].number, rectilinearDistance(members_[m].cell, cj.x, cj.y));
@@ -161,7 +164,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Place {
         int64_t u = 0, v = 0;
         int32_t number = 0;
@@ -198,7 +201,8 @@ std::vector<CellPair<Index>> pairsBelowRadius(const CellTable& cells) {
     std::vector<std::size_t> start(radius + 2, 0);
     for (int j = 1; j <= n; ++j) {
         squares.forEachNear(j, [&](int32_t, int32_t d) {
-            ++start[static_cast<uint32_t>(d) < radius ? static_cast<std::size_t>(d) + 1 : radius + 1];
+            ++start[static_cast<uint32_t>(d) < radius ? static_cast<std::size_t>(d) + 1
+                                                      : radius + 1];
         });
         squares.add(j);
     }

@@ -9,10 +9,10 @@
 #include "app/recording_view.h"
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
-#include "generator.h"
-#include "raster/raster_stage.h"
 #include "common/numbers.h"
+#include "generator.h"
 #include "plot/plot_moments.h"
+#include "raster/raster_stage.h"
 #include "reference/nearest_neighbor_literal.h"
 #include "support/nearest_neighbor_support.h"
 #include "support/test_support.h"
@@ -79,7 +79,8 @@ int refusedPasses(const wc::RecordingView& view, int cells) {
 
 TEST(NearestNeighbor, NoPairBelowTheRadiusLeavesEveryCellAlone) {
     // 10560 apart exactly (never chosen), and farther.
-    CellTable cells = wctest::makeCells({{0, 0, 5}, {10560, 0, 5}, {0, 10560, 5}, {30000, 9000, 1}});
+    CellTable cells =
+        wctest::makeCells({{0, 0, 5}, {10560, 0, 5}, {0, 10560, 5}, {30000, 9000, 1}});
     MethodRun m(cells, nearestNeighborSettings(), false);
     ASSERT_EQ(m.run.clusterCount(), 4);
     for (int k = 1; k <= 4; ++k) {
@@ -116,12 +117,14 @@ TEST(NearestNeighbor, PassStatusAndMergedCentre) {
     MethodRun m(cells, nearestNeighborSettings(), false);
     ASSERT_EQ(m.view.statusHistory.size(), 3u);
     // Readings: start .25; pass 1 .5 and .75; pass 2 1 and 1.25; pass 3 1.5; end 1.75.
-    EXPECT_EQ(m.view.statusHistory[0], (std::vector<std::string>{
-                                           "Current Pass:  1 ", "Clusters:  2 ", "Time for pass:  .25 "}));
+    EXPECT_EQ(
+        m.view.statusHistory[0],
+        (std::vector<std::string>{"Current Pass:  1 ", "Clusters:  2 ", "Time for pass:  .25 "}));
     EXPECT_EQ(m.view.statusHistory[1][0], "Current Pass:  2 ");
     EXPECT_EQ(m.view.statusHistory[1][1], "Clusters:  1 ");
-    EXPECT_EQ(m.view.statusHistory[2], (std::vector<std::string>{"Final Pass:  3    ", "Clusters:  1 ",
-                                                                 "Total minutes for clustering:  .025 "}));
+    EXPECT_EQ(m.view.statusHistory[2],
+              (std::vector<std::string>{"Final Pass:  3    ", "Clusters:  1 ",
+                                        "Total minutes for clustering:  .025 "}));
     ASSERT_EQ(m.run.clusterCount(), 1);
     // (0 + 10000 + 9000) / 4 = 4750.
     EXPECT_EQ(m.run.clusters[1].x, 4750);
@@ -149,7 +152,8 @@ TEST(NearestNeighbor, LineCapAllowsExactly1800) {
 }
 
 TEST(NearestNeighbor, CellAbove1800LinesStaysAlone) {
-    CellTable cells = wctest::makeCells({{0, 0, 10}, {1000, 0, 1801}, {2000, 0, 10}, {2000, 1000, 10}});
+    CellTable cells =
+        wctest::makeCells({{0, 0, 10}, {1000, 0, 1801}, {2000, 0, 10}, {2000, 1000, 10}});
     MethodRun m(cells, nearestNeighborSettings(), false);
     EXPECT_EQ(clusterOf(m.run.cells), (std::vector<int>{1, 2, 1, 1}));
     EXPECT_EQ(m.run.clusters[2].lines, 1801);
@@ -223,8 +227,11 @@ TEST(NearestNeighbor, SettingsBoxesChangeNothing) {
     std::mt19937 random(7);
     CellTable cells = wctest::gridCells({12, 12, 2640, 0.8, 1, 300, 0}, random);
     MethodRun base(cells, nearestNeighborSettings(), false);
-    for (auto [line, distance] : {std::pair{"100", "18000"}, {"5000", "18000"}, {"2000", "500"},
-                                  {"2000", "90000"}, {"abc", ""}}) {
+    for (auto [line, distance] : {std::pair{"100", "18000"},
+                                  {"5000", "18000"},
+                                  {"2000", "500"},
+                                  {"2000", "90000"},
+                                  {"abc", ""}}) {
         RunSettings s = nearestNeighborSettings();
         s.line_limit = line;
         s.distance_limit = distance;
@@ -280,10 +287,20 @@ TEST(NearestNeighbor, SameAsLiteralOnGeneratedTables) {
         spec.step = steps[random() % 6];
         spec.fill = 0.3 + 0.7 * (random() % 100) / 100.0;
         switch (round % 4) {
-            case 0: spec.maxLines = 20; break;     // distance cap binds
-            case 1: spec.maxLines = 400; break;    // line cap binds
-            case 2: spec.minLines = 1500; spec.maxLines = 2000; break;  // heavy cells
-            case 3: spec.maxLines = 200; spec.jitter = 1500; break;
+            case 0:
+                spec.maxLines = 20;
+                break;  // distance cap binds
+            case 1:
+                spec.maxLines = 400;
+                break;  // line cap binds
+            case 2:
+                spec.minLines = 1500;
+                spec.maxLines = 2000;
+                break;  // heavy cells
+            case 3:
+                spec.maxLines = 200;
+                spec.jitter = 1500;
+                break;
         }
         CellTable cells = wctest::gridCells(spec, random);
         if (round % 7 == 6) {

@@ -21,13 +21,13 @@ namespace {
 // search, which runs i inside j, reads it in storage order.
 template <typename T>
 class Square {
-public:
+  public:
     Square(int n, T fill) : n_(n), items_(static_cast<std::size_t>(n) * n, fill) {}
     T& at(int i, int j) {
         return items_[static_cast<std::size_t>(j - 1) * n_ + static_cast<std::size_t>(i - 1)];
     }
 
-private:
+  private:
     int n_;
     std::vector<T> items_;
 };
