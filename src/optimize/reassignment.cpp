@@ -34,104 +34,279 @@ inline int32_t distanceTo(const RasterCell& cell, const Centre& c) {
     return rectilinearDistance(cell, c.x, c.y);
 }
 
-// What the nearest-centre step of one pass leaves for the next. A cell's nearest centre
-// stays its nearest as long as the centres have not moved enough to close the gap to the
-// second nearest: every centre's distance from the cell changes by at most the centre's
-// move. So each cell keeps its nearest cluster and a lower bound of its distance to every
-// other centre, and `drift` sums, pass by pass, the largest move of any centre; a bound
-// taken at drift s is still a bound, less (drift - s), later. A cell whose nearest centre
-// is still strictly closer than that needs no search; any other is searched over all
-// centres.
-struct NearestCache {
-    std::vector<int32_t> nearest;  // by cell: cluster number, 0 for none (search)
-    std::vector<int64_t> otherBound;
-    std::vector<int64_t> boundAt;
-    std::vector<Centre> lastCentres;  // the centres of the last pass's start, renumbered
-    int64_t drift = 0;
+// The centres of the start of a pass in square buckets of about two centres each, for
+// the cells that must look at every centre: a cell looks at the buckets around it ring
+// by ring and skips a bucket whose rectilinear gap from the cell exceeds the best distance
+// found so far; a centre in a bucket r rings away lies at least (r - 1) bucket sides
+// away, even from a cell outside the grid, so the rings can stop there.
+class CentreGrid {
+public:
+    explicit CentreGrid(const std::vector<Centre>& centres) : centres_(centres) {
+        const int u = static_cast<int>(centres.size()) - 1;
+        int64_t maxX = INT64_MIN, maxY = INT64_MIN;
+        for (int k = 1; k <= u; ++k) {
+            const Centre& c = centres[static_cast<std::size_t>(k)];
+            minX_ = std::min<int64_t>(minX_, c.x);
+            minY_ = std::min<int64_t>(minY_, c.y);
+            maxX = std::max<int64_t>(maxX, c.x);
+            maxY = std::max<int64_t>(maxY, c.y);
+        }
+        if (u == 0) minX_ = minY_ = maxX = maxY = 0;
+        const double width = static_cast<double>(maxX - minX_ + 1);
+        const double height = static_cast<double>(maxY - minY_ + 1);
+        double side = std::sqrt(width * height * 2.0 / std::max(u, 1));
+        side = std::max(side, std::max(width, height) / 256.0);
+        side_ = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(side)));
+        columns_ = static_cast<int>((maxX - minX_) / side_ + 1);
+        rows_ = static_cast<int>((maxY - minY_) / side_ + 1);
+        // Buckets as ranges of one array; centres in ascending number within a bucket.
+        start_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_) + 1, 0);
+        for (int k = 1; k <= u; ++k) ++start_[bucketOf(centres[static_cast<std::size_t>(k)]) + 1];
+        for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
+        members_.resize(static_cast<std::size_t>(u));
+        std::vector<int> fill(start_.begin(), start_.end() - 1);
+        for (int k = 1; k <= u; ++k) {
+            members_[static_cast<std::size_t>(fill[bucketOf(centres[static_cast<std::size_t>(k)])]++)] = k;
+        }
+    }
+
+    // The first cluster at the smallest distance below 2147483647, 0 for none, as a scan
+    // of every centre finds it; `found` and `best` may come in with a known centre and
+    // its distance, which only shortens the search.
+    void nearest(const RasterCell& cell, int32_t& found, int32_t& best) const {
+        auto visit = [&](int i, int j) {
+            const int64_t left = minX_ + i * side_, bottom = minY_ + j * side_;
+            const int64_t gapX = std::max<int64_t>({0, left - cell.x, cell.x - (left + side_ - 1)});
+            const int64_t gapY = std::max<int64_t>({0, bottom - cell.y, cell.y - (bottom + side_ - 1)});
+            if (gapX + gapY > best) return;
+            const std::size_t b = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(i);
+            for (int m = start_[b]; m < start_[b + 1]; ++m) {
+                const int32_t k = members_[static_cast<std::size_t>(m)];
+                const int32_t d = distanceTo(cell, centres_[static_cast<std::size_t>(k)]);
+                if (d < best || (d == best && found != 0 && k < found)) {
+                    best = d;
+                    found = k;
+                }
+            }
+        };
+        const int column = clampedIndex(cell.x, minX_, columns_);
+        const int row = clampedIndex(cell.y, minY_, rows_);
+        const int rings = std::max(std::max(column, columns_ - 1 - column), std::max(row, rows_ - 1 - row));
+        visit(column, row);
+        for (int r = 1; r <= rings; ++r) {
+            if (static_cast<int64_t>(r - 1) * side_ > best) break;
+            const int i0 = std::max(column - r, 0), i1 = std::min(column + r, columns_ - 1);
+            if (row - r >= 0) {
+                for (int i = i0; i <= i1; ++i) visit(i, row - r);
+            }
+            if (row + r < rows_) {
+                for (int i = i0; i <= i1; ++i) visit(i, row + r);
+            }
+            const int j0 = std::max(row - r + 1, 0), j1 = std::min(row + r - 1, rows_ - 1);
+            for (int j = j0; j <= j1; ++j) {
+                if (column - r >= 0) visit(column - r, j);
+                if (column + r < columns_) visit(column + r, j);
+            }
+        }
+    }
+
+private:
+    int clampedIndex(int32_t value, int64_t origin, int count) const {
+        const int64_t offset = static_cast<int64_t>(value) - origin;
+        if (offset < 0) return 0;
+        return static_cast<int>(std::min<int64_t>(offset / side_, count - 1));
+    }
+    std::size_t bucketOf(const Centre& c) const {
+        const int64_t i = (static_cast<int64_t>(c.x) - minX_) / side_;
+        const int64_t j = (static_cast<int64_t>(c.y) - minY_) / side_;
+        return static_cast<std::size_t>(j * columns_ + i);
+    }
+
+    const std::vector<Centre>& centres_;
+    int64_t minX_ = INT64_MAX, minY_ = INT64_MAX;
+    int64_t side_ = 1;
+    int columns_ = 1, rows_ = 1;
+    std::vector<int> start_;
+    std::vector<int> members_;
 };
 
-// The nearest centre of a cell over all centres, ties to the lower number, and the
-// smallest distance to any other centre (2147483647 when there is none).
-int32_t searchNearest(const RasterCell& cell, const std::vector<Centre>& centres,
-                      int32_t& best, int32_t& second) {
-    best = kNoDistance;
-    second = kNoDistance;
-    int32_t found = 0;
-    const int32_t u = static_cast<int32_t>(centres.size()) - 1;
-    for (int32_t k = 1; k <= u; ++k) {
-        const int32_t d = distanceTo(cell, centres[static_cast<std::size_t>(k)]);
-        if (d < best) {
-            second = best;
-            best = d;
-            found = k;
-        } else if (d < second) {
-            second = d;
-        }
+// Every cell's nearest centre, kept from pass to pass of one run of the passes: the
+// first cluster at the smallest distance, with that distance (the text's distance matrix
+// is not stored; an entry is recomputed where it is needed, which gives the same number).
+//
+// When a centre moves, a cell's nearest can change in two ways only. A cell whose nearest
+// it is gets its new distance; if that grew, the cell looks at every centre again, as the
+// text does. Any other cell takes the moved centre only if it is now at most as far as
+// its present best. The cells lie in small boxes, each knowing the largest best distance
+// of its cells, so a moved centre looks only into the boxes that it comes close enough
+// to. Moves are taken one cluster after another in ascending number, so ties still go to
+// the lower number.
+class NearestCentres {
+public:
+    explicit NearestCentres(const CellTable& cells) : cells_(cells), n_(cells.size()) {
+        best_.assign(static_cast<std::size_t>(n_) + 1, kNoDistance);
+        nearest_.assign(static_cast<std::size_t>(n_) + 1, 0);
+        rescan_.assign(static_cast<std::size_t>(n_) + 1, 1);
+        buildBoxes();
     }
-    return found;
-}
 
-// The nearest-centre step: every cell to its nearest start-of-pass centre.
-void assignNearest(CellTable& cells, ClusterTable& clusters, const std::vector<Centre>& centres,
-                   NearestCache& cache) {
-    const int n = cells.size();
-    const int32_t u = clusters.size();
-    const bool known = cache.lastCentres.size() == centres.size();
-    if (known) {
-        int64_t largestMove = 0;
-        for (int32_t k = 1; k <= u; ++k) {
-            const Centre& a = centres[static_cast<std::size_t>(k)];
-            const Centre& b = cache.lastCentres[static_cast<std::size_t>(k)];
-            largestMove = std::max(largestMove, std::abs(static_cast<int64_t>(a.x) - b.x) +
-                                                    std::abs(static_cast<int64_t>(a.y) - b.y));
+    // Brings every cell's nearest cluster up to the centres of the start of a pass.
+    void update(const std::vector<Centre>& centres) {
+        const int32_t u = static_cast<int32_t>(centres.size()) - 1;
+        if (last_.size() == centres.size()) {
+            for (std::size_t b = 0; b < boxes_.size(); ++b) {
+                int32_t largest = 0;
+                for (int m = boxes_[b].first; m < boxes_[b].end; ++m) {
+                    const std::size_t i = static_cast<std::size_t>(boxCells_[static_cast<std::size_t>(m)]);
+                    if (!rescan_[i]) largest = std::max(largest, best_[i]);
+                }
+                boxes_[b].largestBest = largest;
+            }
+            byNearest(u);
+            for (int32_t k = 1; k <= u; ++k) {
+                const Centre& c = centres[static_cast<std::size_t>(k)];
+                if (c == last_[static_cast<std::size_t>(k)]) continue;
+                for (int m = first_[static_cast<std::size_t>(k)]; m < first_[static_cast<std::size_t>(k) + 1]; ++m) {
+                    offer(members_[static_cast<std::size_t>(m)], k, c);
+                }
+                for (const Box& box : boxes_) {
+                    const int64_t gapX = std::max<int64_t>({0, box.minX - static_cast<int64_t>(c.x), static_cast<int64_t>(c.x) - box.maxX});
+                    const int64_t gapY = std::max<int64_t>({0, box.minY - static_cast<int64_t>(c.y), static_cast<int64_t>(c.y) - box.maxY});
+                    if (gapX + gapY > box.largestBest) continue;
+                    for (int m = box.first; m < box.end; ++m) offer(boxCells_[static_cast<std::size_t>(m)], k, c);
+                }
+            }
         }
-        cache.drift += largestMove;
-    } else {
-        cache.nearest.assign(static_cast<std::size_t>(n) + 1, 0);
-        cache.otherBound.assign(static_cast<std::size_t>(n) + 1, 0);
-        cache.boundAt.assign(static_cast<std::size_t>(n) + 1, 0);
+        const CentreGrid grid(centres);
+        for (int g = 1; g <= n_; ++g) {
+            const std::size_t i = static_cast<std::size_t>(g);
+            if (!rescan_[i]) continue;
+            // A cell whose nearest centre moved away starts from that centre's new
+            // distance: the result is the text's scan of every centre either way.
+            int32_t found = 0, best = kNoDistance;
+            const int32_t hint = nearest_[i];
+            if (hint >= 1 && hint <= u) {
+                best = distanceTo(cells_[g], centres[static_cast<std::size_t>(hint)]);
+                found = best < kNoDistance ? hint : 0;
+            }
+            grid.nearest(cells_[g], found, best);
+            best_[i] = found != 0 ? best : kNoDistance;
+            nearest_[i] = found;
+            rescan_[i] = 0;
+        }
+        last_ = centres;
     }
-    for (int g = 1; g <= n; ++g) {
-        RasterCell& cell = cells[g];
+
+    int32_t nearest(int g) const { return nearest_[static_cast<std::size_t>(g)]; }
+    int32_t best(int g) const { return best_[static_cast<std::size_t>(g)]; }
+
+    // Compaction has renumbered the clusters; `to` gives every old number its new one,
+    // 0 for a dropped cluster.
+    void renumber(const std::vector<int32_t>& to, int32_t newCount) {
+        std::vector<Centre> last(static_cast<std::size_t>(newCount) + 1);
+        for (std::size_t k = 1; k < to.size() && k < last_.size(); ++k) {
+            if (to[k] != 0) last[static_cast<std::size_t>(to[k])] = last_[k];
+        }
+        last_ = std::move(last);
+        for (int g = 1; g <= n_; ++g) {
+            const std::size_t i = static_cast<std::size_t>(g);
+            if (nearest_[i] == 0) continue;
+            nearest_[i] = to[static_cast<std::size_t>(nearest_[i])];
+            if (nearest_[i] == 0) rescan_[i] = 1;  // its nearest cluster was dropped
+        }
+    }
+
+private:
+    struct Box {
+        int64_t minX, maxX, minY, maxY;
+        int first, end;  // its cells in boxCells_
+        int32_t largestBest;
+    };
+
+    // Cluster k, whose centre has moved to c, offered to cell g.
+    void offer(int g, int32_t k, const Centre& c) {
         const std::size_t i = static_cast<std::size_t>(g);
-        int32_t k = cache.nearest[i];
-        int32_t d = 0;
-        if (k != 0) {
-            d = distanceTo(cell, centres[static_cast<std::size_t>(k)]);
-            if (!(d < cache.otherBound[i] - (cache.drift - cache.boundAt[i]))) k = 0;
+        if (rescan_[i]) return;
+        const int32_t v = distanceTo(cells_[g], c);
+        if (nearest_[i] == k) {
+            if (v > best_[i]) {
+                rescan_[i] = 1;  // keeps nearest_ as the starting point of its search
+            } else {
+                best_[i] = v;
+            }
+        } else if (v < best_[i] || (v == best_[i] && k < nearest_[i])) {
+            best_[i] = v;
+            nearest_[i] = k;
         }
-        if (k == 0) {
-            int32_t second = 0;
-            k = searchNearest(cell, centres, d, second);
-            cache.nearest[i] = k;
-            cache.otherBound[i] = second;
-            cache.boundAt[i] = cache.drift;
-            // The text starts from a best of 2147483647, so a cell at least that far from
-            // every centre is not assigned.
-            if (k == 0) continue;
-        }
-        cell.cluster = k;
-        Cluster& c = clusters[k];
-        c.lines += cell.lines;
-        c.noise += static_cast<int64_t>(cell.lines) * d;
-        c.cellCount = static_cast<int16_t>(c.cellCount + 1);
     }
-    cache.lastCentres = centres;
-}
 
-// After compaction: the cache follows the new cluster numbers, which it reads off the
-// cells (`before` holds their numbers before compaction; every kept cluster has a cell).
-void renumberCache(const CellTable& cells, const std::vector<int32_t>& before, int32_t oldCount,
-                   int32_t newCount, NearestCache& cache) {
-    std::vector<int32_t> to(static_cast<std::size_t>(oldCount) + 1, 0);
-    for (int g = 1; g <= cells.size(); ++g) to[static_cast<std::size_t>(before[static_cast<std::size_t>(g)])] = cells[g].cluster;
-    for (int32_t& k : cache.nearest) k = to[static_cast<std::size_t>(k)];
-    std::vector<Centre> last(static_cast<std::size_t>(newCount) + 1);
-    for (int32_t k = 1; k <= oldCount; ++k) {
-        if (to[static_cast<std::size_t>(k)] != 0) last[static_cast<std::size_t>(to[static_cast<std::size_t>(k)])] = cache.lastCentres[static_cast<std::size_t>(k)];
+    // The cells of every cluster by their nearest cluster at the start of the update.
+    void byNearest(int32_t u) {
+        first_.assign(static_cast<std::size_t>(u) + 2, 0);
+        for (int g = 1; g <= n_; ++g) {
+            const std::size_t i = static_cast<std::size_t>(g);
+            if (!rescan_[i]) ++first_[static_cast<std::size_t>(nearest_[i]) + 1];
+        }
+        for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
+        members_.resize(static_cast<std::size_t>(n_));
+        std::vector<int> fill(first_.begin(), first_.end() - 1);
+        for (int g = 1; g <= n_; ++g) {
+            const std::size_t i = static_cast<std::size_t>(g);
+            if (!rescan_[i]) members_[static_cast<std::size_t>(fill[static_cast<std::size_t>(nearest_[i])]++)] = g;
+        }
     }
-    cache.lastCentres = std::move(last);
-}
+
+    // Square boxes of about eight cells over the cells' extent, each with the bounds of
+    // its own cells.
+    void buildBoxes() {
+        if (n_ == 0) return;
+        int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+        for (const RasterCell& c : cells_) {
+            minX = std::min<int64_t>(minX, c.x);
+            maxX = std::max<int64_t>(maxX, c.x);
+            minY = std::min<int64_t>(minY, c.y);
+            maxY = std::max<int64_t>(maxY, c.y);
+        }
+        const double area = static_cast<double>(maxX - minX + 1) * static_cast<double>(maxY - minY + 1);
+        const int64_t side = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(area * 8.0 / n_))));
+        const int64_t columns = (maxX - minX) / side + 1, rows = (maxY - minY) / side + 1;
+        std::vector<int> boxOf(static_cast<std::size_t>(n_) + 1);
+        std::vector<int> count(static_cast<std::size_t>(columns * rows) + 1, 0);
+        for (int g = 1; g <= n_; ++g) {
+            const int64_t b = (cells_[g].y - minY) / side * columns + (cells_[g].x - minX) / side;
+            boxOf[static_cast<std::size_t>(g)] = static_cast<int>(b);
+            ++count[static_cast<std::size_t>(b) + 1];
+        }
+        for (std::size_t b = 1; b < count.size(); ++b) count[b] += count[b - 1];
+        boxCells_.resize(static_cast<std::size_t>(n_));
+        std::vector<int> fill(count.begin(), count.end() - 1);
+        for (int g = 1; g <= n_; ++g) {
+            boxCells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(boxOf[static_cast<std::size_t>(g)])]++)] = g;
+        }
+        for (std::size_t b = 0; b + 1 < count.size(); ++b) {
+            if (count[b] == count[b + 1]) continue;
+            Box box{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, count[b], count[b + 1], 0};
+            for (int m = box.first; m < box.end; ++m) {
+                const RasterCell& c = cells_[boxCells_[static_cast<std::size_t>(m)]];
+                box.minX = std::min<int64_t>(box.minX, c.x);
+                box.maxX = std::max<int64_t>(box.maxX, c.x);
+                box.minY = std::min<int64_t>(box.minY, c.y);
+                box.maxY = std::max<int64_t>(box.maxY, c.y);
+            }
+            boxes_.push_back(box);
+        }
+    }
+
+    const CellTable& cells_;
+    int n_;
+    std::vector<Box> boxes_;
+    std::vector<int> boxCells_;
+    std::vector<int> first_, members_;
+    std::vector<Centre> last_;  // the centres of the last update, by cluster number
+    std::vector<int32_t> best_;
+    std::vector<int32_t> nearest_;
+    std::vector<char> rescan_;
+};
 
 // The relief of one cluster above the line limit. Every cell of the cluster keeps its
 // best destination: the first cluster, by number, at the smallest distance among those
@@ -211,7 +386,7 @@ private:
 };
 
 int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
-                NearestCache& cache) {
+                NearestCentres& matrix) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     const int n = cells.size();
@@ -228,7 +403,19 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
         clusters[k].cellCount = 0;
     }
 
-    assignNearest(cells, clusters, centres, cache);
+    matrix.update(centres);
+    for (int g = 1; g <= n; ++g) {
+        // The text starts from a best of 2147483647, so a cell at least that far from
+        // every centre is not assigned.
+        const int32_t k = matrix.nearest(g);
+        if (k == 0) continue;
+        RasterCell& cell = cells[g];
+        Cluster& c = clusters[k];
+        cell.cluster = k;
+        c.lines += cell.lines;
+        c.noise += static_cast<int64_t>(cell.lines) * matrix.best(g);
+        c.cellCount = static_cast<int16_t>(c.cellCount + 1);
+    }
 
     bool anyAbove = false;
     for (int32_t k = 1; k <= u; ++k) {
@@ -263,7 +450,10 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
         for (int g = 1; g <= n; ++g) before[static_cast<std::size_t>(g)] = cells[g].cluster;
         const int32_t oldCount = u;
         u = compactClusters(cells, clusters);
-        renumberCache(cells, before, oldCount, u, cache);
+        // The new numbers, read off the cells: every kept cluster has one.
+        std::vector<int32_t> to(static_cast<std::size_t>(oldCount) + 1, 0);
+        for (int g = 1; g <= n; ++g) to[static_cast<std::size_t>(before[static_cast<std::size_t>(g)])] = cells[g].cluster;
+        matrix.renumber(to, u);
     }
 
     std::vector<LineSums> sums(static_cast<std::size_t>(u) + 1);
@@ -302,17 +492,17 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
 }  // namespace
 
 int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule) {
-    NearestCache cache;
-    return runPass(run, settings, rule, cache);
+    NearestCentres matrix(run.cells);
+    return runPass(run, settings, rule, matrix);
 }
 
 int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
                           const std::string& noiseLabel) {
-    NearestCache cache;
+    NearestCentres matrix(run.cells);
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
         passes = pass;
-        const int64_t total = runPass(run, settings, rule, cache);
+        const int64_t total = runPass(run, settings, rule, matrix);
         if (total == run.currentNoise) break;
         run.currentNoise = total;
     }
