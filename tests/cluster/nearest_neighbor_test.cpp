@@ -281,28 +281,28 @@ TEST(NearestNeighbor, SameAsLiteralOnGeneratedTables) {
     std::mt19937 random(20240611);
     const int steps[] = {1000, 2640, 3520, 5280, 7000, 10560};
     for (int round = 0; round < 400; ++round) {
-        wctest::GridSpec spec;
-        spec.columns = 1 + static_cast<int>(random() % 12);
-        spec.rows = 1 + static_cast<int>(random() % 12);
-        spec.step = steps[random() % 6];
-        spec.fill = 0.3 + 0.7 * (random() % 100) / 100.0;
+        wctest::GridLayout layout;
+        layout.columns = 1 + static_cast<int>(random() % 12);
+        layout.rows = 1 + static_cast<int>(random() % 12);
+        layout.step = steps[random() % 6];
+        layout.fill = 0.3 + 0.7 * (random() % 100) / 100.0;
         switch (round % 4) {
             case 0:
-                spec.maxLines = 20;
+                layout.maxLines = 20;
                 break;  // distance cap binds
             case 1:
-                spec.maxLines = 400;
+                layout.maxLines = 400;
                 break;  // line cap binds
             case 2:
-                spec.minLines = 1500;
-                spec.maxLines = 2000;
+                layout.minLines = 1500;
+                layout.maxLines = 2000;
                 break;  // heavy cells
             case 3:
-                spec.maxLines = 200;
-                spec.jitter = 1500;
+                layout.maxLines = 200;
+                layout.jitter = 1500;
                 break;
         }
-        CellTable cells = wctest::gridCells(spec, random);
+        CellTable cells = wctest::gridCells(layout, random);
         if (round % 7 == 6) {
             // Far from the wirecenter centre, on both sides of zero.
             const int dx = static_cast<int>(random() % 80000000) - 40000000;
@@ -333,13 +333,13 @@ TEST(NearestNeighbor, SameAsLiteralOnLargerWirecenters) {
 TEST(NearestNeighbor, SameAsLiteralOnRasterisedWirecenters) {
     wctest::TempFolder folder;
     for (wcgen::Shape shape : {wcgen::Shape::urban, wcgen::Shape::suburban, wcgen::Shape::rural}) {
-        wcgen::WirecenterSpec spec;
-        spec.seed = 31;
-        spec.shape = shape;
-        spec.targetCells = 300;
-        wcgen::writeWirecenter(folder.path(), spec);
+        wcgen::WirecenterSpec wanted;
+        wanted.seed = 31;
+        wanted.shape = shape;
+        wanted.targetCells = 300;
+        wcgen::writeWirecenter(folder.path(), wanted);
         wctest::TestRun raster(folder.path());
-        raster.run.code = wcgen::defaultCode(spec.shape, spec.seed);
+        raster.run.code = wcgen::defaultCode(wanted.shape, wanted.seed);
         raster.run.listLine = raster.run.code + ".in";
         wc::buildRaster(raster.run, wc::RunSettings{});
         expectSameAsLiteral(raster.run.cells, nearestNeighborSettings(), wcgen::shapeName(shape));

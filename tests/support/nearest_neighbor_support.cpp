@@ -4,23 +4,23 @@
 
 namespace wctest {
 
-wc::CellTable gridCells(const GridSpec& spec, std::mt19937& random) {
+wc::CellTable gridCells(const GridLayout& layout, std::mt19937& random) {
     std::uniform_real_distribution<double> chance(0.0, 1.0);
-    std::uniform_int_distribution<int> lines(spec.minLines, spec.maxLines);
-    std::uniform_int_distribution<int> shift(-spec.jitter, spec.jitter);
+    std::uniform_int_distribution<int> lines(layout.minLines, layout.maxLines);
+    std::uniform_int_distribution<int> shift(-layout.jitter, layout.jitter);
     wc::CellTable cells;
-    for (int row = 1; row <= spec.rows; ++row) {
-        for (int column = 1; column <= spec.columns; ++column) {
-            if (chance(random) >= spec.fill) continue;
+    for (int row = 1; row <= layout.rows; ++row) {
+        for (int column = 1; column <= layout.columns; ++column) {
+            if (chance(random) >= layout.fill) continue;
             wc::RasterCell cell;
-            cell.x = (column - 1) * spec.step - spec.columns * spec.step / 2;
-            cell.y = (row - 1) * spec.step - spec.rows * spec.step / 2;
-            if (spec.jitter > 0) {
+            cell.x = (column - 1) * layout.step - layout.columns * layout.step / 2;
+            cell.y = (row - 1) * layout.step - layout.rows * layout.step / 2;
+            if (layout.jitter > 0) {
                 cell.x += shift(random);
                 cell.y += shift(random);
             }
             cell.lines = lines(random);
-            cell.gridIndex = column + spec.columns * (row - 1);
+            cell.gridIndex = column + layout.columns * (row - 1);
             cells.push_back(cell);
         }
     }

@@ -14,14 +14,14 @@ namespace wctest {
 // position populated with chance `fill`, lines drawn evenly from [minLines, maxLines].
 // With `jitter` > 0 every position moves by up to that many feet each way, which breaks
 // most ties.
-struct GridSpec {
+struct GridLayout {
     int columns = 10, rows = 10;
     int step = 2640;
     double fill = 0.7;
     int minLines = 1, maxLines = 100;
     int jitter = 0;
 };
-wc::CellTable gridCells(const GridSpec& spec, std::mt19937& random);
+wc::CellTable gridCells(const GridLayout& layout, std::mt19937& random);
 
 // About `target` populated cells of a wirecenter: a square raster whose population falls
 // off from the centre, with more lines per cell near the centre, in raster order.
