@@ -90,12 +90,29 @@ std::vector<Malformed> malformedCases() {
          ErrorKind::BadRecord, "BADINPUT.in", 6, "1 fields", {}},
         {"very long text in Lon", kHeader + "1," + longText + ",40,3,1,1,A,S,2,0,5,0\r\n", "",
          {}, ErrorKind::BadRecord, "BADINPUT.in", 5, "Lon", {}},
+        // The first wirecenter's cluster file is complete and stays; the run ends at the
+        // second.
+        {"list line naming a missing file", kHeader + kRecord1 + kRecord2,
+         "BADINPUT.in\r\nMISSING1.in\r\n", {}, ErrorKind::FileNotFound, "MISSING1.in", 0,
+         "not found", {"BADINPUT.clu"}},
         {"list line naming a missing file first", kHeader + kRecord1, "MISSING1.in\r\n", {},
          ErrorKind::FileNotFound, "MISSING1.in", 0, "not found", {}},
         {"code containing a slash", kHeader + kRecord1, "ab/cd123.in\r\n", {},
          ErrorKind::BadName, "", 0, "AB/CD123", {}},
         {"code climbing out of the folder", kHeader + kRecord1, "../BADINPUT.in\r\n", {},
          ErrorKind::BadName, "", 0, "../BADIN", {}},
+        // Converted where the full optimisation is chosen, after the clustering: still
+        // nothing written.
+        {"Max pop cells that is not a number", kHeader + kRecord1 + kRecord2, "",
+         [](wc::RunSettings& s) { s.max_pop_cells = "1000 cells"; }, ErrorKind::TypeMismatch,
+         "", 0, "Max pop cells", {}},
+        {"Max pop cells that is empty", kHeader + kRecord1 + kRecord2, "",
+         [](wc::RunSettings& s) {
+             s.max_pop_cells = "";
+             s.use_auto = false;
+             s.use_reassign = true;  // converted whichever option is set
+         },
+         ErrorKind::TypeMismatch, "", 0, "Max pop cells", {}},
         {"Raster Size 0", kHeader + kRecord1, "", [](wc::RunSettings& s) { s.raster_size = "0"; },
          ErrorKind::DivisionByZero, "", 0, "Raster Size", {}},
         {"Raster Size that is not a number", kHeader + kRecord1, "",
