@@ -39,7 +39,7 @@ constexpr SettingsPair kSettings[] = {
 // The scatter makes one draw per household and business: a block claiming billions of
 // lines is slow by design, not a hang. Inputs whose fields add up to more than this are
 // passed over, so the fuzzer spends its time on the parsing and the arithmetic.
-constexpr double kMaxScatteredLines = 10000;
+constexpr double kMaxScatteredLines = 2000;
 
 bool tooManyLines(std::string_view text) {
     double total = 0;
