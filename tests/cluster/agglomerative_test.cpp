@@ -22,12 +22,14 @@ struct Outcome {
     std::vector<AgglomerativeStep> trace;
     std::vector<std::vector<std::string>> statusHistory;
     std::vector<std::string> log;
+    std::vector<std::string> events;
 };
 
 // Runs one form of the method on the cells, with a clock that moves by 0.375 s per reading
 // so that the time lines show something.
 template <typename Method>
-Outcome runForm(Method method, const wc::CellTable& cells, int32_t E, int32_t lineLimit) {
+Outcome runForm(Method method, const wc::CellTable& cells, int32_t E, int32_t lineLimit,
+                bool plot = false) {
     wctest::TestRun t;
     double now = 1000;
     t.run.clock = [now]() mutable { return now += 0.375; };
@@ -36,29 +38,31 @@ Outcome runForm(Method method, const wc::CellTable& cells, int32_t E, int32_t li
     t.run.lineLimit = lineLimit;
     wc::RunSettings settings;
     settings.use_aglomerative = true;
+    settings.make_plot = plot;
     Outcome out;
     method(t.run, settings, &out.trace);
     out.cells = t.run.cells;
     out.clusters = t.run.clusters;
     out.statusHistory = t.view.statusHistory;
     out.log = t.view.log;
+    out.events = t.view.events;
     return out;
 }
 
-Outcome runFast(const wc::CellTable& cells, int32_t E, int32_t lineLimit) {
+Outcome runFast(const wc::CellTable& cells, int32_t E, int32_t lineLimit, bool plot = false) {
     return runForm(
         [](wc::WirecenterRun& run, const wc::RunSettings& s, std::vector<AgglomerativeStep>* tr) {
             wc::runAgglomerativeMethod(run, s, tr);
         },
-        cells, E, lineLimit);
+        cells, E, lineLimit, plot);
 }
 
-Outcome runLiteral(const wc::CellTable& cells, int32_t E, int32_t lineLimit) {
+Outcome runLiteral(const wc::CellTable& cells, int32_t E, int32_t lineLimit, bool plot = false) {
     return runForm(
         [](wc::WirecenterRun& run, const wc::RunSettings& s, std::vector<AgglomerativeStep>* tr) {
             wcref::runAgglomerativeLiteral(run, s, tr);
         },
-        cells, E, lineLimit);
+        cells, E, lineLimit, plot);
 }
 
 // A cluster row as the method leaves it: centre, lines and cell count, the rest zero.
@@ -376,6 +380,37 @@ TEST(AgglomerativeMethod, APairRefusedForLinesIsTestedAgainAfterItsClusterChange
     ASSERT_EQ(o.clusters.size(), 2);
     EXPECT_EQ(o.clusters[1], row(7, 9, 20, 3));
     EXPECT_EQ(o.clusters[2], row(10, 5, 20, 1));
+}
+
+TEST(AgglomerativeMethod, MakePlotRedrawsAfterEveryPassThatFoundAPair) {
+    // Pass 1 refuses (3, 4) for the lines, pass 2 joins cells 1 and 2, pass 3 finds
+    // nothing: two redraws, each right after its pass status, none after the final one;
+    // a cell draws its line once it has a cluster.
+    wc::CellTable cells = cellsOf({{0, 0, 1}, {10, 0, 1}, {500, 0, 30}, {505, 0, 1}});
+    Outcome o = runFast(cells, 100, 20, true);
+    std::vector<std::string> expected = {"log: Clustering, using Aglomerative method.",
+                                         "status",
+                                         "plot: clear",
+                                         "plot: disc 0 0 100",
+                                         "plot: disc 10 0 100",
+                                         "plot: disc 500 0 100",
+                                         "plot: disc 505 0 100",
+                                         "status",
+                                         "plot: clear",
+                                         "plot: disc 0 0 100",
+                                         "plot: line 0 0 5 0",
+                                         "plot: disc 10 0 100",
+                                         "plot: line 10 0 5 0",
+                                         "plot: disc 500 0 100",
+                                         "plot: disc 505 0 100",
+                                         "status"};
+    EXPECT_EQ(o.events, expected);
+    EXPECT_EQ(o.trace, (std::vector<AgglomerativeStep>{{3, 4, 5, false}, {1, 2, 10, true}}));
+    // Without make plot, nothing is drawn.
+    for (const std::string& e : runFast(cells, 100, 20).events) EXPECT_NE(e.rfind("plot", 0), 0u);
+    // The literal form draws the same.
+    wc::CellTable grid = wctest::gridCells(5, {.count = 30, .side = 7, .maxLines = 9});
+    EXPECT_EQ(runFast(grid, 250, 30, true).events, runLiteral(grid, 250, 30, true).events);
 }
 
 }  // namespace
