@@ -8,7 +8,6 @@
 #include "app/run_driver.h"
 #include "cluster/cluster_table.h"
 #include "common/numbers.h"
-#include "common/run_error.h"
 #include "output/cluster_file.h"
 #include "output/cost.h"
 #include "support/output_support.h"
@@ -66,13 +65,7 @@ TEST(Golden, WholeRunFromTheLocationFile) {
     settings.use_indFile = true;
     settings.wc_code = "golden01";
     wc::RecordingView view;
-    try {
-        wc::runJob(settings, folder.path(), view);
-    } catch (const wc::RunError& e) {
-        // A build whose clustering stages are still stubs cannot run the whole job.
-        if (e.kind() == wc::ErrorKind::NotAvailable) GTEST_SKIP() << e.what();
-        throw;
-    }
+    wc::runJob(settings, folder.path(), view);
     expectGoldenFile(folder / "GOLDEN01.clu");
     EXPECT_NE(std::find(view.allLog.begin(), view.allLog.end(), "Writing GOLDEN01.clu"),
               view.allLog.end());

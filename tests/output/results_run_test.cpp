@@ -24,10 +24,6 @@ std::optional<wc::RunError> runJobCatching(const wc::RunSettings& settings,
     return std::nullopt;
 }
 
-// A build whose clustering stages are still stubs cannot run the whole job.
-#define SKIP_IF_NOT_AVAILABLE(error)                                                      \
-    if ((error) && (error)->kind() == wc::ErrorKind::NotAvailable) GTEST_SKIP() << (error)->what()
-
 TEST(ResultsInARun, OneLineOnARasterOfOneFootEndsTheRunNamingTheWirecenter) {
     // Raster Size 1, one location of one line: the total line distance is 0.5, rounded to
     // 0, and the cost has no logarithm. The earlier cluster file stays as it was.
@@ -39,7 +35,6 @@ TEST(ResultsInARun, OneLineOnARasterOfOneFootEndsTheRunNamingTheWirecenter) {
     settings.wc_code = "LONELY01";
     settings.raster_size = "1";
     std::optional<wc::RunError> error = runJobCatching(settings, folder.path());
-    SKIP_IF_NOT_AVAILABLE(error);
     ASSERT_TRUE(error.has_value());
     const std::string message = error->what();
     EXPECT_NE(message.find("LONELY01"), std::string::npos) << message;
@@ -67,7 +62,6 @@ TEST(ResultsInARun, EveryWirecenterOfTheListEndsWithItsClusterFile) {
     settings.use_reassign = true;
     settings.use_auto = false;
     const std::optional<wc::RunError> error = runJobCatching(settings, folder.path());
-    SKIP_IF_NOT_AVAILABLE(error);
     ASSERT_FALSE(error.has_value()) << error->what();
     const std::vector<std::string> a = wctest::readLines(folder / "LISTAAA1.clu");
     const std::vector<std::string> b = wctest::readLines(folder / "LISTBBB2.clu");
