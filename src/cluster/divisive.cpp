@@ -140,21 +140,21 @@ void mergeSmallClusters(WirecenterRun& run) {
 
 
 // The remainder (cluster 1) while clusters are split off it: its cells in cell order with
-// their line sums, and for each cell a bound that lets the candidate scan pass over cells
-// that cannot be chosen.
+// their line sums, and the candidate scan.
 //
 // A cell is chosen only when its distance t to the growing cluster's centre is within the
-// limit and t - r < 0, r its distance to the remainder's centre. When the two centres move
-// by a total of m feet, t and t - r change by at most m. So the scan keeps a running sum
-// of the centres' moves (`drift_`) and, for each cell it evaluates, the drift up to which
-// the cell surely stays out: while the drift has not passed that mark the cell is skipped.
-// Cells that no longer fit the fill cap stay out until the next seed, cells that failed
-// the centre test until the next successful addition, as their eligible marks say.
+// limit and d = t - r < 0, r its distance to the remainder's centre; the chosen one has
+// the smallest d, the first in cell order among equals. When the two centres move by a
+// total of m feet, t and d change by at most m. The scan keeps a running sum of the
+// centres' moves (`drift_`), so a value looked at earlier bounds the present one, and
+// looks at cells best first: those within the limit wait in a heap by the lower bound
+// of their d, and the scan stops as soon as no waiting cell can beat (or tie with) the
+// best found; those beyond the limit wait in a second heap until the drift could have
+// brought them within it. A cell that no longer fits the fill cap leaves both until the
+// next seed, one that failed the centre test until the next successful addition, as its
+// eligible mark says.
 class Remainder {
 public:
-    static constexpr int64_t kOut = std::numeric_limits<int64_t>::max();
-    static constexpr int64_t kLook = std::numeric_limits<int64_t>::min();
-
     explicit Remainder(const CellTable& cells) : cells_(cells) {
         const int n = cells.size();
         members_.reserve(static_cast<std::size_t>(n));
@@ -163,12 +163,10 @@ public:
             sums_.add(cells[g]);
         }
         count_ = n;
-        skipUntil_.assign(members_.size(), kLook);
         rejected_.assign(static_cast<std::size_t>(n) + 1, 0);
     }
 
     int count() const { return count_; }
-    const LineSums& sums() const { return sums_; }
 
     // The first cell strictly farthest from the point, and its distance (0 and 0 when no
     // cell lies away from it).
@@ -188,76 +186,129 @@ public:
 
     // Takes a seed out; the list is compacted by the startCluster that follows.
     void remove(int g) {
-        const std::size_t i =
-            static_cast<std::size_t>(std::find(members_.begin(), members_.end(), g) - members_.begin());
-        members_[i] = 0;
-        skipUntil_[i] = kOut;
+        const auto it = std::find(members_.begin(), members_.end(), g);
+        *it = 0;
         sums_.remove(cells_[g]);
         --count_;
     }
 
-    // A new cluster is seeded: every cell may fit it again, except those whose eligible
-    // mark is still false.
+    // A new cluster is seeded: every cell may fit it again and is looked at afresh,
+    // except those whose eligible mark is still false.
     void startCluster() {
         std::size_t kept = 0;
         rejectedList_.clear();
+        near_.clear();
+        far_.clear();
         for (std::size_t i = 0; i < members_.size(); ++i) {
             if (members_[i] == 0) continue;
             members_[kept] = members_[i];
-            const bool rejected = rejected_[static_cast<std::size_t>(members_[i])] != 0;
-            skipUntil_[kept] = rejected ? kOut : kLook;
-            if (rejected) rejectedList_.push_back(kept);
+            if (rejected_[static_cast<std::size_t>(members_[i])]) {
+                rejectedList_.push_back(static_cast<uint32_t>(kept));
+            }
             ++kept;
         }
         members_.resize(kept);
-        skipUntil_.resize(kept);
+        version_.assign(kept, 0);
+        fresh_ = true;
     }
 
     void addDrift(int64_t feet) { drift_ += feet; }
 
     // The chosen cell of the candidate scan, 0 when there is none.
     int choose(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
-        int chosen = 0;
-        int64_t smallest = 0;
+        if (fresh_) return chooseFromAll(grown, rest, fillCap, limit);
+        while (!far_.empty() && far_.front().key <= drift_) {
+            const Entry e = far_.front();
+            popHeap(far_);
+            if (valid(e)) pushHeap(near_, {kLookNow, e.position, e.version});
+        }
         const double grownLines = grown.lines;
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            if (skipUntil_[i] >= drift_) continue;
-            const RasterCell& cell = cells_[members_[i]];
+        bool found = false;
+        int64_t smallest = 0;
+        uint32_t chosenAt = 0;
+        looked_.clear();
+        while (!near_.empty()) {
+            const Entry e = near_.front();
+            if (!valid(e)) {
+                popHeap(near_);
+                continue;
+            }
+            // Nothing waiting can be chosen once its bound passes the best found (or -1,
+            // as only a negative difference is chosen).
+            const int64_t bound = found ? smallest : -1;
+            if (e.key != kLookNow && e.key - drift_ > bound) break;
+            popHeap(near_);
+            const RasterCell& cell = cells_[members_[e.position]];
             if (!(grownLines + cell.lines <= fillCap)) {
-                skipUntil_[i] = kOut;  // the cluster's lines only grow until the next seed
+                ++version_[e.position];  // the cluster's lines only grow until the next seed
                 continue;
             }
             const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
+            if (t > limit) {
+                pushHeap(far_, {static_cast<int64_t>(t) - limit + drift_, e.position, e.version});
+                continue;
+            }
             const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
-            const int64_t overLimit = static_cast<int64_t>(t) - limit - 1;
-            skipUntil_[i] = drift_ + std::max(diff, overLimit);
-            if (t <= limit && diff < smallest) {
+            if (diff < 0 && (!found || diff < smallest || (diff == smallest && e.position < chosenAt))) {
+                found = true;
+                smallest = diff;
+                chosenAt = e.position;
+            }
+            looked_.push_back({diff + drift_, e.position, e.version});
+        }
+        for (const Entry& e : looked_) pushHeap(near_, e);
+        if (!found) return 0;
+        chosenAt_ = chosenAt;
+        return members_[chosenAt_];
+    }
+
+    // The first scan after a seed looks at every cell in cell order and fills the heaps.
+    int chooseFromAll(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
+        fresh_ = false;
+        const double grownLines = grown.lines;
+        int64_t smallest = 0;
+        int chosen = 0;
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            const uint32_t position = static_cast<uint32_t>(i);
+            if (rejected_[static_cast<std::size_t>(members_[i])]) continue;
+            const RasterCell& cell = cells_[members_[i]];
+            if (!(grownLines + cell.lines <= fillCap)) continue;
+            const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
+            if (t > limit) {
+                far_.push_back({static_cast<int64_t>(t) - limit + drift_, position, 0});
+                continue;
+            }
+            const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
+            if (diff < smallest) {
                 smallest = diff;
                 chosen = static_cast<int>(i) + 1;
             }
+            near_.push_back({diff + drift_, position, 0});
         }
+        std::make_heap(near_.begin(), near_.end(), later);
+        std::make_heap(far_.begin(), far_.end(), later);
         if (chosen == 0) return 0;
-        chosenAt_ = static_cast<std::size_t>(chosen - 1);
+        chosenAt_ = static_cast<uint32_t>(chosen - 1);
         return members_[chosenAt_];
     }
 
     // The chosen cell failed the centre test: its eligible mark becomes false.
     void reject(int g) {
-        skipUntil_[chosenAt_] = kOut;
+        ++version_[chosenAt_];
         rejected_[static_cast<std::size_t>(g)] = 1;
         rejectedList_.push_back(chosenAt_);
     }
 
     // A cell joined the growing cluster: every eligible mark becomes true again.
     void acceptChosen(int g) {
-        for (std::size_t i : rejectedList_) {
+        for (uint32_t i : rejectedList_) {
             if (members_[i] == 0) continue;
             rejected_[static_cast<std::size_t>(members_[i])] = 0;
-            skipUntil_[i] = kLook;
+            pushHeap(near_, {kLookNow, i, version_[i]});
         }
         rejectedList_.clear();
         members_[chosenAt_] = 0;
-        skipUntil_[chosenAt_] = kOut;
+        ++version_[chosenAt_];
         sums_.remove(cells_[g]);
         --count_;
     }
@@ -272,12 +323,38 @@ public:
     }
 
 private:
+    // A cell waiting in a heap: near_ by its d plus the drift when it was looked at (so
+    // key - drift_ bounds its present d from below), far_ by the drift at which it may
+    // have come within the limit. Only the entry with the position's present version
+    // counts.
+    struct Entry {
+        int64_t key;
+        uint32_t position;
+        uint32_t version;
+    };
+    static constexpr int64_t kLookNow = std::numeric_limits<int64_t>::min();
+
+    static bool later(const Entry& a, const Entry& b) { return a.key > b.key; }
+    static void pushHeap(std::vector<Entry>& heap, const Entry& e) {
+        heap.push_back(e);
+        std::push_heap(heap.begin(), heap.end(), later);
+    }
+    static void popHeap(std::vector<Entry>& heap) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        heap.pop_back();
+    }
+    bool valid(const Entry& e) const {
+        return members_[e.position] != 0 && version_[e.position] == e.version;
+    }
+
     const CellTable& cells_;
     std::vector<int> members_;  // cell numbers in cell order; 0 for a cell that has left
-    std::vector<int64_t> skipUntil_;
+    std::vector<uint32_t> version_;
+    std::vector<Entry> near_, far_, looked_;
     std::vector<char> rejected_;  // by cell number: the eligible mark is false
-    std::vector<std::size_t> rejectedList_;
-    std::size_t chosenAt_ = 0;
+    std::vector<uint32_t> rejectedList_;
+    uint32_t chosenAt_ = 0;
+    bool fresh_ = false;
     LineSums sums_;
     int count_ = 0;
     int64_t drift_ = 0;
