@@ -45,7 +45,7 @@ namespace wc {
 
 namespace {
 
-constexpr int kKeep = 8;
+constexpr int kKeep = 4;
 // Free cells per bucket of the search grid, on average over the cells' bounds.
 constexpr double kCellsPerBucket = 2;
 constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
@@ -418,12 +418,13 @@ void Agglomeration::refill(int32_t b) {
         list.complete = true;
     }
     list.count = count;
-    std::copy(top, top + count, list.items);
+    for (int i = 0; i < count; ++i) list.items[i] = top[i];
 }
 
 void Agglomeration::popFront(int32_t b) {
     CandidateList& list = lists_[static_cast<std::size_t>(b)];
-    std::copy(list.items + 1, list.items + list.count, list.items);
+    // A handful of entries: a plain loop, not a library call.
+    for (int32_t i = 1; i < list.count; ++i) list.items[i - 1] = list.items[i];
     --list.count;
 }
 
