@@ -141,54 +141,98 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
         lines = readList(folder);
     }
     const std::vector<ListEntry> entries = shardOf(lines, options.shardIndex, options.shardCount);
+    const std::size_t count = entries.size();
+
+    // Two list lines with the same code write the same files (and an old-format file is
+    // converted in place), so the later one waits for the earlier one, as it would in a
+    // sequential run: it then finds the converted file, or with --skip-existing the
+    // cluster file the earlier one wrote.
+    std::vector<std::string> codes(count);
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> earlierSameCode(count, none);
+    {
+        std::vector<std::pair<std::string, std::size_t>> byCode;
+        for (std::size_t i = 0; i < count; ++i) {
+            codes[i] = codeFromListLine(entries[i].line);
+            std::string key = codes[i];
+            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            byCode.emplace_back(std::move(key), i);
+        }
+        std::sort(byCode.begin(), byCode.end());
+        for (std::size_t k = 1; k < byCode.size(); ++k)
+            if (byCode[k].first == byCode[k - 1].first)
+                earlierSameCode[byCode[k].second] = byCode[k - 1].second;
+    }
 
     int jobs = options.jobs;
     if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    jobs = std::min<int>(jobs, std::max<std::size_t>(1, entries.size()));
+    jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs),
+                                                  std::max<std::size_t>(1, count)));
 
-    std::vector<Outcome> outcomes(entries.size());
+    std::vector<Outcome> outcomes(count);
     std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
+    // Without keep-going, the first failure in list order ends the run: the wirecenters
+    // after it are not started (those already under way finish, unreported), and every
+    // one before it is still processed, as in a sequential run.
+    std::atomic<std::size_t> firstFailure{none};
     std::mutex mutex;
     std::condition_variable finished;
 
+    auto runOne = [&](std::size_t i, Outcome& outcome) {
+        const std::string& listLine = entries[i].line;
+        if (options.skipExisting &&
+            std::filesystem::exists(resolveName(folder, outcome.code + ".clu"))) {
+            outcome.skipped = true;
+            outcome.existing = true;
+            return;
+        }
+        std::unique_ptr<RunView> inner = makeView ? makeView(outcome.code) : nullptr;
+        CapturingView view(inner.get());
+        WirecenterRun run(view, folder, clock);
+        try {
+            startWirecenter(run, listLine);
+            processWirecenter(run, settings);
+        } catch (const RunError& e) {
+            outcome.error = e.withWirecenter(outcome.code).what();
+        } catch (const std::exception& e) {
+            outcome.error = "wirecenter " + outcome.code + ": " + e.what();
+        }
+        view.wirecenterFinished(outcome.code);
+        outcome.log = std::move(view.lines);
+        if (outcome.error) outcome.log.push_back("Error: " + *outcome.error);
+        // A code that names a folder, or no code at all, gets no log file of its own.
+        if (!outcome.code.empty() && outcome.code.find('/') == std::string::npos &&
+            outcome.code.find('\0') == std::string::npos) {
+            try {
+                writeLog(folder, outcome.code, outcome.log);
+            } catch (const RunError& e) {
+                if (!outcome.error) outcome.error = e.withWirecenter(outcome.code).what();
+            }
+        }
+    };
+
     auto work = [&] {
         while (true) {
-            std::size_t i = next.fetch_add(1);
-            if (i >= entries.size()) return;
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count) return;
             Outcome outcome;
-            const std::string& listLine = entries[i].line;
-            outcome.code = codeFromListLine(listLine);
-            if (stop.load()) {
+            outcome.code = codes[i];
+            if (earlierSameCode[i] != none) {
+                std::unique_lock<std::mutex> lock(mutex);
+                finished.wait(lock, [&] { return outcomes[earlierSameCode[i]].done; });
+            }
+            if (i > firstFailure.load()) {
                 outcome.skipped = true;
-            } else if (options.skipExisting &&
-                       std::filesystem::exists(resolveName(folder, outcome.code + ".clu"))) {
-                outcome.skipped = true;
-                outcome.existing = true;
             } else {
-                std::unique_ptr<RunView> inner = makeView ? makeView(outcome.code) : nullptr;
-                CapturingView view(inner.get());
-                WirecenterRun run(view, folder, clock);
                 try {
-                    startWirecenter(run, listLine);
-                    processWirecenter(run, settings);
-                } catch (const RunError& e) {
-                    outcome.error = e.withWirecenter(outcome.code).what();
+                    runOne(i, outcome);
                 } catch (const std::exception& e) {
+                    // A failure outside the stages (the folder cannot be read, memory).
                     outcome.error = "wirecenter " + outcome.code + ": " + e.what();
                 }
-                view.wirecenterFinished(outcome.code);
-                outcome.log = std::move(view.lines);
-                if (outcome.error) {
-                    outcome.log.push_back("Error: " + *outcome.error);
-                    if (!options.keepGoing) stop.store(true);
-                }
-                // A code naming a folder never gets a log file of its own.
-                if (outcome.code.find('/') == std::string::npos) {
-                    try {
-                        writeLog(folder, outcome.code, outcome.log);
-                    } catch (const RunError& e) {
-                        if (!outcome.error) outcome.error = e.withWirecenter(outcome.code).what();
+                if (outcome.error && !options.keepGoing) {
+                    std::size_t seen = firstFailure.load();
+                    while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
                     }
                 }
             }
@@ -200,30 +244,29 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
     };
 
     std::vector<std::thread> workers;
-    for (int j = 1; j < jobs; ++j) workers.emplace_back(work);
-    std::thread last(work);
+    for (int j = 0; j < jobs; ++j) workers.emplace_back(work);
 
     // Shows each wirecenter's lines together, in list order, as soon as all before it
     // are done.
     BatchResult result;
     {
         std::unique_lock<std::mutex> lock(mutex);
-        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             finished.wait(lock, [&] { return outcomes[i].done; });
-            const Outcome& o = outcomes[i];
+            Outcome& o = outcomes[i];
             if (o.skipped) {
                 if (o.existing) ++result.skipped;
                 continue;
             }
             if (!options.quiet) {
-                for (const std::string& line : o.log) {
-                    if (o.error && &line == &o.log.back()) break;
-                    out << line << '\n';
-                }
+                // The error line of the log goes to standard error instead.
+                const std::size_t shown = o.log.size() - (o.error && !o.log.empty() ? 1 : 0);
+                for (std::size_t k = 0; k < shown; ++k) out << o.log[k] << '\n';
                 out.flush();
             }
             if (o.error) {
                 err << "wcluster: " << *o.error << '\n';
+                err.flush();
                 result.failed.push_back(o.code);
                 if (!options.keepGoing) {
                     result.stopped = true;
@@ -232,15 +275,17 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
             } else {
                 ++result.processed;
             }
+            o.log.clear();
+            o.log.shrink_to_fit();
         }
     }
     for (std::thread& t : workers) t.join();
-    last.join();
 
     if (!result.stopped) {
         if (!options.quiet) out << "Done!\n";
+        out.flush();
         if (!result.failed.empty()) {
-            err << "wcluster: " << result.failed.size() << " of " << entries.size()
+            err << "wcluster: " << result.failed.size() << " of " << count
                 << " wirecenters failed:";
             for (const std::string& code : result.failed) err << ' ' << code;
             err << '\n';

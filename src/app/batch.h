@@ -53,7 +53,14 @@ struct BatchResult {
 // Runs the list of `folder` ("infiles.lst", read directly: no "tmp.lst" is written, so
 // concurrent processes never collide on it) or the single line given. Log lines go to
 // `out` wirecenter by wirecenter in list order, then "Done!"; errors and the summary to
-// `err`. Each wirecenter's log also goes to "CODE.log" beside its cluster file.
+// `err`. Each wirecenter's log also goes to "CODE.log" beside its cluster file, with a
+// last line "Error: ..." when a run error ended it.
+//
+// Without keep-going the first failing wirecenter in list order ends the run: every
+// wirecenter before it is processed and reported, none after it is started, and
+// "Done!" is not written. With more than one job, wirecenters after it that were already
+// under way are finished (their files are complete) but not reported.
+// Throws RunError when the list itself cannot be read.
 BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& folder,
                      const BatchOptions& options, std::ostream& out, std::ostream& err,
                      const ViewFactory& makeView = {}, const Clock& clock = systemClock());
