@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
 #include "app/run_driver.h"
@@ -169,6 +172,29 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
     jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs),
                                                   std::max<std::size_t>(1, count)));
 
+    // The order in which wirecenters are started. One job keeps list order, exactly as a
+    // sequential run. With several, the largest location files start first, so that the
+    // run does not end waiting on one large wirecenter picked up last; the output is in
+    // list order all the same. Lines with the same code stay in list order among
+    // themselves (each waits for the one before it, which must have started).
+    std::vector<std::size_t> startOrder(count);
+    for (std::size_t i = 0; i < count; ++i) startOrder[i] = i;
+    if (jobs > 1) {
+        std::vector<std::uintmax_t> size(count, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (earlierSameCode[i] != none) {
+                size[i] = size[earlierSameCode[i]];
+                continue;
+            }
+            std::error_code ec;
+            const std::uintmax_t bytes =
+                std::filesystem::file_size(resolveName(folder, entries[i].line), ec);
+            size[i] = ec ? 0 : bytes;
+        }
+        std::stable_sort(startOrder.begin(), startOrder.end(),
+                         [&](std::size_t a, std::size_t b) { return size[a] > size[b]; });
+    }
+
     std::vector<Outcome> outcomes(count);
     std::atomic<std::size_t> next{0};
     // Without keep-going, the first failure in list order ends the run: the wirecenters
@@ -213,8 +239,9 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
 
     auto work = [&] {
         while (true) {
-            const std::size_t i = next.fetch_add(1);
-            if (i >= count) return;
+            const std::size_t at = next.fetch_add(1);
+            if (at >= count) return;
+            const std::size_t i = startOrder[at];
             Outcome outcome;
             outcome.code = codes[i];
             if (earlierSameCode[i] != none) {

@@ -56,10 +56,15 @@ struct BatchResult {
 // `err`. Each wirecenter's log also goes to "CODE.log" beside its cluster file, with a
 // last line "Error: ..." when a run error ended it.
 //
+// One job processes the list in order, as a sequential run does. Several jobs start the
+// largest location files first (lines with the same code one after the other, in list
+// order), which shortens the end of the run; what is shown and written is the same.
+//
 // Without keep-going the first failing wirecenter in list order ends the run: every
-// wirecenter before it is processed and reported, none after it is started, and
-// "Done!" is not written. With more than one job, wirecenters after it that were already
-// under way are finished (their files are complete) but not reported.
+// wirecenter before it is processed and reported, none after it is started once the
+// failure is known, and "Done!" is not written. With more than one job, wirecenters after
+// it that were already under way are finished (their files are complete) but not
+// reported.
 // Throws RunError when the list itself cannot be read.
 BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& folder,
                      const BatchOptions& options, std::ostream& out, std::ostream& err,
