@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,27 @@ TEST(AgglomerativeMethod, MatchesTheLiteralFormOnGeneratedCells) {
                 "%d pairs chosen again, %d tied passes\n",
                 cases, cov.lineRefusals, cov.distanceRefusals, cov.clusterMerges,
                 cov.reallowed, cov.ties);
+}
+
+TEST(AgglomerativeMethod, MatchesTheLiteralFormInAnyCellOrderWithSharedPositions) {
+    // Cells in no particular order, many at the same position (distance 0), on a coarse
+    // lattice of unequal steps; limits anywhere from nothing to everything.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 60);
+        const int span = 1 + static_cast<int>(rng() % 40);
+        std::vector<FeetLocation> cells;
+        for (int i = 0; i < n; ++i) {
+            cells.push_back({static_cast<int>(rng() % span) * 7 - 50,
+                             static_cast<int>(rng() % span) * 5,
+                             static_cast<int>(1 + rng() % (1 + rng() % 40))});
+        }
+        const int32_t E = static_cast<int32_t>(rng() % 120) - 10;
+        const int32_t lineLimit = static_cast<int32_t>(rng() % 200);
+        wc::CellTable table = cellsOf(cells);
+        expectSame(runFast(table, E, lineLimit), runLiteral(table, E, lineLimit),
+                   "round " + std::to_string(round));
+    }
 }
 
 TEST(AgglomerativeMethod, MatchesTheLiteralFormOnLargerWirecenters) {
