@@ -1,17 +1,25 @@
-// Clustering plus both reassignments on a generated wirecenter of about 3000 populated
-// cells, the engine's stages and the plain transcriptions side by side.
+// Clustering plus both reassignments on generated wirecenters of about 3000 populated
+// cells, the engine's stages and the plain transcriptions side by side. The urban,
+// suburban and rural wirecenters come from the generator through the raster stage, as a
+// run sees them; "even" is a raster evenly filled with a few lines per cell.
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
 
 #include "app/run_settings.h"
 #include "app/run_view.h"
 #include "app/wirecenter_run.h"
 #include "cluster/cluster_table.h"
 #include "cluster/divisive.h"
+#include "generator.h"
 #include "optimize/reassignment.h"
 #include "optimize/second_reassignment.h"
+#include "raster/raster_stage.h"
 #include "reference/divisive_literal.h"
 #include "reference/reassignment_literal.h"
 #include "support/cluster_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -23,14 +31,44 @@ public:
     void showCode(const std::string&) override {}
 };
 
-struct Wirecenter {
+// What the clustering stages start from.
+struct Input {
     wc::CellTable cells;
-    int32_t limit;
+    int32_t limit = 0;
+    int32_t lineLimit = 0;
 };
 
-const Wirecenter& sample() {
-    static const Wirecenter w{wctest::generateCells(wctest::wirecenterLayout(3000), 7), 17400};
-    return w;
+Input rasterised(wcgen::Shape shape) {
+    wctest::TempFolder folder;
+    wcgen::WirecenterSpec spec{.seed = 7, .shape = shape, .targetCells = 3000, .code = "BENCH001"};
+    wcgen::writeWirecenter(folder.path(), spec);
+    SilentView view;
+    wc::WirecenterRun run(view, folder.path(), [] { return 0.0; });
+    run.code = "BENCH001";
+    wc::buildRaster(run, wc::RunSettings{});
+    return {run.cells, run.effectiveDistanceLimit, run.lineLimit};
+}
+
+Input evenlySpread() {
+    wctest::CellLayout layout;
+    layout.columns = 60;
+    layout.rows = 50;
+    layout.rasterLength = 500;
+    layout.fill = 1.0;
+    layout.onCorners = false;
+    layout.minLines = 1;
+    layout.maxLines = 40;
+    return {wctest::generateCells(layout, 7), 17400, 2000};
+}
+
+const Input& input(int which) {
+    static std::map<int, Input> inputs;
+    auto it = inputs.find(which);
+    if (it == inputs.end()) {
+        Input in = which == 3 ? evenlySpread() : rasterised(static_cast<wcgen::Shape>(which));
+        it = inputs.emplace(which, std::move(in)).first;
+    }
+    return it->second;
 }
 
 template <bool Literal>
@@ -43,35 +81,43 @@ void runStages(wc::WirecenterRun& run, const wc::RunSettings& settings) {
     run.beginningNoise = wc::computeNoise(run.cells, run.clusters);
     run.currentNoise = run.beginningNoise;
     if constexpr (Literal) {
-        wcref::runReassignmentPassesLiteral(run, settings, wc::RecentringRule::First, "1: ");
-        wcref::runReassignmentPassesLiteral(run, settings, wc::RecentringRule::Second, "2: ");
+        wcref::runReassignmentPassesLiteral(run, settings, wc::RecentringRule::First, "");
+        wcref::runReassignmentPassesLiteral(run, settings, wc::RecentringRule::Second, "");
     } else {
-        wc::runReassignmentPasses(run, settings, wc::RecentringRule::First, "1: ");
+        wc::runReassignmentPasses(run, settings, wc::RecentringRule::First, "");
         wc::runSecondReassignment(run, settings);
     }
 }
 
+// Arguments: the wirecenter (0 urban, 1 suburban, 2 rural, 3 even).
 template <bool Literal>
 void BM_Clustering(benchmark::State& state) {
     SilentView view;
-    wc::RunSettings settings;
-    const Wirecenter& w = sample();
+    const wc::RunSettings settings;
+    const Input& in = input(static_cast<int>(state.range(0)));
     int clusters = 0;
+    int64_t lines = 0;
+    for (const wc::RasterCell& c : in.cells) lines += c.lines;
     for (auto _ : state) {
+        state.PauseTiming();
         wc::WirecenterRun run(view, ".", [] { return 0.0; });
-        run.cells = w.cells;
-        run.effectiveDistanceLimit = w.limit;
-        run.lineLimit = 2000;
+        run.cells = in.cells;
+        run.effectiveDistanceLimit = in.limit;
+        run.lineLimit = in.lineLimit;
+        state.ResumeTiming();
         runStages<Literal>(run, settings);
         clusters = run.clusterCount();
         benchmark::DoNotOptimize(run.currentNoise);
     }
-    state.counters["cells"] = w.cells.size();
+    static const char* names[] = {"urban", "suburban", "rural", "even"};
+    state.SetLabel(names[state.range(0)]);
+    state.counters["cells"] = in.cells.size();
+    state.counters["lines"] = static_cast<double>(lines);
     state.counters["clusters"] = clusters;
 }
 
-BENCHMARK(BM_Clustering<false>)->Name("fast/divisive+reassign+second")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Clustering<true>)->Name("literal/divisive+reassign+second")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clustering<false>)->Name("fast")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Clustering<true>)->Name("literal")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

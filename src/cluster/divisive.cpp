@@ -209,6 +209,7 @@ public:
         }
         members_.resize(kept);
         version_.assign(kept, 0);
+        tooBig_.assign(kept, 0);
         fresh_ = true;
     }
 
@@ -216,7 +217,11 @@ public:
 
     // The chosen cell of the candidate scan, 0 when there is none.
     int choose(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
-        if (fresh_) return chooseFromAll(grown, rest, fillCap, limit);
+        // When the heaps would hand out a large share of the cells anyway, one look at
+        // every cell in order is cheaper; it refills the heaps.
+        if (fresh_ || 16 * lastLooks_ > static_cast<std::size_t>(count_)) {
+            return chooseFromAll(grown, rest, fillCap, limit);
+        }
         while (!far_.empty() && far_.front().key <= drift_) {
             const Entry e = far_.front();
             popHeap(far_);
@@ -241,6 +246,7 @@ public:
             const RasterCell& cell = cells_[members_[e.position]];
             if (!(grownLines + cell.lines <= fillCap)) {
                 ++version_[e.position];  // the cluster's lines only grow until the next seed
+                tooBig_[e.position] = 1;
                 continue;
             }
             const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
@@ -257,6 +263,7 @@ public:
             looked_.push_back({diff + drift_, e.position, e.version});
         }
         for (const Entry& e : looked_) pushHeap(near_, e);
+        lastLooks_ = looked_.size();
         if (!found) return 0;
         chosenAt_ = chosenAt;
         return members_[chosenAt_];
@@ -265,17 +272,24 @@ public:
     // The first scan after a seed looks at every cell in cell order and fills the heaps.
     int chooseFromAll(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
         fresh_ = false;
+        near_.clear();
+        far_.clear();
         const double grownLines = grown.lines;
         int64_t smallest = 0;
         int chosen = 0;
         for (std::size_t i = 0; i < members_.size(); ++i) {
             const uint32_t position = static_cast<uint32_t>(i);
+            if (members_[i] == 0 || tooBig_[i]) continue;
             if (rejected_[static_cast<std::size_t>(members_[i])]) continue;
             const RasterCell& cell = cells_[members_[i]];
-            if (!(grownLines + cell.lines <= fillCap)) continue;
+            if (!(grownLines + cell.lines <= fillCap)) {
+                tooBig_[i] = 1;
+                continue;
+            }
+            const uint32_t version = ++version_[i];
             const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
             if (t > limit) {
-                far_.push_back({static_cast<int64_t>(t) - limit + drift_, position, 0});
+                far_.push_back({static_cast<int64_t>(t) - limit + drift_, position, version});
                 continue;
             }
             const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
@@ -283,10 +297,11 @@ public:
                 smallest = diff;
                 chosen = static_cast<int>(i) + 1;
             }
-            near_.push_back({diff + drift_, position, 0});
+            near_.push_back({diff + drift_, position, version});
         }
-        std::make_heap(near_.begin(), near_.end(), later);
-        std::make_heap(far_.begin(), far_.end(), later);
+        std::make_heap(near_.begin(), near_.end(), Later{});
+        std::make_heap(far_.begin(), far_.end(), Later{});
+        lastLooks_ = 0;
         if (chosen == 0) return 0;
         chosenAt_ = static_cast<uint32_t>(chosen - 1);
         return members_[chosenAt_];
@@ -334,13 +349,15 @@ private:
     };
     static constexpr int64_t kLookNow = std::numeric_limits<int64_t>::min();
 
-    static bool later(const Entry& a, const Entry& b) { return a.key > b.key; }
+    struct Later {
+        bool operator()(const Entry& a, const Entry& b) const { return a.key > b.key; }
+    };
     static void pushHeap(std::vector<Entry>& heap, const Entry& e) {
         heap.push_back(e);
-        std::push_heap(heap.begin(), heap.end(), later);
+        std::push_heap(heap.begin(), heap.end(), Later{});
     }
     static void popHeap(std::vector<Entry>& heap) {
-        std::pop_heap(heap.begin(), heap.end(), later);
+        std::pop_heap(heap.begin(), heap.end(), Later{});
         heap.pop_back();
     }
     bool valid(const Entry& e) const {
@@ -355,6 +372,8 @@ private:
     std::vector<uint32_t> rejectedList_;
     uint32_t chosenAt_ = 0;
     bool fresh_ = false;
+    std::vector<char> tooBig_;  // by position: no longer fits the growing cluster
+    std::size_t lastLooks_ = 0;
     LineSums sums_;
     int count_ = 0;
     int64_t drift_ = 0;

@@ -8,6 +8,9 @@
 
 #include "cluster/cluster_table.h"
 #include "cluster/divisive.h"
+#include "generator.h"
+#include "raster/raster_stage.h"
+#include "reference/divisive_literal.h"
 #include "optimize/reassignment.h"
 #include "reference/reassignment_literal.h"
 #include "support/cluster_support.h"
@@ -139,6 +142,45 @@ TEST(ReassignmentCompare, FewLargeWirecenters) {
         s.lineLimit = i < 2 ? 2000 : 1000;
         expectSamePasses(s, i % 2 == 0 ? RecentringRule::First : RecentringRule::Second, false,
                          "large " + std::to_string(i));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole chain, divisive method and both reassignments, on generated wirecenters
+// brought through the raster stage as a run sees them.
+TEST(ClusteringCompare, GeneratedWirecentersFromDivisionToTheSecondReassignment) {
+    for (wcgen::Shape shape : {wcgen::Shape::urban, wcgen::Shape::suburban, wcgen::Shape::rural}) {
+        wctest::TempFolder folder;
+        wcgen::WirecenterSpec spec{.seed = 11, .shape = shape, .targetCells = 700, .code = "CMP00001"};
+        wcgen::writeWirecenter(folder.path(), spec);
+        wctest::TestRun base(folder.path());
+        base.run.code = "CMP00001";
+        wc::buildRaster(base.run, wc::RunSettings{});
+
+        wctest::TestRun fast, literal;
+        wc::RunSettings settings;
+        for (wctest::TestRun* t : {&fast, &literal}) {
+            t->run.cells = base.run.cells;
+            t->run.effectiveDistanceLimit = base.run.effectiveDistanceLimit;
+            t->run.lineLimit = base.run.lineLimit;
+        }
+        wc::runDivisiveMethod(fast.run, settings);
+        wcref::runDivisiveMethodLiteral(literal.run, settings);
+        for (wctest::TestRun* t : {&fast, &literal}) {
+            t->run.currentNoise = wc::computeNoise(t->run.cells, t->run.clusters);
+        }
+        wc::runReassignmentPasses(fast.run, settings, RecentringRule::First, "1: ");
+        wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::First, "1: ");
+        wc::runReassignmentPasses(fast.run, settings, RecentringRule::Second, "2: ");
+        wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::Second, "2: ");
+        SCOPED_TRACE(wcgen::shapeName(shape));
+        EXPECT_EQ(fast.run.cells, literal.run.cells);
+        EXPECT_EQ(fast.run.clusters, literal.run.clusters);
+        EXPECT_EQ(fast.view.events, literal.view.events);
+        EXPECT_GT(fast.run.clusterCount(), 3);
     }
 }
 
