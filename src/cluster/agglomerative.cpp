@@ -64,7 +64,8 @@ inline int32_t pointDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return rectilinearDistance(at, x2, y2);
 }
 
-// A node in a sweep: ordered by y, then by node number.
+// A node and its position, as the search structures hold it; the clusters' sweep is
+// ordered by y, then by node number.
 struct SweepEntry {
     int32_t y, x, node;
     bool operator<(const SweepEntry& o) const { return y < o.y || (y == o.y && node < o.node); }
