@@ -5,11 +5,12 @@
 // clusters of fewer than 20 lines are merged into neighbours that can take them.
 //
 // The text scans the whole cell table for every question. Here the remainder is a list
-// of its cells in cell order with its line sums kept up to date, the growing cluster
-// keeps its sums and the extremes of its members (enough to answer the centre test
-// exactly, see RotatedBounds), the eligible marks are reset by starting a new epoch, and
-// the merge step keeps every cluster's members, sums and extremes. Scan orders and
-// tie-breaks are those of the text; tests/reference holds the plain transcription.
+// of its cells in cell order with its line sums kept up to date, and the candidate scan
+// looks at cells best first by a bound of their advantage (see Remainder); the growing
+// cluster keeps its sums and the extremes of its members, enough to answer the centre
+// test exactly (see RotatedBounds); the merge step keeps every cluster's members, sums
+// and extremes. Results, ties included, are those of the text; tests/reference holds the
+// plain transcription they are compared with.
 #include "cluster/divisive.h"
 
 #include <algorithm>

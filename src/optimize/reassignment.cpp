@@ -6,10 +6,10 @@
 //
 // The matrix is not stored: an entry is the distance from a cell to a start-of-pass
 // centre, recomputed where it is needed from a copy of those centres, which gives the same
-// numbers. The nearest centre is found through a bucket grid over the centres, the
-// relief keeps for every cell of the cluster being relieved its best destination, and
-// recentring sums every cluster in one scan. tests/reference holds the plain
-// transcription the passes are compared with.
+// number. Every cell's nearest centre is kept from pass to pass and brought up to date
+// from the centres that moved (see NearestCentres), the relief keeps for every cell of
+// the cluster being relieved its best destination, and recentring sums every cluster in
+// one scan. tests/reference holds the plain transcription the passes are compared with.
 #include "optimize/reassignment.h"
 
 #include <algorithm>
@@ -153,6 +153,9 @@ public:
     // Brings every cell's nearest cluster up to the centres of the start of a pass.
     void update(const std::vector<Centre>& centres) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
+        // Without the centres of the last update (the first pass) every cell looks at
+        // every centre.
+        if (last_.size() != centres.size()) std::fill(rescan_.begin(), rescan_.end(), 1);
         if (last_.size() == centres.size()) {
             for (std::size_t b = 0; b < boxes_.size(); ++b) {
                 int32_t largest = 0;
@@ -386,7 +389,7 @@ private:
 };
 
 int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
-                NearestCentres& matrix) {
+                NearestCentres& nearestCentres) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     const int n = cells.size();
@@ -403,17 +406,17 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
         clusters[k].cellCount = 0;
     }
 
-    matrix.update(centres);
+    nearestCentres.update(centres);
     for (int g = 1; g <= n; ++g) {
         // The text starts from a best of 2147483647, so a cell at least that far from
         // every centre is not assigned.
-        const int32_t k = matrix.nearest(g);
+        const int32_t k = nearestCentres.nearest(g);
         if (k == 0) continue;
         RasterCell& cell = cells[g];
         Cluster& c = clusters[k];
         cell.cluster = k;
         c.lines += cell.lines;
-        c.noise += static_cast<int64_t>(cell.lines) * matrix.best(g);
+        c.noise += static_cast<int64_t>(cell.lines) * nearestCentres.best(g);
         c.cellCount = static_cast<int16_t>(c.cellCount + 1);
     }
 
@@ -453,7 +456,7 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
         // The new numbers, read off the cells: every kept cluster has one.
         std::vector<int32_t> to(static_cast<std::size_t>(oldCount) + 1, 0);
         for (int g = 1; g <= n; ++g) to[static_cast<std::size_t>(before[static_cast<std::size_t>(g)])] = cells[g].cluster;
-        matrix.renumber(to, u);
+        nearestCentres.renumber(to, u);
     }
 
     std::vector<LineSums> sums(static_cast<std::size_t>(u) + 1);
@@ -492,17 +495,17 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
 }  // namespace
 
 int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule) {
-    NearestCentres matrix(run.cells);
-    return runPass(run, settings, rule, matrix);
+    NearestCentres nearestCentres(run.cells);
+    return runPass(run, settings, rule, nearestCentres);
 }
 
 int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
                           const std::string& noiseLabel) {
-    NearestCentres matrix(run.cells);
+    NearestCentres nearestCentres(run.cells);
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
         passes = pass;
-        const int64_t total = runPass(run, settings, rule, matrix);
+        const int64_t total = runPass(run, settings, rule, nearestCentres);
         if (total == run.currentNoise) break;
         run.currentNoise = total;
     }
