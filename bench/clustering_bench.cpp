@@ -1,11 +1,17 @@
 // Clustering plus both reassignments on generated wirecenters of about 3000 populated
 // cells, the engine's stages and the plain transcriptions side by side. The urban,
 // suburban and rural wirecenters come from the generator through the raster stage, as a
-// run sees them; "even" is a raster evenly filled with a few lines per cell.
+// run sees them; "even" is a raster evenly filled with a few lines per cell. Peak memory
+// is the heap in use above what was in use when the stages started, counted by the
+// replaced global operator new of this program.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <new>
 
 #include "app/run_settings.h"
 #include "app/run_view.h"
@@ -20,6 +26,31 @@
 #include "reference/reassignment_literal.h"
 #include "support/cluster_support.h"
 #include "support/test_support.h"
+
+// The replaced operator new takes its memory from malloc, so free is the matching release.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+std::size_t heapInUse = 0;
+std::size_t heapPeak = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    heapInUse += malloc_usable_size(p);
+    heapPeak = std::max(heapPeak, heapInUse);
+    return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    heapInUse -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -96,6 +127,7 @@ void BM_Clustering(benchmark::State& state) {
     const wc::RunSettings settings;
     const Input& in = input(static_cast<int>(state.range(0)));
     int clusters = 0;
+    std::size_t peak = 0;
     int64_t lines = 0;
     for (const wc::RasterCell& c : in.cells) lines += c.lines;
     for (auto _ : state) {
@@ -104,8 +136,13 @@ void BM_Clustering(benchmark::State& state) {
         run.cells = in.cells;
         run.effectiveDistanceLimit = in.limit;
         run.lineLimit = in.lineLimit;
+        const std::size_t before = heapInUse;
+        heapPeak = heapInUse;
         state.ResumeTiming();
         runStages<Literal>(run, settings);
+        state.PauseTiming();
+        peak = std::max(peak, heapPeak - before);
+        state.ResumeTiming();
         clusters = run.clusterCount();
         benchmark::DoNotOptimize(run.currentNoise);
     }
@@ -114,6 +151,7 @@ void BM_Clustering(benchmark::State& state) {
     state.counters["cells"] = in.cells.size();
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["clusters"] = clusters;
+    state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 
 BENCHMARK(BM_Clustering<false>)->Name("fast")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
