@@ -34,9 +34,16 @@ int main(int argc, char** argv) {
                  "wcluster"};
     app.set_version_flag("--version", std::string("wcluster ") + WCLUSTER_VERSION);
     app.add_option("-C,--dir", dir, "working folder (default: the current folder)");
+    // The window's code box takes at most 8 characters; a longer text would give a list
+    // line whose code (the first 8 of its last 12 characters) is not the one typed.
     app.add_option("-f,--file", file,
                    "one wirecenter: the File option with CODE typed in; without it, every "
-                   "file named in infiles.lst");
+                   "file named in infiles.lst")
+        ->check([](const std::string& code) {
+            return code.size() <= 8 ? std::string()
+                                    : "a wirecenter code has at most 8 characters, not " +
+                                          std::to_string(code.size());
+        });
     app.add_option("--raster-size", settings.raster_size, "Raster Size (default 500)");
     app.add_option("--distance-limit", settings.distance_limit, "Distance Limit (default 18000)");
     app.add_option("--line-limit", settings.line_limit, "Line Limit (default 2000)");

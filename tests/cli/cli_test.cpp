@@ -32,6 +32,10 @@ TEST(CommandLine, ExitStatuses) {
     EXPECT_EQ(runCli(dir, "--no-such-option").status, 2);
     EXPECT_EQ(runCli(dir, "--method fastest").status, 2);
     EXPECT_EQ(runCli(dir, "--dir " + (dir / "missing").string()).status, 2);
+    // As in the window's code box, a code has at most 8 characters.
+    Result longCode = runCli(dir, "-C " + dir.path().string() + " -f abcd12345");
+    EXPECT_EQ(longCode.status, 2);
+    EXPECT_NE(longCode.err.find("at most 8 characters"), std::string::npos) << longCode.err;
 
     Result missingList = runCli(dir, "--dir " + dir.path().string());
     EXPECT_EQ(missingList.status, 1);
