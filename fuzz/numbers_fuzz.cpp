@@ -20,7 +20,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (text.find_first_of(" \t\r\n") == std::string::npos && wc::numericScan(text) != *strict)
             std::abort();
     }
+    // numberText gives 15 significant digits, and the readers take its text back: the
+    // conversion writes positions that the raster stage reads again. Kept away from the
+    // ends of the range (where 15 digits round past the largest double, or subnormals
+    // have fewer digits).
+    const double magnitude = std::fabs(scanned);
+    if (magnitude > 1e-300 && magnitude < 1e300) {
+        std::optional<double> back = wc::parseNumber(wc::trimmedNumberText(scanned));
+        if (!back || std::fabs(*back - scanned) > 1e-14 * magnitude) std::abort();
+        const float single = static_cast<float>(scanned);
+        if (std::isfinite(single) && std::fabs(single) > 1e-30f) {
+            std::optional<double> backSingle = wc::parseNumber(wc::trimmedNumberText(single));
+            if (!backSingle || std::fabs(*backSingle - single) > 1e-6 * std::fabs(single))
+                std::abort();
+        }
+    }
+    (void)wc::percent4(scanned);
+    (void)wc::printForm(scanned);
     try {
+        if (std::isfinite(scanned))
+            (void)wc::checkedInt32(static_cast<int64_t>(std::fmod(scanned, 9.2e18)));
         (void)wc::strictNumber(text, "fuzz");
         (void)wc::roundToInt32(scanned);
         (void)wc::roundToInt16(scanned);
