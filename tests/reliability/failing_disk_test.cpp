@@ -2,8 +2,9 @@
 // the two files the system replaces, the cluster file and the converted location file.
 // Each write must end with a clear error naming the file, keep the previous file as it
 // was, and leave no temporary file behind. The disks are small tmpfs mounts the test
-// makes (root ignores permission bits, so a read-only mount is the only sure way); where
-// mounting is not allowed the tests skip.
+// makes (root ignores permission bits, so a read-only mount is the only sure way for it);
+// where mounting is not allowed, a folder without write permission stands in for the
+// read-only disk and the full-disk tests skip.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -54,7 +55,7 @@ void expectCleanFailure(SmallDisk& disk, Fault fault, const std::string& file, F
         EXPECT_EQ(e.file(), file) << e.what();
         // The platform's reason travels with the message.
         const char* reason =
-            fault == Fault::ReadOnly ? "Read-only file system" : "No space left on device";
+            fault == Fault::ReadOnly ? disk.readOnlyReason() : "No space left on device";
         EXPECT_NE(e.message().find(reason), std::string::npos) << e.what();
     }
     wctest::FolderChanges changes = wctest::changesBetween(before, wctest::pictureOf(disk.path()));
@@ -67,7 +68,8 @@ protected:
     // 1 MiB: room for the small inputs, and a filler that takes the rest.
     SmallDisk disk{1 << 20};
     void SetUp() override {
-        if (!disk.usable()) GTEST_SKIP() << disk.whyNot();
+        if (GetParam() == Fault::ReadOnly ? !disk.canMakeReadOnly() : !disk.canFill())
+            GTEST_SKIP() << disk.whyNot();
     }
 };
 

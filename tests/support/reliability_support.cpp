@@ -41,6 +41,7 @@ SmallDisk::SmallDisk(std::size_t bytes) {
                                          std::to_string(diskCounter.fetch_add(1)));
     fs::create_directories(path_);
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+    runsAsRoot_ = ::geteuid() == 0;
     if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
         mounted_ = true;
     } else {
@@ -51,10 +52,16 @@ SmallDisk::SmallDisk(std::size_t bytes) {
 SmallDisk::~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
     std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
 }
 
 bool SmallDisk::makeReadOnly() {
+    if (!mounted_) {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_exec, ec);
+        return !ec && !runsAsRoot_;
+    }
     return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 

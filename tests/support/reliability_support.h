@@ -28,8 +28,9 @@ struct FolderChanges {
 FolderChanges changesBetween(const FolderPicture& before, const FolderPicture& after);
 
 // A tmpfs of the given size mounted on a fresh folder, unmounted (and the folder removed)
-// with the object. Needs the right to mount (root in CI); usable() is false where it is
-// missing, and the test then skips.
+// with the object. Mounting needs the right to (root in CI). Without it the folder is a
+// plain one: it can still be made read-only by its permission bits, which bind every user
+// but root, and it cannot be filled; the tests skip what the folder cannot do.
 class SmallDisk {
 public:
     explicit SmallDisk(std::size_t bytes);
@@ -37,12 +38,18 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool usable() const { return mounted_; }
+    bool canFill() const { return mounted_; }
+    bool canMakeReadOnly() const { return mounted_ || !runsAsRoot_; }
     const std::string& whyNot() const { return whyNot_; }
+    // The platform's reason for a refused write once the disk is read-only.
+    const char* readOnlyReason() const {
+        return mounted_ ? "Read-only file system" : "Permission denied";
+    }
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-    // Remounts the disk read-only; false when that fails.
+    // Remounts the disk read-only (or takes the write permission away); false when that
+    // fails.
     bool makeReadOnly();
     // Fills the free space with a file "filler" until a write fails (ENOSPC).
     void fill();
@@ -50,6 +57,7 @@ public:
 private:
     fs::path path_;
     bool mounted_ = false;
+    bool runsAsRoot_ = false;
     std::string whyNot_;
 };
 
