@@ -71,9 +71,17 @@ RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength) {
     grid.rasterLength = rasterLength;
     int64_t columns = (static_cast<int64_t>(bounds.maxX) - bounds.minX) / rasterLength + 1;
     int64_t rows = (static_cast<int64_t>(bounds.maxY) - bounds.minY) / rasterLength + 1;
-    grid.columns = checkedInt32(columns);
-    grid.rows = checkedInt32(rows);
-    grid.cellTotal = checkedInt32(columns * rows);
+    // Both factors are below 2^32, so their product is exact in 64 bits.
+    if (columns > INT32_MAX || rows > INT32_MAX || columns * rows > INT32_MAX) {
+        throw RunError(ErrorKind::Overflow,
+                       "the raster of " + trimmedNumberText(rasterLength) + "-foot cells over " +
+                           "the locations would have " + std::to_string(columns) +
+                           " columns and " + std::to_string(rows) +
+                           " rows, more cells than a 32-bit cell number holds");
+    }
+    grid.columns = static_cast<int32_t>(columns);
+    grid.rows = static_cast<int32_t>(rows);
+    grid.cellTotal = static_cast<int32_t>(columns * rows);
     return grid;
 }
 

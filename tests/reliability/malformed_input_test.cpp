@@ -121,6 +121,11 @@ std::vector<Malformed> malformedCases() {
         {"Raster Size beyond 32 bits", kHeader + kRecord1, "",
          [](wc::RunSettings& s) { s.raster_size = "3e9"; }, ErrorKind::Overflow, "", 0,
          "Raster Size", {}},
+        // One degree apart: about 280000 by 364000 one-foot cells.
+        {"Raster Size whose grid has too many cells",
+         kHeader + kRecord1 + "2,-101,41,1,0,1,A,S,2,0,5,0\r\n", "",
+         [](wc::RunSettings& s) { s.raster_size = "1"; }, ErrorKind::Overflow, "BADINPUT.in", 0,
+         "32-bit cell number", {}},
         {"Line Limit beyond 32 bits", kHeader + kRecord1, "",
          [](wc::RunSettings& s) { s.line_limit = "2147483647.5"; }, ErrorKind::Overflow, "", 0,
          "Line Limit", {}},
