@@ -223,16 +223,39 @@ public:
         if (fresh_ || 16 * lastLooks_ > static_cast<std::size_t>(count_)) {
             return chooseFromAll(grown, rest, fillCap, limit);
         }
-        while (!far_.empty() && far_.front().key <= drift_) {
-            const Entry e = far_.front();
-            popHeap(far_);
-            if (valid(e)) pushHeap(near_, {kLookNow, e.position, e.version});
-        }
         const double grownLines = grown.lines;
         bool found = false;
         int64_t smallest = 0;
         uint32_t chosenAt = 0;
         looked_.clear();
+        // Looks at one cell: it leaves for good when it no longer fits, goes to wait
+        // beyond the limit, or is kept with its present difference.
+        auto look = [&](const Entry& e) {
+            const RasterCell& cell = cells_[members_[e.position]];
+            if (!(grownLines + cell.lines <= fillCap)) {
+                ++version_[e.position];  // the cluster's lines only grow until the next seed
+                tooBig_[e.position] = 1;
+                return;
+            }
+            const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
+            if (t > limit) {
+                pushHeap(far_, {static_cast<int64_t>(t) - limit + drift_, e.position, e.version});
+                return;
+            }
+            const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
+            if (diff < 0 && (!found || diff < smallest || (diff == smallest && e.position < chosenAt))) {
+                found = true;
+                smallest = diff;
+                chosenAt = e.position;
+            }
+            looked_.push_back({diff + drift_, e.position, e.version});
+        };
+        // Cells beyond the limit that the drift may have brought within it.
+        while (!far_.empty() && far_.front().key <= drift_) {
+            const Entry e = far_.front();
+            popHeap(far_);
+            if (valid(e)) look(e);
+        }
         while (!near_.empty()) {
             const Entry e = near_.front();
             if (!valid(e)) {
@@ -244,24 +267,7 @@ public:
             const int64_t bound = found ? smallest : -1;
             if (e.key != kLookNow && e.key - drift_ > bound) break;
             popHeap(near_);
-            const RasterCell& cell = cells_[members_[e.position]];
-            if (!(grownLines + cell.lines <= fillCap)) {
-                ++version_[e.position];  // the cluster's lines only grow until the next seed
-                tooBig_[e.position] = 1;
-                continue;
-            }
-            const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
-            if (t > limit) {
-                pushHeap(far_, {static_cast<int64_t>(t) - limit + drift_, e.position, e.version});
-                continue;
-            }
-            const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
-            if (diff < 0 && (!found || diff < smallest || (diff == smallest && e.position < chosenAt))) {
-                found = true;
-                smallest = diff;
-                chosenAt = e.position;
-            }
-            looked_.push_back({diff + drift_, e.position, e.version});
+            look(e);
         }
         for (const Entry& e : looked_) pushHeap(near_, e);
         lastLooks_ = looked_.size();
