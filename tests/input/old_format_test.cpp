@@ -232,6 +232,29 @@ TEST(OldFormat, VeryFineGridOfSubBlocks) {
     EXPECT_EQ(first.substr(first.rfind(',') + 1), wc::trimmedNumberText(area));
 }
 
+TEST(OldFormat, FewLinesOnAFineGridGiveWhatManyLinesDo) {
+    // A sub-block side of 100 feet under a block about 9900 feet across: u = 100. With 8
+    // lines the counts are kept for the touched sub-blocks only, with 1902 in a table of
+    // all 10000; both give the records of the plain scatter.
+    wc::RunSettings settings;
+    settings.distance_limit = "3600";
+    ASSERT_EQ(wc::subBlocksPerSide(9105.43 * 1000 * wc::kFeetPerMetre * wc::kFeetPerMetre, 100),
+              100);
+    for (int households : {6, 1900}) {
+        SCOPED_TRACE(households);
+        TempFolder folder;
+        wctest::writeFile(folder / "FEW00001.in",
+                          wctest::oldFormatText({block("W", "-100", "40",
+                                                       std::to_string(households), "2",
+                                                       "9105.43")}));
+        TestRun t(folder.path());
+        convert(t, "FEW00001.in", settings);
+        wc::RandomGenerator fresh;
+        EXPECT_EQ(writtenBlocks(t.run.locationFile()),
+                  scatteredBlock(fresh, "W", households, 2, 100, 100));
+    }
+}
+
 // A file whose large blocks draw numbers, and small ones around them.
 std::vector<OldBlockLine> mixedBlocks() {
     return {block("1001", "-100.01", "40.02", "12", "3", "80"),
