@@ -15,6 +15,7 @@
 #include "app/run_driver.h"
 #include "common/run_error.h"
 #include "input/location_file.h"
+#include "support/old_format_support.h"
 #include "support/reliability_support.h"
 #include "support/test_support.h"
 
@@ -42,9 +43,25 @@ struct Malformed {
     std::set<std::string> alsoAdded;  // files the run may add besides tmp.lst
 };
 
+// An old block file of two blocks, the second with the given households and businesses.
+std::string oldFile(const std::string& households, const std::string& businesses) {
+    wctest::OldBlockLine first{.number = "1", .lon = "-100.0", .lat = "40.0",
+                               .households = "3", .businesses = "1", .area = "1"};
+    wctest::OldBlockLine second = first;
+    second.number = "2";
+    second.households = households;
+    second.businesses = businesses;
+    return wctest::oldFormatText({first, second});
+}
+
 std::vector<Malformed> malformedCases() {
     const std::string longText(200000, 'x');
     return {
+        // Old block files: the copy is saved first, then the bad line is found in it.
+        {"old format businesses 40000", oldFile("1", "40000"), "", {}, ErrorKind::Overflow,
+         "BADINPUT.in", 2, "businesses", {"BADINPUT.in1"}},
+        {"old format households beyond 32 bits", oldFile("3e9", "0"), "", {},
+         ErrorKind::Overflow, "BADINPUT.in", 2, "households", {"BADINPUT.in1"}},
         {"eleven fields", kHeader + kRecord1 + "2,-100,40,1,0,1,A,S,2,0,5\r\n", "", {},
          ErrorKind::BadRecord, "BADINPUT.in", 6, "11 fields", {}},
         {"thirteen fields", kHeader + "1,-100,40,3,1,1,A,S,2,0,5,0,9\r\n" + kRecord2, "", {},
