@@ -139,7 +139,6 @@ void mergeSmallClusters(WirecenterRun& run) {
     }
 }
 
-
 // The remainder (cluster 1) while clusters are split off it: its cells in cell order with
 // their line sums, and the candidate scan.
 //
