@@ -200,7 +200,16 @@ int32_t integerDivide(double dividend, double divisor) {
     return a / b;
 }
 
-double fixed4(double value) { return std::nearbyint(value * 10000.0) / 10000.0; }
+double fixed4(double value) {
+    if (!std::isfinite(value)) return value;
+    // Rounded from the value's exact decimal expansion (ties to even), not from value *
+    // 10000, whose own rounding error can move a value across the halfway point
+    // (0.12345 is slightly above the tie and gives .1235).
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.4f", value);
+    double rounded = std::strtod(buffer, nullptr);
+    return rounded == 0.0 ? 0.0 : rounded;
+}
 
 double percent4(double fraction) { return fixed4(fraction) * 100.0; }
 

@@ -97,6 +97,11 @@ TEST(Conversions, RoundingTiesToEven) {
     // Exact binary ties at the fourth place go to the even neighbour.
     EXPECT_DOUBLE_EQ(wc::fixed4(0.03125), 0.0312);
     EXPECT_DOUBLE_EQ(wc::fixed4(0.09375), 0.0938);
+    // Decided on the exact value: 0.12345 lies just above its tie, 0.00015 just below.
+    EXPECT_DOUBLE_EQ(wc::fixed4(0.12345), 0.1235);
+    EXPECT_DOUBLE_EQ(wc::fixed4(0.00015), 0.0001);
+    EXPECT_DOUBLE_EQ(wc::fixed4(-2.71828), -2.7183);
+    EXPECT_EQ(wc::numberText(wc::fixed4(-0.00001)), " 0");
     EXPECT_EQ(wc::numberText(wc::percent4(0.123456)), " 12.35");
 }
 
