@@ -37,6 +37,7 @@
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
 #include "cluster/cluster_table.h"
+#include "cluster/rotated_bounds.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
 #include "plot/plot_moments.h"
@@ -83,34 +84,6 @@ struct CandidateList {
     // complete when the bound is beyond every key.
     bool complete = true;
     int32_t boundDistance = 0, boundNode = 0;
-};
-
-// The extremes of x + y and x - y over a cluster's cells.
-struct Extremes {
-    int64_t maxSum = std::numeric_limits<int64_t>::min();
-    int64_t minSum = std::numeric_limits<int64_t>::max();
-    int64_t maxDiff = std::numeric_limits<int64_t>::min();
-    int64_t minDiff = std::numeric_limits<int64_t>::max();
-    void add(const RasterCell& cell) {
-        int64_t s = static_cast<int64_t>(cell.x) + cell.y;
-        int64_t d = static_cast<int64_t>(cell.x) - cell.y;
-        maxSum = std::max(maxSum, s);
-        minSum = std::min(minSum, s);
-        maxDiff = std::max(maxDiff, d);
-        minDiff = std::min(minDiff, d);
-    }
-    void add(const Extremes& o) {
-        maxSum = std::max(maxSum, o.maxSum);
-        minSum = std::min(minSum, o.minSum);
-        maxDiff = std::max(maxDiff, o.maxDiff);
-        minDiff = std::min(minDiff, o.minDiff);
-    }
-    // The largest rectilinear distance from (x, y) to the cells.
-    int64_t farthestFrom(Centre c) const {
-        int64_t s = static_cast<int64_t>(c.x) + c.y;
-        int64_t d = static_cast<int64_t>(c.x) - c.y;
-        return std::max(std::max(maxSum - s, s - minSum), std::max(maxDiff - d, d - minDiff));
-    }
 };
 
 class Agglomeration {
@@ -167,7 +140,7 @@ private:
     std::vector<SweepEntry> clusterSweep_;
     // Per cluster 1..N/2: line sums, extremes and member cells.
     std::vector<LineSums> sums_;
-    std::vector<Extremes> extremes_;
+    std::vector<RotatedBounds> extremes_;
     std::vector<std::vector<int32_t>> members_;
 
     int32_t freeCells_ = 0, liveClusters_ = 0, created_ = 0;
@@ -561,7 +534,7 @@ bool Agglomeration::joinCellToCluster(int32_t a, int32_t b) {
     sums.add(cells_[a]);
     const Centre c = lineWeightedCentre(sums);
     // Cell a itself is not tested.
-    if (extremes_[sj].farthestFrom(c) > E_) return false;
+    if (extremes_[sj].farthestFrom(c.x, c.y) > E_) return false;
     sums_[sj] = sums;
     extremes_[sj].add(cells_[a]);
     members_[sj].push_back(a);
@@ -584,9 +557,9 @@ bool Agglomeration::joinClusters(int32_t a, int32_t b) {
     sums.xLines += sums_[sj].xLines;
     sums.yLines += sums_[sj].yLines;
     const Centre c = lineWeightedCentre(sums);
-    Extremes extremes = extremes_[si];
+    RotatedBounds extremes = extremes_[si];
     extremes.add(extremes_[sj]);
-    if (extremes.farthestFrom(c) > E_) return false;
+    if (extremes.farthestFrom(c.x, c.y) > E_) return false;
     sums_[si] = sums;
     extremes_[si] = extremes;
     for (int32_t cell : members_[sj]) {
@@ -620,7 +593,7 @@ void Agglomeration::run(const RunSettings& settings) {
     tree_.assign(2 * leaves_, kEmpty);
     const std::size_t rows = static_cast<std::size_t>(N_ / 2) + 1;
     sums_.assign(rows, LineSums{});
-    extremes_.assign(rows, Extremes{});
+    extremes_.assign(rows, RotatedBounds{});
     members_.assign(rows, {});
     run_.clusters = ClusterTable(N_ / 2);
     freeCells_ = N_;

@@ -21,46 +21,13 @@
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
 #include "cluster/cluster_table.h"
+#include "cluster/rotated_bounds.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
 
 namespace wc {
 
 namespace {
-
-// The rectilinear distance |dx| + |dy| equals max(|du|, |dv|) in the rotated coordinates
-// u = x + y, v = x - y. So the largest distance from a set of cells to a point is found
-// from the four extremes of u and v over the set, without visiting its cells.
-struct RotatedBounds {
-    int64_t minU = std::numeric_limits<int64_t>::max();
-    int64_t maxU = std::numeric_limits<int64_t>::min();
-    int64_t minV = std::numeric_limits<int64_t>::max();
-    int64_t maxV = std::numeric_limits<int64_t>::min();
-
-    void add(const RasterCell& cell) {
-        int64_t u = static_cast<int64_t>(cell.x) + cell.y;
-        int64_t v = static_cast<int64_t>(cell.x) - cell.y;
-        minU = std::min(minU, u);
-        maxU = std::max(maxU, u);
-        minV = std::min(minV, v);
-        maxV = std::max(maxV, v);
-    }
-    void add(const RotatedBounds& other) {
-        minU = std::min(minU, other.minU);
-        maxU = std::max(maxU, other.maxU);
-        minV = std::min(minV, other.minV);
-        maxV = std::max(maxV, other.maxV);
-    }
-    bool empty() const { return minU > maxU; }
-    // The largest distance from a member to the point; the set must not be empty.
-    int64_t farthestFrom(int32_t x, int32_t y) const {
-        int64_t u = static_cast<int64_t>(x) + y;
-        int64_t v = static_cast<int64_t>(x) - y;
-        return std::max(std::max(maxU - u, u - minU), std::max(maxV - v, v - minV));
-    }
-    // The largest distance between two members.
-    int64_t diameter() const { return std::max(maxU - minU, maxV - minV); }
-};
 
 void addSums(LineSums& to, const LineSums& from) {
     to.lines += from.lines;

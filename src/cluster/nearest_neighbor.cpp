@@ -14,10 +14,9 @@
 // The close pairs are found through squares of the plane turned by 45 degrees, so that a
 // cell's distance is computed only to the cells near it.
 //
-// Each cluster keeps its member cells, its line-weighted sums and the maxima of x + y,
-// x - y, -x + y and -x - y over its cells. The largest rectilinear distance from any cell
-// to a point is the largest of those four maxima less the point's own four values, so the
-// distance cap is checked without visiting the cells.
+// Each cluster keeps its member cells, its line-weighted sums and its rotated bounds (the
+// extremes of x + y and x - y over its cells), so the distance cap is checked without
+// visiting the cells.
 #include "cluster/nearest_neighbor.h"
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
 #include "cluster/cluster_table.h"
+#include "cluster/rotated_bounds.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
 #include "plot/plot_moments.h"
@@ -42,29 +42,22 @@ namespace {
 struct Members {
     std::vector<int32_t> cells;
     LineSums sums;
-    // Maxima over the cells of x + y, x - y, -x + y, -x - y.
-    int64_t reach[4] = {0, 0, 0, 0};
+    RotatedBounds bounds;
 
     void start(int32_t number, const RasterCell& cell) {
         cells.assign(1, number);
         sums = LineSums{};
         sums.add(cell);
-        const int64_t x = cell.x, y = cell.y;
-        reach[0] = x + y;
-        reach[1] = x - y;
-        reach[2] = -x + y;
-        reach[3] = -x - y;
+        bounds = RotatedBounds{};
+        bounds.add(cell);
     }
 };
 
 // The largest rectilinear distance from a cell of a or b to the point (x, y).
 int64_t farthestFrom(const Members& a, const Members& b, int64_t x, int64_t y) {
-    const int64_t own[4] = {x + y, x - y, -x + y, -x - y};
-    int64_t farthest = std::numeric_limits<int64_t>::min();
-    for (int k = 0; k < 4; ++k) {
-        farthest = std::max(farthest, std::max(a.reach[k], b.reach[k]) - own[k]);
-    }
-    return farthest;
+    RotatedBounds both = a.bounds;
+    both.add(b.bounds);
+    return both.farthestFrom(x, y);
 }
 
 // The refused pairs: one row of bits per cell. A refusal marks (p, q) for p in the first
@@ -293,7 +286,7 @@ void runPasses(WirecenterRun& run, const RunSettings& settings) {
             for (int32_t c : gone.cells) cells[c].cluster = low;
             keep.cells.insert(keep.cells.end(), gone.cells.begin(), gone.cells.end());
             keep.sums = mergedSums;
-            for (int k = 0; k < 4; ++k) keep.reach[k] = std::max(keep.reach[k], gone.reach[k]);
+            keep.bounds.add(gone.bounds);
             gone.cells.clear();
             gone.cells.shrink_to_fit();
             clusters[low].x = tentative.x;
