@@ -23,11 +23,19 @@ namespace {
 // Forwards everything to the wirecenter's own view and keeps its log lines.
 class CapturingView : public RunView {
 public:
-    explicit CapturingView(RunView* inner) : inner_(inner) {}
+    // `beforeClusterFile` is called with the log so far when the cluster file is
+    // announced ("Writing CODE.clu", the wirecenter's last log line), before the file is
+    // written.
+    CapturingView(RunView* inner, std::string announcement,
+                  std::function<void(const std::vector<std::string>&)> beforeClusterFile)
+        : inner_(inner),
+          announcement_(std::move(announcement)),
+          beforeClusterFile_(std::move(beforeClusterFile)) {}
     std::vector<std::string> lines;
 
     void logLine(const std::string& line) override {
         lines.push_back(line);
+        if (beforeClusterFile_ && line == announcement_) beforeClusterFile_(lines);
         if (inner_) inner_->logLine(line);
     }
     void showStatus(const std::vector<std::string>& l) override {
@@ -80,6 +88,8 @@ public:
 
 private:
     RunView* inner_;
+    std::string announcement_;
+    std::function<void(const std::vector<std::string>&)> beforeClusterFile_;
 };
 
 struct Outcome {
@@ -212,8 +222,28 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
             outcome.existing = true;
             return;
         }
+        // A code that names a folder, or no code at all, gets no log file of its own.
+        const bool logFile = !outcome.code.empty() &&
+                             outcome.code.find('/') == std::string::npos &&
+                             outcome.code.find('\0') == std::string::npos;
+        // The log is written before the cluster file, so that a run killed in between
+        // never leaves a cluster file without its log (--skip-existing would never write
+        // it); it is written again only when more comes after.
+        std::size_t logged = 0;
+        std::optional<std::string> logError;
+        auto saveLog = [&](const std::vector<std::string>& lines) {
+            if (!logFile) return;
+            try {
+                writeLog(folder, outcome.code, lines);
+                logged = lines.size();
+                logError.reset();
+            } catch (const RunError& e) {
+                logError = e.withWirecenter(outcome.code).what();
+            }
+        };
+
         std::unique_ptr<RunView> inner = makeView ? makeView(outcome.code) : nullptr;
-        CapturingView view(inner.get());
+        CapturingView view(inner.get(), "Writing " + outcome.code + ".clu", saveLog);
         WirecenterRun run(view, folder, clock);
         try {
             startWirecenter(run, listLine);
@@ -226,15 +256,8 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
         view.wirecenterFinished(outcome.code);
         outcome.log = std::move(view.lines);
         if (outcome.error) outcome.log.push_back("Error: " + *outcome.error);
-        // A code that names a folder, or no code at all, gets no log file of its own.
-        if (!outcome.code.empty() && outcome.code.find('/') == std::string::npos &&
-            outcome.code.find('\0') == std::string::npos) {
-            try {
-                writeLog(folder, outcome.code, outcome.log);
-            } catch (const RunError& e) {
-                if (!outcome.error) outcome.error = e.withWirecenter(outcome.code).what();
-            }
-        }
+        if (logged != outcome.log.size() || logError) saveLog(outcome.log);
+        if (logError && !outcome.error) outcome.error = logError;
     };
 
     auto work = [&] {

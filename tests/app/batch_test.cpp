@@ -276,6 +276,40 @@ TEST(BatchRun, SkipExistingPassesOverWrittenClusterFiles) {
     EXPECT_NE(o.out.find("Writing BAT00005.clu"), std::string::npos);
 }
 
+TEST(BatchRun, TheLogIsCompleteBeforeTheClusterFileIsWritten) {
+    // A run killed between the two files must never leave a cluster file without its log:
+    // a resumed run passes over the wirecenter and would never write it.
+    TempFolder folder;
+    wctest::writeBatchList(folder.path(), wctest::batchSpecs(3));
+    struct Watcher : wc::RecordingView {
+        fs::path folder;
+        std::string code;
+        std::vector<std::string>* seen;
+        void logLine(const std::string& line) override {
+            wc::RecordingView::logLine(line);
+            if (line != "Writing " + code + ".clu") return;
+            const auto log = wctest::readLines(folder / (code + ".log"));
+            seen->push_back(code + (fs::exists(folder / (code + ".clu")) ? " clu" : " no clu") +
+                            (log.empty() ? " no log" : " log " + log.back()));
+        }
+    };
+    std::vector<std::string> seen;
+    auto makeView = [&](const std::string& code) -> std::unique_ptr<wc::RunView> {
+        auto view = std::make_unique<Watcher>();
+        view->folder = folder.path();
+        view->code = code;
+        view->seen = &seen;
+        return view;
+    };
+    std::ostringstream out, err;
+    wc::runBatch(wc::RunSettings{}, folder.path(), jobs(1), out, err, makeView, still);
+    EXPECT_EQ(seen, (std::vector<std::string>{"BAT00001 no clu log Writing BAT00001.clu",
+                                              "BAT00002 no clu log Writing BAT00002.clu",
+                                              "BAT00003 no clu log Writing BAT00003.clu"}));
+    // Nothing comes after, so the log is not written twice: it is the final one.
+    EXPECT_EQ(wctest::readLines(folder / "BAT00002.log").back(), "Writing BAT00002.clu");
+}
+
 TEST(BatchRun, APassBudgetGivesTheSameClustersOnAFastAndASlowMachine) {
     // A clock that races ahead 40 seconds at every reading stands for a slow machine:
     // with the time budget of 2.5 minutes the optimisation stops after a few passes.

@@ -159,6 +159,12 @@ TEST(BatchCommandLine, OptionsAndExitStatuses) {
     EXPECT_NE(kept.err.find("wcluster: 1 of 4 wirecenters failed: MISS0002\n"), std::string::npos)
         << kept.err;
 
+    // Without a list the run ends before any wirecenter, as a plain run does.
+    TempFolder empty;
+    auto noList = wctest::runWcluster(empty.path(), "-j 2 --keep-going");
+    EXPECT_EQ(noList.status, 1);
+    EXPECT_NE(noList.err.find("infiles.lst"), std::string::npos) << noList.err;
+
     // Resuming a complete run does nothing but say "Done!"; a shard with no lines too.
     wctest::writeBatchList(folder.path(), wctest::batchSpecs(3));
     EXPECT_EQ(wctest::runWcluster(folder.path(), "--skip-existing").out, "Done!\n");
