@@ -8,7 +8,9 @@
 #   COUNT=48 REPEAT=3 JOBS="1 2 4 15" OPTIONS="--optimization full" bench/batch_scaling.sh
 #
 # COUNT wirecenters (at least 16) of the three shapes, 1000 to 3000 populated cells each;
-# each configuration runs REPEAT times and its median wall time counts. Figures are only
+# each configuration runs REPEAT times and its median wall time counts. "CPU s" is the
+# median user and system time: when it stays level while the wall time stops falling, the
+# cores were busy with other work, not the run contending with itself. Figures are only
 # as good as the machine is quiet: other work on its cores lowers the efficiency.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -43,10 +45,11 @@ masked() {
 }
 
 echo "batch scaling: $count wirecenters, options: ${options[*]}, $cores cores, load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%6s %10s %9s %11s %14s %13s\n' jobs "wall s" speed-up efficiency "peak RSS MiB" "MiB per job"
+printf '%6s %10s %9s %11s %8s %14s %13s\n' jobs "wall s" speed-up efficiency "CPU s" "peak RSS MiB" "MiB per job"
 base=""
 for jobs in $jobs_list; do
   walls=()
+  cpus=()
   rss=0
   for r in $(seq 1 "$repeat"); do
     run="$work/run-$jobs-$r"
@@ -55,7 +58,9 @@ for jobs in $jobs_list; do
     wall="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt" |
       awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')"
     kb="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")"
+    cpu="$(awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { print s }' "$work/time.txt")"
     walls+=("$wall")
+    cpus+=("$cpu")
     [ "$kb" -gt "$rss" ] && rss="$kb"
     if [ ! -f "$work/reference.txt" ]; then
       masked "$run" >"$work/reference.txt"
@@ -66,10 +71,11 @@ for jobs in $jobs_list; do
     rm -rf "$run"
   done
   median="$(printf '%s\n' "${walls[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+  cpu="$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
   [ -n "$base" ] || base="$median"
-  awk -v j="$jobs" -v w="$median" -v b="$base" -v kb="$rss" 'BEGIN {
+  awk -v j="$jobs" -v w="$median" -v b="$base" -v c="$cpu" -v kb="$rss" 'BEGIN {
     s = b / w
-    printf "%6d %10.2f %9.2f %11.2f %14.1f %13.1f\n", j, w, s, s / j, kb / 1024, kb / 1024 / j
+    printf "%6d %10.2f %9.2f %11.2f %8.2f %14.1f %13.1f\n", j, w, s, s / j, c, kb / 1024, kb / 1024 / j
   }'
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
