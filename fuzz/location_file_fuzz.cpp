@@ -14,6 +14,7 @@
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
 #include "common/run_error.h"
+#include "fuzz_folder.h"
 #include "input/location_file.h"
 #include "raster/raster_stage.h"
 
@@ -21,18 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& folder() {
-    static const fs::path path = [] {
-        // Memory-backed where there is one: every input writes and syncs files.
-        std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                               : fs::temp_directory_path();
-        fs::path p = base / ("wcluster-fuzz-loc-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return path;
-}
+const fs::path& folder() { return wcfuzz::fuzzFolder("loc"); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "app/wirecenter_run.h"
 #include "common/numbers.h"
 #include "common/run_error.h"
+#include "fuzz_folder.h"
 #include "input/location_file.h"
 #include "input/old_format.h"
 
@@ -61,18 +62,7 @@ bool tooManyLines(std::string_view text) {
     return total > kMaxScatteredLines;
 }
 
-const fs::path& folder() {
-    static const fs::path path = [] {
-        // Memory-backed where there is one: every input writes and syncs files.
-        std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                               : fs::temp_directory_path();
-        fs::path p = base / ("wcluster-fuzz-old-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return path;
-}
+const fs::path& folder() { return wcfuzz::fuzzFolder("old"); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
 #include "common/run_error.h"
+#include "fuzz_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,17 +33,7 @@ const T& pick(const T (&table)[N], uint8_t byte) {
     return table[byte % N];
 }
 
-const fs::path& folder() {
-    static const fs::path path = [] {
-        std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                               : fs::temp_directory_path();
-        fs::path p = base / ("wcluster-fuzz-wc-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return path;
-}
+const fs::path& folder() { return wcfuzz::fuzzFolder("wc"); }
 
 }  // namespace
 
