@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -28,6 +29,17 @@ bool equalIgnoringCase(const std::string& a, const std::string& b) {
 std::string reason(int error) {
     if (error == 0) return {};
     return std::string(" (") + std::strerror(error) + ")";
+}
+
+// Writes the file's data to the device: without it a crash or power loss soon after the
+// rename can leave the new name with no data on some file systems, and some devices
+// (network file systems, quotas) report a full disk only here.
+int syncFile(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 // Only makes temporary names unique between the threads of a batch run; no result
@@ -128,6 +140,12 @@ void AtomicFileWriter::commit() {
     out_.close();
     failIfBad();
     std::error_code ec;
+    if (int error = syncFile(temporary_)) {
+        fs::remove(temporary_, ec);
+        committed_ = true;
+        throw RunError(ErrorKind::FileAccess, "write error" + reason(error),
+                       target_.filename().string());
+    }
     fs::rename(temporary_, target_, ec);
     if (ec) {
         fs::remove(temporary_, ec);
