@@ -3,62 +3,23 @@
 // at the end the literal form's time over the fast form's on the same input.
 //
 // Peak memory is the heap in use above what was in use when the method started, counted
-// by the replaced global operator new of this program.
+// by the replaced global operator new of the benchmark programs.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "app/run_settings.h"
-#include "app/run_view.h"
 #include "app/wirecenter_run.h"
 #include "cluster/agglomerative.h"
 #include "reference/agglomerative_literal.h"
 #include "support/agglomerative_support.h"
-
-// The replaced operator new takes its memory from malloc, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "support/bench_support.h"
 
 namespace {
-
-std::size_t heapInUse = 0;
-std::size_t heapPeak = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    heapInUse += malloc_usable_size(p);
-    heapPeak = std::max(heapPeak, heapInUse);
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept {
-    if (p == nullptr) return;
-    heapInUse -= malloc_usable_size(p);
-    std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
-
-// Discards everything a run shows; the bench measures the method, not a front end.
-class NullView : public wc::RunView {
-public:
-    void logLine(const std::string&) override {}
-    void showStatus(const std::vector<std::string>&) override {}
-    void clearPanels() override {}
-    void showCode(const std::string&) override {}
-};
 
 // The default settings' limits: 18000 feet less a typical spread, 2000 lines.
 constexpr int32_t kDistanceLimit = 17300;
@@ -80,7 +41,7 @@ std::map<std::string, Measured> measured;
 template <typename Method>
 void runMethod(benchmark::State& state, const char* form, Method method) {
     const wc::CellTable& cells = wirecenter(static_cast<int>(state.range(0)));
-    NullView view;
+    wcbench::NullView view;
     wc::RunSettings settings;
     settings.use_aglomerative = true;
     std::size_t peak = 0;
@@ -94,12 +55,11 @@ void runMethod(benchmark::State& state, const char* form, Method method) {
         run.lineLimit = kLineLimit;
         trace.clear();
         trace.reserve(1 << 16);
-        const std::size_t before = heapInUse;
-        heapPeak = heapInUse;
+        wcbench::HeapWatch heap;
         state.ResumeTiming();
         method(run, settings, &trace);
         state.PauseTiming();
-        peak = std::max(peak, heapPeak - before);
+        peak = std::max(peak, heap.peakBytes());
         clusters = run.clusterCount();
         state.ResumeTiming();
     }

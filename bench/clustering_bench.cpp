@@ -3,18 +3,13 @@
 // suburban and rural wirecenters come from the generator through the raster stage, as a
 // run sees them; "even" is a raster evenly filled with a few lines per cell. Peak memory
 // is the heap in use above what was in use when the stages started, counted by the
-// replaced global operator new of this program.
+// replaced global operator new of the benchmark programs.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <new>
 
 #include "app/run_settings.h"
-#include "app/run_view.h"
 #include "app/wirecenter_run.h"
 #include "cluster/cluster_table.h"
 #include "cluster/divisive.h"
@@ -24,43 +19,11 @@
 #include "raster/raster_stage.h"
 #include "reference/divisive_literal.h"
 #include "reference/reassignment_literal.h"
+#include "support/bench_support.h"
 #include "support/cluster_support.h"
 #include "support/test_support.h"
 
-// The replaced operator new takes its memory from malloc, so free is the matching release.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
-std::size_t heapInUse = 0;
-std::size_t heapPeak = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    heapInUse += malloc_usable_size(p);
-    heapPeak = std::max(heapPeak, heapInUse);
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept {
-    if (p == nullptr) return;
-    heapInUse -= malloc_usable_size(p);
-    std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
-
-class SilentView : public wc::RunView {
-public:
-    void logLine(const std::string&) override {}
-    void showStatus(const std::vector<std::string>&) override {}
-    void clearPanels() override {}
-    void showCode(const std::string&) override {}
-};
 
 // What the clustering stages start from.
 struct Input {
@@ -73,7 +36,7 @@ Input rasterised(wcgen::Shape shape) {
     wctest::TempFolder folder;
     wcgen::WirecenterSpec spec{.seed = 7, .shape = shape, .targetCells = 3000, .code = "BENCH001"};
     wcgen::writeWirecenter(folder.path(), spec);
-    SilentView view;
+    wcbench::NullView view;
     wc::WirecenterRun run(view, folder.path(), [] { return 0.0; });
     run.code = "BENCH001";
     wc::buildRaster(run, wc::RunSettings{});
@@ -123,7 +86,7 @@ void runStages(wc::WirecenterRun& run, const wc::RunSettings& settings) {
 // Arguments: the wirecenter (0 urban, 1 suburban, 2 rural, 3 even).
 template <bool Literal>
 void BM_Clustering(benchmark::State& state) {
-    SilentView view;
+    wcbench::NullView view;
     const wc::RunSettings settings;
     const Input& in = input(static_cast<int>(state.range(0)));
     int clusters = 0;
@@ -136,12 +99,11 @@ void BM_Clustering(benchmark::State& state) {
         run.cells = in.cells;
         run.effectiveDistanceLimit = in.limit;
         run.lineLimit = in.lineLimit;
-        const std::size_t before = heapInUse;
-        heapPeak = heapInUse;
+        wcbench::HeapWatch heap;
         state.ResumeTiming();
         runStages<Literal>(run, settings);
         state.PauseTiming();
-        peak = std::max(peak, heapPeak - before);
+        peak = std::max(peak, heap.peakBytes());
         state.ResumeTiming();
         clusters = run.clusterCount();
         benchmark::DoNotOptimize(run.currentNoise);

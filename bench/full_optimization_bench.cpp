@@ -5,16 +5,12 @@
 //   build/bench/full_optimization_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <random>
 #include <sys/resource.h>
 
 #include "app/run_settings.h"
-#include "app/run_view.h"
 #include "app/wirecenter_run.h"
 #include "optimize/full_optimization.h"
 #include "reference/full_optimization_literal.h"
@@ -23,50 +19,11 @@
 #include "generator.h"
 #include "optimize/reassignment.h"
 #include "raster/raster_stage.h"
+#include "support/bench_support.h"
 #include "support/optimization_input.h"
 #include "support/test_support.h"
 
-// Heap in use and its peak, to measure what the stage itself allocates.
 namespace {
-std::atomic<long long> heapInUse{0};
-std::atomic<long long> heapPeak{0};
-
-void noteAllocation(long long bytes) {
-    long long now = heapInUse.fetch_add(bytes) + bytes;
-    long long peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-}  // namespace
-
-// The block's size is kept in front of it, so the pairing of operator new with malloc and
-// of operator delete with free is deliberate.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
-    if (!block) throw std::bad_alloc();
-    *block = size;
-    noteAllocation(static_cast<long long>(size));
-    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
-}
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    char* block = static_cast<char*>(p) - sizeof(std::max_align_t);
-    heapInUse.fetch_sub(static_cast<long long>(*reinterpret_cast<std::size_t*>(block)));
-    std::free(block);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
-
-class NullView : public wc::RunView {
-public:
-    void logLine(const std::string&) override {}
-    void showStatus(const std::vector<std::string>&) override {}
-    void clearPanels() override {}
-    void showCode(const std::string&) override {}
-};
 
 // The wirecenters: generated suburban location files of about 1000 and 3000 populated
 // 500-foot cells, rasterised by the raster stage under the default settings (distance
@@ -114,7 +71,7 @@ const Prepared& prepared(int cells, Clustering clustering) {
     spec.shape = wcgen::Shape::suburban;
     spec.targetCells = cells;
     wcgen::writeWirecenter(folder.path(), spec);
-    NullView view;
+    wcbench::NullView view;
     wc::WirecenterRun run(view, folder.path(), [] { return 0.0; });
     wc::RunSettings settings;
     run.code = wcgen::defaultCode(spec.shape, spec.seed);
@@ -130,7 +87,7 @@ const Prepared& prepared(int cells, Clustering clustering) {
 }
 
 struct Input {
-    NullView view;
+    wcbench::NullView view;
     wc::WirecenterRun run{view, ".", [] { return 0.0; }};  // the clock stands still
 };
 
@@ -163,7 +120,7 @@ void BM_FullOptimization(benchmark::State& state) {
     const int cells = static_cast<int>(state.range(0));
     const auto clustering = static_cast<Clustering>(state.range(1));
     std::size_t moves = 0;
-    long long peak = 0;
+    std::size_t peak = 0;
     Input probe;
     makeInput(probe, cells, clustering);
     const int cellCount = probe.run.cellCount(), clusterCount = probe.run.clusterCount();
@@ -171,12 +128,11 @@ void BM_FullOptimization(benchmark::State& state) {
         state.PauseTiming();
         Input input;
         makeInput(input, cells, clustering);
-        long long base = heapInUse.load();
-        heapPeak.store(base);
+        wcbench::HeapWatch heap;
         state.ResumeTiming();
         moves = runOnce<literal>(input);
         state.PauseTiming();
-        peak = heapPeak.load() - base;
+        peak = heap.peakBytes();
         state.ResumeTiming();
     }
     state.counters["cells"] = cellCount;

@@ -6,13 +6,9 @@
 // leave it out with --benchmark_filter=-Literal/suburban/3000 when only the fast figures
 // matter.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 
 #include "app/run_settings.h"
@@ -21,43 +17,15 @@
 #include "generator.h"
 #include "raster/raster_stage.h"
 #include "reference/nearest_neighbor_literal.h"
+#include "support/bench_support.h"
 #include "support/test_support.h"
-
-// Heap in use and its high-water mark, kept by the replaced global allocation functions.
-// They allocate with malloc, so freeing with free is the matching call.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace heap {
-std::atomic<std::size_t> inUse{0};
-std::atomic<std::size_t> peak{0};
-}  // namespace heap
-
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    const std::size_t now = heap::inUse += malloc_usable_size(p);
-    std::size_t high = heap::peak.load(std::memory_order_relaxed);
-    while (now > high && !heap::peak.compare_exchange_weak(high, now)) {
-    }
-    return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept {
-    if (p == nullptr) return;
-    heap::inUse -= malloc_usable_size(p);
-    std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-class QuietView : public wc::RunView {
+// Shows nothing, but counts the status blocks: the method shows one a pass.
+class QuietView : public wcbench::NullView {
   public:
-    void logLine(const std::string&) override {}
     void showStatus(const std::vector<std::string>&) override { ++blocks; }
-    void clearPanels() override {}
-    void showCode(const std::string&) override {}
     long blocks = 0;
 };
 
@@ -97,8 +65,7 @@ void nearestNeighbor(benchmark::State& state) {
         QuietView view;
         wc::WirecenterRun run(view, ".", wc::systemClock());
         run.cells = cells;
-        const std::size_t before = heap::inUse.load();
-        heap::peak = before;
+        wcbench::HeapWatch heap;
         state.ResumeTiming();
 
         if constexpr (Literal) {
@@ -108,7 +75,7 @@ void nearestNeighbor(benchmark::State& state) {
         }
 
         state.PauseTiming();
-        peakBytes = std::max(peakBytes, heap::peak.load() - before);
+        peakBytes = std::max(peakBytes, heap.peakBytes());
         passes = view.blocks;
         clusters = run.clusterCount();
         state.ResumeTiming();

@@ -1,0 +1,57 @@
+#include "bench_support.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The replaced operator new takes its memory from malloc, so free is the matching release.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+// Constant-initialised, so they count correctly for allocations made before main.
+constinit std::atomic<std::size_t> inUse{0};
+constinit std::atomic<std::size_t> highWater{0};
+
+void raiseHighWater(std::size_t now) {
+    std::size_t high = highWater.load(std::memory_order_relaxed);
+    while (now > high && !highWater.compare_exchange_weak(high, now)) {
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    const std::size_t bytes = malloc_usable_size(p);
+    raiseHighWater(inUse.fetch_add(bytes) + bytes);
+    return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    inUse.fetch_sub(malloc_usable_size(p));
+    std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace wcbench {
+
+std::size_t heapInUse() { return inUse.load(); }
+
+void HeapWatch::reset() {
+    base_ = inUse.load();
+    highWater.store(base_);
+}
+
+std::size_t HeapWatch::peakBytes() const {
+    const std::size_t high = highWater.load();
+    return high > base_ ? high - base_ : 0;
+}
+
+}  // namespace wcbench
