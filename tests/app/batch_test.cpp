@@ -15,11 +15,13 @@
 #include "app/run_driver.h"
 #include "app/wirecenter_run.h"
 #include "support/batch_support.h"
+#include "support/file_compare.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using wctest::sameFiles;
 using wctest::TempFolder;
 
 // A clock that stands still: the time lines come out the same in every run, so files can
@@ -56,18 +58,6 @@ wc::RunSettings withMethod(const std::string& method, const std::string& optimiz
     s.use_fullopt = optimization == "full";
     s.use_reassign = optimization == "reassign";
     return s;
-}
-
-// Names the files that differ instead of printing them whole.
-::testing::AssertionResult sameFiles(const std::map<std::string, std::string>& a,
-                                     const std::map<std::string, std::string>& b) {
-    std::string differ;
-    for (const auto& [name, text] : a)
-        if (!b.count(name) || b.at(name) != text) differ += " " + name;
-    for (const auto& [name, text] : b)
-        if (!a.count(name)) differ += " " + name;
-    if (differ.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "files differ:" << differ;
 }
 
 std::string joined(const std::vector<std::string>& lines) {

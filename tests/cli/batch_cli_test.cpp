@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/batch_support.h"
+#include "support/file_compare.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -19,16 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using wctest::TempFolder;
 
+// Every run here writes files: two empty sets are no agreement.
 ::testing::AssertionResult sameFiles(const std::map<std::string, std::string>& a,
                                      const std::map<std::string, std::string>& b) {
-    std::string differ;
-    for (const auto& [name, text] : a)
-        if (!b.count(name) || b.at(name) != text) differ += " " + name;
-    for (const auto& [name, text] : b)
-        if (!a.count(name)) differ += " " + name;
-    if (a.empty() && b.empty()) differ = " (none at all)";
-    if (differ.empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "files differ:" << differ;
+    return wctest::sameFiles(a, b, wctest::NoFiles::differ);
 }
 
 TEST(BatchCommandLine, FourJobsGiveWhatOneJobAndThePlainRunGive) {
