@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "app/recording_view.h"
+#include "app/run_driver.h"
 #include "app/run_settings.h"
 #include "app/wirecenter_run.h"
 #include "common/files.h"
@@ -170,6 +172,39 @@ TEST_P(FailingDisk, WriterFailsAtWriteOrCommit) {
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
         }
     }
+}
+
+// A whole run onto a disk with room for the working list and nothing more: the run ends
+// at the cluster file with the disk's error, and the earlier cluster file stays.
+TEST(FailingDiskRun, FullDiskEndsTheRunAtTheClusterFile) {
+    SmallDisk disk(1 << 20);
+    if (!disk.canFill()) GTEST_SKIP() << disk.whyNot();
+    wctest::writeFile(disk / "DISKRUN1.in",
+                      wctest::feetFileText("DISKRUN1", {wctest::feetLine(0, 0, 10),
+                                                        wctest::feetLine(3000, 0, 20)}));
+    wctest::writeFile(disk / "DISKRUN1.clu", "the cluster file of an earlier run\r\n");
+    wctest::writeFile(disk / "spare", std::string(4096, 's'));  // one page, freed below
+    disk.fill();
+    std::filesystem::remove(disk / "spare");
+    const wctest::FolderPicture before = wctest::pictureOf(disk.path());
+
+    wc::RunSettings settings;
+    settings.use_indFile = true;
+    settings.wc_code = "DISKRUN1";
+    wc::RecordingView view;
+    try {
+        wc::runJob(settings, disk.path(), view, [] { return 0.0; });
+        FAIL() << "the run wrote its cluster file onto a full disk";
+    } catch (const wc::RunError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::FileAccess) << e.what();
+        EXPECT_EQ(e.file(), "DISKRUN1.clu") << e.what();
+        EXPECT_EQ(e.wirecenter(), "DISKRUN1");
+        EXPECT_NE(e.message().find("No space left on device"), std::string::npos) << e.what();
+    }
+    wctest::FolderChanges changes = wctest::changesBetween(before, wctest::pictureOf(disk.path()));
+    EXPECT_EQ(changes.added, std::set<std::string>{"tmp.lst"});
+    EXPECT_TRUE(changes.changedOrRemoved.empty());
+    EXPECT_EQ(wctest::readFile(disk / "DISKRUN1.clu"), "the cluster file of an earlier run\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailingDisk, ::testing::Values(Fault::ReadOnly, Fault::Full),
