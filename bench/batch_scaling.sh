@@ -5,7 +5,7 @@
 # Every run's cluster files are checked against the one-job run's (time lines masked).
 #
 #   bench/batch_scaling.sh [BUILD_DIR]        (default: build)
-#   COUNT=48 REPEAT=3 JOBS="1 2 4 15" OPTIONS="--optimization full" bench/batch_scaling.sh
+#   COUNT=150 REPEAT=3 JOBS="1 2 4 15" OPTIONS="--optimization full" bench/batch_scaling.sh
 #
 # COUNT wirecenters (at least 16) of the three shapes, 1000 to 3000 populated cells each;
 # each configuration runs REPEAT times and its median wall time counts. "CPU s" is the
@@ -17,7 +17,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 wcluster="$build/wcluster"
 generator="$build/tools/wcluster-gen"
-count="${COUNT:-48}"
+count="${COUNT:-150}"
 repeat="${REPEAT:-3}"
 cores="$(nproc)"
 jobs_list="${JOBS:-1 2 4 $cores}"
