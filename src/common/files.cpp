@@ -71,7 +71,8 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 LineReader::LineReader(const fs::path& path) : path_(path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-        throw RunError(ErrorKind::FileNotFound, "file not found", path.filename().string());
+        throw RunError(ErrorKind::FileNotFound, "no such file in the working folder",
+                       path.filename().string());
     }
     in_.open(path, std::ios::binary);
     if (!in_) throw RunError(ErrorKind::FileAccess, "cannot open file", path.filename().string());
@@ -158,7 +159,10 @@ void AtomicFileWriter::commit() {
 
 void copyFile(const fs::path& from, const fs::path& to) {
     std::ifstream in(from, std::ios::binary);
-    if (!in) throw RunError(ErrorKind::FileNotFound, "file not found", from.filename().string());
+    if (!in) {
+        throw RunError(ErrorKind::FileNotFound, "no such file in the working folder",
+                       from.filename().string());
+    }
     AtomicFileWriter writer(to);
     std::string buffer(1 << 16, '\0');
     while (in) {

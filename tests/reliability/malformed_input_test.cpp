@@ -111,9 +111,9 @@ std::vector<Malformed> malformedCases() {
         // second.
         {"list line naming a missing file", kHeader + kRecord1 + kRecord2,
          "BADINPUT.in\r\nMISSING1.in\r\n", {}, ErrorKind::FileNotFound, "MISSING1.in", 0,
-         "not found", {"BADINPUT.clu"}},
+         "no such file", {"BADINPUT.clu"}},
         {"list line naming a missing file first", kHeader + kRecord1, "MISSING1.in\r\n", {},
-         ErrorKind::FileNotFound, "MISSING1.in", 0, "not found", {}},
+         ErrorKind::FileNotFound, "MISSING1.in", 0, "no such file", {}},
         {"code containing a slash", kHeader + kRecord1, "ab/cd123.in\r\n", {},
          ErrorKind::BadName, "", 0, "AB/CD123", {}},
         {"code climbing out of the folder", kHeader + kRecord1, "../BADINPUT.in\r\n", {},
