@@ -34,8 +34,8 @@ struct Input {
 
 Input rasterised(wcgen::Shape shape) {
     wctest::TempFolder folder;
-    wcgen::WirecenterSpec spec{.seed = 7, .shape = shape, .targetCells = 3000, .code = "BENCH001"};
-    wcgen::writeWirecenter(folder.path(), spec);
+    wcgen::WirecenterRecipe recipe{.seed = 7, .shape = shape, .targetCells = 3000, .code = "BENCH001"};
+    wcgen::writeWirecenter(folder.path(), recipe);
     wcbench::NullView view;
     wc::WirecenterRun run(view, folder.path(), [] { return 0.0; });
     run.code = "BENCH001";

@@ -37,7 +37,7 @@ const wc::CellTable& wirecenter(int shape, int target) {
     auto it = cache.find({shape, target});
     if (it != cache.end()) return it->second;
     wctest::TempFolder folder;
-    wcgen::WirecenterSpec wanted;
+    wcgen::WirecenterRecipe wanted;
     wanted.seed = 2026;
     wanted.shape = kShapes[shape];
     wanted.targetCells = target;

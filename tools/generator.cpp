@@ -504,13 +504,13 @@ std::string defaultCode(Shape shape, uint32_t seed) {
     return buf;
 }
 
-Wirecenter generateWirecenter(const WirecenterSpec& spec) {
-    if (spec.targetCells < 1) throw std::invalid_argument("targetCells must be at least 1");
-    if (spec.code.size() > 8) throw std::invalid_argument("a wirecenter code has 8 characters");
+Wirecenter generateWirecenter(const WirecenterRecipe& recipe) {
+    if (recipe.targetCells < 1) throw std::invalid_argument("targetCells must be at least 1");
+    if (recipe.code.size() > 8) throw std::invalid_argument("a wirecenter code has 8 characters");
 
-    Stream rng(spec.seed);
+    Stream rng(recipe.seed);
     const Place* place = nullptr;
-    switch (spec.shape) {
+    switch (recipe.shape) {
     case Shape::urban: place = &rng.pick(kUrbanPlaces); break;
     case Shape::suburban: place = &rng.pick(kSuburbanPlaces); break;
     case Shape::rural: place = &rng.pick(kRuralPlaces); break;
@@ -518,11 +518,11 @@ Wirecenter generateWirecenter(const WirecenterSpec& spec) {
     double lon0 = place->lon + rng.real(-0.15, 0.15);
     double lat0 = place->lat + rng.real(-0.15, 0.15);
 
-    Layout layout(spec.targetCells);
-    switch (spec.shape) {
-    case Shape::urban: layUrban(layout, rng, spec.targetCells); break;
-    case Shape::suburban: laySuburban(layout, rng, spec.targetCells); break;
-    case Shape::rural: layRural(layout, rng, spec.targetCells); break;
+    Layout layout(recipe.targetCells);
+    switch (recipe.shape) {
+    case Shape::urban: layUrban(layout, rng, recipe.targetCells); break;
+    case Shape::suburban: laySuburban(layout, rng, recipe.targetCells); break;
+    case Shape::rural: layRural(layout, rng, recipe.targetCells); break;
     }
     const std::vector<Square>& squares = layout.squares();
 
@@ -559,7 +559,7 @@ Wirecenter generateWirecenter(const WirecenterSpec& spec) {
         std::pair<int, int> patch{floorDiv(sq.i, 11), floorDiv(sq.j, 11)};
         auto it = patches.find(patch);
         if (it == patches.end()) {
-            it = patches.emplace(patch, patchTerrain(spec.seed, patch.first, patch.second)).first;
+            it = patches.emplace(patch, patchTerrain(recipe.seed, patch.first, patch.second)).first;
         }
         b.terrain = blockTerrain(it->second, rng);
         b.order = k;
@@ -583,7 +583,7 @@ Wirecenter generateWirecenter(const WirecenterSpec& spec) {
     });
 
     Wirecenter wc;
-    wc.code = spec.code.empty() ? defaultCode(spec.shape, spec.seed) : upper(spec.code);
+    wc.code = recipe.code.empty() ? defaultCode(recipe.shape, recipe.seed) : upper(recipe.code);
     wc.Company = place->company;
     wc.countyCode = std::string(place->state) + place->county;
     wc.rateCentre = place->rateCentre;
@@ -672,18 +672,18 @@ std::string oldFormatText(const Wirecenter& w) {
     return out;
 }
 
-std::string generateLocationFile(const WirecenterSpec& spec) {
-    return locationFileText(generateWirecenter(spec));
+std::string generateLocationFile(const WirecenterRecipe& recipe) {
+    return locationFileText(generateWirecenter(recipe));
 }
 
-std::string generateOldFormatFile(const WirecenterSpec& spec) {
-    return oldFormatText(generateWirecenter(spec));
+std::string generateOldFormatFile(const WirecenterRecipe& recipe) {
+    return oldFormatText(generateWirecenter(recipe));
 }
 
 std::filesystem::path writeWirecenter(const std::filesystem::path& folder,
-                                      const WirecenterSpec& spec, FileFormat format,
+                                      const WirecenterRecipe& recipe, FileFormat format,
                                       const std::string& fileName) {
-    Wirecenter w = generateWirecenter(spec);
+    Wirecenter w = generateWirecenter(recipe);
     std::string text =
         format == FileFormat::location ? locationFileText(w) : oldFormatText(w);
     std::filesystem::create_directories(folder);

@@ -6,9 +6,9 @@
 //
 // API (namespace wcgen):
 //
-//   WirecenterSpec spec{.seed = 7, .shape = Shape::rural, .targetCells = 1000};
+//   WirecenterRecipe recipe{.seed = 7, .shape = Shape::rural, .targetCells = 1000};
 //
-//   generateWirecenter(spec)      -> Wirecenter: the code, the switch position, the company
+//   generateWirecenter(recipe)      -> Wirecenter: the code, the switch position, the company
 //                                    and the blocks (every field already as text), in file
 //                                    order. Both file forms are written from it.
 //   locationFileText(wirecenter)  -> the location file "CODE.in": "BLOCK", the column
@@ -18,9 +18,9 @@
 //                                    CRLF line ends, no blank line at the end.
 //   oldFormatText(wirecenter)     -> the same blocks as an old fixed-column block file (no
 //                                    header; CRLF line ends; blanks at line ends dropped).
-//   generateLocationFile(spec), generateOldFormatFile(spec)
+//   generateLocationFile(recipe), generateOldFormatFile(recipe)
 //                                 -> the two in one call.
-//   writeWirecenter(folder, spec, format, fileName)
+//   writeWirecenter(folder, recipe, format, fileName)
 //                                 -> writes one file into folder (default name CODE.in for
 //                                    either format) and returns its path.
 //   writeListFile(folder, names)  -> writes infiles.lst naming the given files.
@@ -65,7 +65,7 @@ enum class Shape { urban, suburban, rural };
 std::optional<Shape> parseShape(std::string_view name);
 const char* shapeName(Shape shape);
 
-struct WirecenterSpec {
+struct WirecenterRecipe {
     uint32_t seed = 1;
     Shape shape = Shape::suburban;
     // Populated 500-foot cells of the location file; at least 1.
@@ -97,20 +97,20 @@ struct Wirecenter {
     std::vector<Block> blocks;
 };
 
-Wirecenter generateWirecenter(const WirecenterSpec& spec);
+Wirecenter generateWirecenter(const WirecenterRecipe& recipe);
 
 std::string locationFileText(const Wirecenter& wirecenter);
 std::string oldFormatText(const Wirecenter& wirecenter);
 
-std::string generateLocationFile(const WirecenterSpec& spec);
-std::string generateOldFormatFile(const WirecenterSpec& spec);
+std::string generateLocationFile(const WirecenterRecipe& recipe);
+std::string generateOldFormatFile(const WirecenterRecipe& recipe);
 
 enum class FileFormat { location, oldFormat };
 
 // Writes the wirecenter into folder (created when missing) under fileName, by default the
 // code followed by ".in", and returns the path.
 std::filesystem::path writeWirecenter(const std::filesystem::path& folder,
-                                      const WirecenterSpec& spec,
+                                      const WirecenterRecipe& recipe,
                                       FileFormat format = FileFormat::location,
                                       const std::string& fileName = {});
 

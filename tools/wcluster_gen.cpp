@@ -8,7 +8,7 @@
 #include "generator.h"
 
 int main(int argc, char** argv) {
-    wcgen::WirecenterSpec spec;
+    wcgen::WirecenterRecipe recipe;
     std::string shape = "suburban";
     std::string dir = ".";
     std::string file;
@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
 
     CLI::App app{"wcluster-gen: writes a synthetic wirecenter for wcluster.", "wcluster-gen"};
     app.add_option("--shape", shape, "urban, suburban or rural (default suburban)");
-    app.add_option("--seed", spec.seed, "seed of the generator (default 1)");
-    app.add_option("--cells", spec.targetCells,
+    app.add_option("--seed", recipe.seed, "seed of the generator (default 1)");
+    app.add_option("--cells", recipe.targetCells,
                    "populated 500-foot cells of the location file (default 300)")
         ->check(CLI::PositiveNumber);
-    app.add_option("--code", spec.code,
+    app.add_option("--code", recipe.code,
                    "wirecenter code, at most 8 characters (default from shape and seed, "
                    "e.g. SUB00001)");
     app.add_flag("--old-format", oldFormat, "write an old-format block file");
@@ -36,19 +36,19 @@ int main(int argc, char** argv) {
                   << "\" (urban, suburban or rural)\n";
         return 2;
     }
-    spec.shape = *parsed;
-    if (spec.code.size() > 8) {
+    recipe.shape = *parsed;
+    if (recipe.code.size() > 8) {
         std::cerr << "wcluster-gen: a wirecenter code has at most 8 characters\n";
         return 2;
     }
     try {
         if (toStdout) {
-            std::cout << (oldFormat ? wcgen::generateOldFormatFile(spec)
-                                    : wcgen::generateLocationFile(spec));
+            std::cout << (oldFormat ? wcgen::generateOldFormatFile(recipe)
+                                    : wcgen::generateLocationFile(recipe));
             return 0;
         }
         std::filesystem::path path = wcgen::writeWirecenter(
-            dir, spec,
+            dir, recipe,
             oldFormat ? wcgen::FileFormat::oldFormat : wcgen::FileFormat::location, file);
         std::cout << path.string() << "\n";
         return 0;

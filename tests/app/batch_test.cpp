@@ -69,7 +69,7 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(BatchRun, AnyNumberOfJobsGivesTheSequentialRun) {
     // Old-format files (converted with the generator re-seeded per wirecenter) and a list
     // line repeated later, which finds the file its first occurrence converted.
-    const auto specs = wctest::batchSpecs(10);
+    const auto recipes = wctest::batchRecipes(10);
     const struct {
         const char* method;
         const char* optimization;
@@ -78,7 +78,7 @@ TEST(BatchRun, AnyNumberOfJobsGivesTheSequentialRun) {
         SCOPED_TRACE(std::string(c.method) + " " + c.optimization);
         const wc::RunSettings settings = withMethod(c.method, c.optimization);
         TempFolder inputs;
-        wctest::writeBatchList(inputs.path(), specs, 4, {{5, "bat00004.IN"}});
+        wctest::writeBatchList(inputs.path(), recipes, 4, {{5, "bat00004.IN"}});
 
         TempFolder sequential;
         wctest::copyInputs(inputs.path(), sequential.path());
@@ -126,7 +126,7 @@ struct ListWithBadOnes {
     ListWithBadOnes() {
         wctest::writeFile(folder / "BAD00005.in",
                           "BLOCK\r\nx\r\nBAD00005,,,-97.5,35.2,\r\nx\r\n1,-97.5,35.2,1,0,,,,,,\r\n");
-        lines = wctest::writeBatchList(folder.path(), wctest::batchSpecs(4),
+        lines = wctest::writeBatchList(folder.path(), wctest::batchRecipes(4),
                                        0, {{3, "MISS0003.in"}, {5, "BAD00005.in"}});
     }
 };
@@ -188,9 +188,9 @@ TEST(BatchRun, WithoutKeepGoingTheFirstFailureEndsTheRun) {
 }
 
 TEST(BatchRun, ShardsTogetherCoverTheListOnce) {
-    const auto specs = wctest::batchSpecs(8);
+    const auto recipes = wctest::batchRecipes(8);
     TempFolder inputs;
-    const auto lines = wctest::writeBatchList(inputs.path(), specs);
+    const auto lines = wctest::writeBatchList(inputs.path(), recipes);
     TempFolder whole;
     wctest::copyInputs(inputs.path(), whole.path());
     BatchOutput all = batch(whole.path(), wc::RunSettings{}, jobs(2));
@@ -244,7 +244,7 @@ TEST(BatchRun, ShardTextsAndMembers) {
 
 TEST(BatchRun, SkipExistingPassesOverWrittenClusterFiles) {
     TempFolder folder;
-    wctest::writeBatchList(folder.path(), wctest::batchSpecs(5));
+    wctest::writeBatchList(folder.path(), wctest::batchRecipes(5));
     batch(folder.path(), wc::RunSettings{}, jobs(3));
     const auto complete = wctest::filesEndingIn(folder.path(), ".clu");
 
@@ -270,7 +270,7 @@ TEST(BatchRun, TheLogIsCompleteBeforeTheClusterFileIsWritten) {
     // A run killed between the two files must never leave a cluster file without its log:
     // a resumed run passes over the wirecenter and would never write it.
     TempFolder folder;
-    wctest::writeBatchList(folder.path(), wctest::batchSpecs(3));
+    wctest::writeBatchList(folder.path(), wctest::batchRecipes(3));
     struct Watcher : wc::RecordingView {
         fs::path folder;
         std::string code;
@@ -308,7 +308,7 @@ TEST(BatchRun, APassBudgetGivesTheSameClustersOnAFastAndASlowMachine) {
         return wc::Clock([readings] { return 40.0 * static_cast<double>(++*readings); });
     };
     TempFolder inputs;
-    wctest::writeBatchList(inputs.path(), wctest::batchSpecs(4, 150, 300));
+    wctest::writeBatchList(inputs.path(), wctest::batchRecipes(4, 150, 300));
     auto run = [&](const wc::RunSettings& settings, const wc::Clock& clock) {
         TempFolder folder;
         wctest::copyInputs(inputs.path(), folder.path());
@@ -331,18 +331,18 @@ TEST(BatchRun, WirecentersWithDifferentSettingsAtOnceGiveWhatTheyGiveAlone) {
     // Every method and optimisation, an old-format conversion among them, on one folder
     // at the same time: nothing one run does may reach another.
     struct Job {
-        wcgen::WirecenterSpec spec;
+        wcgen::WirecenterRecipe recipe;
         wc::RunSettings settings;
         bool old;
     };
-    auto specs = wctest::batchSpecs(6, 120, 400, 31);
+    auto recipes = wctest::batchRecipes(6, 120, 400, 31);
     std::vector<Job> jobsToRun = {
-        {specs[0], withMethod("divisive", "full"), false},
-        {specs[1], withMethod("agglomerative", "auto"), false},
-        {specs[2], withMethod("nearest-neighbor", "full"), false},
-        {specs[3], withMethod("divisive", "reassign"), true},
-        {specs[4], withMethod("agglomerative", "full"), true},
-        {specs[5], withMethod("nearest-neighbor", "auto"), false},
+        {recipes[0], withMethod("divisive", "full"), false},
+        {recipes[1], withMethod("agglomerative", "auto"), false},
+        {recipes[2], withMethod("nearest-neighbor", "full"), false},
+        {recipes[3], withMethod("divisive", "reassign"), true},
+        {recipes[4], withMethod("agglomerative", "full"), true},
+        {recipes[5], withMethod("nearest-neighbor", "auto"), false},
     };
     jobsToRun[5].settings.line_limit = "700";
     jobsToRun[0].settings.raster_size = "350";
@@ -350,13 +350,13 @@ TEST(BatchRun, WirecentersWithDifferentSettingsAtOnceGiveWhatTheyGiveAlone) {
     auto runOne = [](const fs::path& folder, const Job& job) {
         wc::RecordingView view;
         wc::WirecenterRun run(view, folder, still);
-        wc::startWirecenter(run, job.spec.code + ".in");
+        wc::startWirecenter(run, job.recipe.code + ".in");
         wc::processWirecenter(run, job.settings);
-        return std::make_pair(view.log, wctest::readFile(folder / (job.spec.code + ".clu")));
+        return std::make_pair(view.log, wctest::readFile(folder / (job.recipe.code + ".clu")));
     };
     auto writeInputs = [&](const fs::path& folder) {
         for (const Job& job : jobsToRun)
-            wcgen::writeWirecenter(folder, job.spec,
+            wcgen::writeWirecenter(folder, job.recipe,
                                    job.old ? wcgen::FileFormat::oldFormat
                                            : wcgen::FileFormat::location);
     };
@@ -381,8 +381,8 @@ TEST(BatchRun, WirecentersWithDifferentSettingsAtOnceGiveWhatTheyGiveAlone) {
         }
         for (std::thread& t : threads) t.join();
         for (std::size_t i = 0; i < jobsToRun.size(); ++i) {
-            EXPECT_EQ(together[i].first, alone[i].first) << jobsToRun[i].spec.code;
-            EXPECT_EQ(together[i].second, alone[i].second) << jobsToRun[i].spec.code;
+            EXPECT_EQ(together[i].first, alone[i].first) << jobsToRun[i].recipe.code;
+            EXPECT_EQ(together[i].second, alone[i].second) << jobsToRun[i].recipe.code;
         }
     }
 }

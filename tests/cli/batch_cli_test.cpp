@@ -28,7 +28,7 @@ using wctest::TempFolder;
 
 TEST(BatchCommandLine, FourJobsGiveWhatOneJobAndThePlainRunGive) {
     TempFolder inputs;
-    wctest::writeBatchList(inputs.path(), wctest::batchSpecs(12, 60, 700), 5);
+    wctest::writeBatchList(inputs.path(), wctest::batchRecipes(12, 60, 700), 5);
     const std::string settings = "--optimization full --method agglomerative ";
 
     TempFolder plain, one, four;
@@ -58,7 +58,7 @@ TEST(BatchCommandLine, FourJobsGiveWhatOneJobAndThePlainRunGive) {
 
 TEST(BatchCommandLine, ARunKilledPartWayAndResumedGivesTheUninterruptedFiles) {
     TempFolder inputs;
-    wctest::writeBatchList(inputs.path(), wctest::batchSpecs(16, 1500, 2900));
+    wctest::writeBatchList(inputs.path(), wctest::batchRecipes(16, 1500, 2900));
     const std::vector<std::string> args = {"--optimization", "full", "--jobs", "2"};
 
     TempFolder whole;
@@ -113,7 +113,7 @@ TEST(BatchCommandLine, ARunKilledPartWayAndResumedGivesTheUninterruptedFiles) {
 
 TEST(BatchCommandLine, APassBudgetGivesTheSameFilesRunAfterRun) {
     TempFolder inputs;
-    wctest::writeBatchList(inputs.path(), wctest::batchSpecs(6, 200, 600, 50));
+    wctest::writeBatchList(inputs.path(), wctest::batchRecipes(6, 200, 600, 50));
     std::map<std::string, std::string> first;
     for (int round = 0; round < 3; ++round) {
         TempFolder folder;
@@ -139,7 +139,7 @@ TEST(BatchCommandLine, APassBudgetGivesTheSameFilesRunAfterRun) {
 
 TEST(BatchCommandLine, OptionsAndExitStatuses) {
     TempFolder folder;
-    wctest::writeBatchList(folder.path(), wctest::batchSpecs(3), 0, {{2, "MISS0002.in"}});
+    wctest::writeBatchList(folder.path(), wctest::batchRecipes(3), 0, {{2, "MISS0002.in"}});
     for (const char* bad : {"--jobs -1", "--shard 0/4", "--shard 5/4", "--shard 2", "--opt-passes 0",
                             "--jobs many"})
         EXPECT_EQ(wctest::runWcluster(folder.path(), bad).status, 2) << bad;
@@ -161,7 +161,7 @@ TEST(BatchCommandLine, OptionsAndExitStatuses) {
     EXPECT_NE(noList.err.find("infiles.lst"), std::string::npos) << noList.err;
 
     // Resuming a complete run does nothing but say "Done!"; a shard with no lines too.
-    wctest::writeBatchList(folder.path(), wctest::batchSpecs(3));
+    wctest::writeBatchList(folder.path(), wctest::batchRecipes(3));
     EXPECT_EQ(wctest::runWcluster(folder.path(), "--skip-existing").out, "Done!\n");
     EXPECT_EQ(wctest::runWcluster(folder.path(), "--shard 4/4").out, "Done!\n");
 }

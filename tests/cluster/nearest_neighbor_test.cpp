@@ -333,7 +333,7 @@ TEST(NearestNeighbor, SameAsLiteralOnLargerWirecenters) {
 TEST(NearestNeighbor, SameAsLiteralOnRasterisedWirecenters) {
     wctest::TempFolder folder;
     for (wcgen::Shape shape : {wcgen::Shape::urban, wcgen::Shape::suburban, wcgen::Shape::rural}) {
-        wcgen::WirecenterSpec wanted;
+        wcgen::WirecenterRecipe wanted;
         wanted.seed = 31;
         wanted.shape = shape;
         wanted.targetCells = 300;

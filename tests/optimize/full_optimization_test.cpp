@@ -430,15 +430,15 @@ TEST(FullOptimization, FastMatchesLiteralOnGeneratedWirecenters) {
     // mile, under the default limits.
     wctest::TempFolder folder;
     for (wcgen::Shape shape : {wcgen::Shape::urban, wcgen::Shape::rural}) {
-        wcgen::WirecenterSpec spec;
-        spec.seed = 11;
-        spec.shape = shape;
-        spec.targetCells = 250;
-        wcgen::writeWirecenter(folder.path(), spec);
+        wcgen::WirecenterRecipe recipe;
+        recipe.seed = 11;
+        recipe.shape = shape;
+        recipe.targetCells = 250;
+        wcgen::writeWirecenter(folder.path(), recipe);
         compareForms(
             [&](wc::WirecenterRun& run) {
                 wctest::TestRun raster(folder.path());
-                raster.run.code = wcgen::defaultCode(spec.shape, spec.seed);
+                raster.run.code = wcgen::defaultCode(recipe.shape, recipe.seed);
                 wc::buildRaster(raster.run, wc::RunSettings{});
                 run.cells = raster.run.cells;
                 run.effectiveDistanceLimit = raster.run.effectiveDistanceLimit;

@@ -154,8 +154,8 @@ namespace {
 TEST(ClusteringCompare, GeneratedWirecentersFromDivisionToTheSecondReassignment) {
     for (wcgen::Shape shape : {wcgen::Shape::urban, wcgen::Shape::suburban, wcgen::Shape::rural}) {
         wctest::TempFolder folder;
-        wcgen::WirecenterSpec spec{.seed = 11, .shape = shape, .targetCells = 700, .code = "CMP00001"};
-        wcgen::writeWirecenter(folder.path(), spec);
+        wcgen::WirecenterRecipe recipe{.seed = 11, .shape = shape, .targetCells = 700, .code = "CMP00001"};
+        wcgen::writeWirecenter(folder.path(), recipe);
         wctest::TestRun base(folder.path());
         base.run.code = "CMP00001";
         wc::buildRaster(base.run, wc::RunSettings{});

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using wctest::TempFolder;
 
 struct Input {
-    wcgen::WirecenterSpec spec;
+    wcgen::WirecenterRecipe recipe;
     wcgen::FileFormat format;
 };
 
@@ -47,12 +47,12 @@ std::vector<Input> inputs() {
 
 std::vector<std::string> listNames() {
     std::vector<std::string> names;
-    for (const Input& input : inputs()) names.push_back(input.spec.code + ".in");
+    for (const Input& input : inputs()) names.push_back(input.recipe.code + ".in");
     return names;
 }
 
 void writeInputs(const fs::path& folder) {
-    for (const Input& input : inputs()) wcgen::writeWirecenter(folder, input.spec, input.format);
+    for (const Input& input : inputs()) wcgen::writeWirecenter(folder, input.recipe, input.format);
     wcgen::writeListFile(folder, listNames());
 }
 
@@ -63,7 +63,7 @@ using Results = std::map<std::string, std::vector<std::string>>;
 Results resultsIn(const fs::path& folder) {
     Results results;
     for (const Input& input : inputs()) {
-        const std::string& code = input.spec.code;
+        const std::string& code = input.recipe.code;
         EXPECT_TRUE(fs::exists(folder / (code + ".clu"))) << code;
         results[code + ".clu"] = wctest::maskedClusterFile(folder / (code + ".clu"));
         for (const char* masked : {"Run-time in Minutes: ", "Minutes spent optimizing: "}) {
@@ -92,7 +92,7 @@ TEST_P(Deterministic, AloneInAListAndRunAfterRun) {
     for (const Input& input : inputs()) {
         wc::RunSettings one = settings;
         one.use_indFile = true;
-        one.wc_code = input.spec.code;
+        one.wc_code = input.recipe.code;
         wc::RecordingView view;
         wc::runJob(one, alone.path(), view, clock);
     }
@@ -144,7 +144,7 @@ TEST(DeterministicProgram, SeparateRunsGiveTheSameFiles) {
     ASSERT_EQ(runProgram(serial.path(), ""), 0) << wctest::readFile(serial / "err.txt");
     ASSERT_EQ(runProgram(parallel.path(), "-j 3"), 0) << wctest::readFile(parallel / "err.txt");
     for (const Input& input : inputs()) {
-        ASSERT_EQ(runProgram(alone.path(), "-f " + input.spec.code), 0)
+        ASSERT_EQ(runProgram(alone.path(), "-f " + input.recipe.code), 0)
             << wctest::readFile(alone / "err.txt");
     }
     const Results first = resultsIn(serial.path());

@@ -8,34 +8,34 @@
 
 namespace wctest {
 
-std::vector<wcgen::WirecenterSpec> batchSpecs(int count, int minCells, int maxCells,
+std::vector<wcgen::WirecenterRecipe> batchRecipes(int count, int minCells, int maxCells,
                                               uint32_t firstSeed) {
     const wcgen::Shape shapes[] = {wcgen::Shape::rural, wcgen::Shape::suburban,
                                    wcgen::Shape::urban};
-    std::vector<wcgen::WirecenterSpec> specs;
+    std::vector<wcgen::WirecenterRecipe> recipes;
     for (int i = 0; i < count; ++i) {
-        wcgen::WirecenterSpec spec;
-        spec.seed = firstSeed + static_cast<uint32_t>(i);
-        spec.shape = shapes[i % 3];
+        wcgen::WirecenterRecipe recipe;
+        recipe.seed = firstSeed + static_cast<uint32_t>(i);
+        recipe.shape = shapes[i % 3];
         // Spread over the range without a pattern that lines up with the shapes.
-        spec.targetCells = minCells + (i * 97) % (maxCells - minCells + 1);
+        recipe.targetCells = minCells + (i * 97) % (maxCells - minCells + 1);
         char code[16];
-        std::snprintf(code, sizeof code, "BAT%05d", static_cast<int>(spec.seed));
-        spec.code = code;
-        specs.push_back(spec);
+        std::snprintf(code, sizeof code, "BAT%05d", static_cast<int>(recipe.seed));
+        recipe.code = code;
+        recipes.push_back(recipe);
     }
-    return specs;
+    return recipes;
 }
 
 std::vector<std::string> writeBatchList(const fs::path& folder,
-                                        const std::vector<wcgen::WirecenterSpec>& specs,
+                                        const std::vector<wcgen::WirecenterRecipe>& recipes,
                                         int oldEvery, const std::map<int, std::string>& extraLines) {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
         const bool old = oldEvery > 0 && (i + 1) % static_cast<std::size_t>(oldEvery) == 0;
-        wcgen::writeWirecenter(folder, specs[i],
+        wcgen::writeWirecenter(folder, recipes[i],
                                old ? wcgen::FileFormat::oldFormat : wcgen::FileFormat::location);
-        lines.push_back(specs[i].code + ".in");
+        lines.push_back(recipes[i].code + ".in");
     }
     for (const auto& [position, line] : extraLines)
         lines.insert(lines.begin() + (position - 1), line);

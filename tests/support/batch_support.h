@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 
 // `count` small wirecenters of all three shapes and of varied sizes, codes "BAT00001"..;
 // every `oldEvery`-th (when not 0) is written in the old block format.
-std::vector<wcgen::WirecenterSpec> batchSpecs(int count, int minCells = 40, int maxCells = 320,
+std::vector<wcgen::WirecenterRecipe> batchRecipes(int count, int minCells = 40, int maxCells = 320,
                                               uint32_t firstSeed = 1);
 
 // Writes the wirecenters into `folder` and infiles.lst naming them (plus `extraLines`
 // inserted at their list positions from 1, e.g. a line naming a missing file); returns the
 // list lines in order.
 std::vector<std::string> writeBatchList(const fs::path& folder,
-                                        const std::vector<wcgen::WirecenterSpec>& specs,
+                                        const std::vector<wcgen::WirecenterRecipe>& recipes,
                                         int oldEvery = 0,
                                         const std::map<int, std::string>& extraLines = {});
 

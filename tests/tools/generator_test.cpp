@@ -15,7 +15,7 @@
 namespace {
 
 using wcgen::Shape;
-using wcgen::WirecenterSpec;
+using wcgen::WirecenterRecipe;
 
 const Shape kShapes[] = {Shape::urban, Shape::suburban, Shape::rural};
 
@@ -45,22 +45,22 @@ std::string columns(const std::string& line, std::size_t first, std::size_t leng
 
 TEST(Generator, SameSeedSameBytesOtherSeedOtherBytes) {
     for (Shape shape : kShapes) {
-        WirecenterSpec spec{11, shape, 250, ""};
-        std::string location = wcgen::generateLocationFile(spec);
-        std::string old = wcgen::generateOldFormatFile(spec);
-        EXPECT_EQ(location, wcgen::generateLocationFile(spec)) << wcgen::shapeName(shape);
-        EXPECT_EQ(old, wcgen::generateOldFormatFile(spec)) << wcgen::shapeName(shape);
-        WirecenterSpec other = spec;
+        WirecenterRecipe recipe{11, shape, 250, ""};
+        std::string location = wcgen::generateLocationFile(recipe);
+        std::string old = wcgen::generateOldFormatFile(recipe);
+        EXPECT_EQ(location, wcgen::generateLocationFile(recipe)) << wcgen::shapeName(shape);
+        EXPECT_EQ(old, wcgen::generateOldFormatFile(recipe)) << wcgen::shapeName(shape);
+        WirecenterRecipe other = recipe;
         other.seed = 12;
         other.code = wcgen::defaultCode(shape, 11);
         EXPECT_NE(location, wcgen::generateLocationFile(other)) << wcgen::shapeName(shape);
 
         // The folder form writes the same bytes.
         wctest::TempFolder dir;
-        std::filesystem::path path = wcgen::writeWirecenter(dir.path(), spec);
+        std::filesystem::path path = wcgen::writeWirecenter(dir.path(), recipe);
         EXPECT_EQ(path.filename().string(), wcgen::defaultCode(shape, 11) + ".in");
         EXPECT_EQ(wctest::readFile(path), location);
-        path = wcgen::writeWirecenter(dir.path(), spec, wcgen::FileFormat::oldFormat, "OLD.dat");
+        path = wcgen::writeWirecenter(dir.path(), recipe, wcgen::FileFormat::oldFormat, "OLD.dat");
         EXPECT_EQ(wctest::readFile(path), old);
     }
 }
@@ -71,8 +71,8 @@ TEST(Generator, PopulatedCellCountIsTheTarget) {
     for (Shape shape : kShapes) {
         for (uint32_t seed = 1; seed <= 25; ++seed) {
             for (int target : {1, 2, 9, 60, 400}) {
-                WirecenterSpec spec{seed, shape, target, ""};
-                EXPECT_EQ(wcgen::populatedCellCount(wcgen::generateLocationFile(spec)), target)
+                WirecenterRecipe recipe{seed, shape, target, ""};
+                EXPECT_EQ(wcgen::populatedCellCount(wcgen::generateLocationFile(recipe)), target)
                     << wcgen::shapeName(shape) << " seed " << seed << " target " << target;
             }
         }
@@ -94,8 +94,8 @@ TEST(Generator, RasterStageFindsTheTarget) {
     for (const Case& c : cases) {
         wctest::TempFolder dir;
         wctest::TestRun t{dir.path()};
-        WirecenterSpec spec{7, c.shape, c.target, "GEN00007"};
-        wcgen::writeWirecenter(dir.path(), spec);
+        WirecenterRecipe recipe{7, c.shape, c.target, "GEN00007"};
+        wcgen::writeWirecenter(dir.path(), recipe);
         t.run.code = "GEN00007";
         wc::RunSettings settings;
         wc::buildRaster(t.run, settings);
@@ -112,8 +112,8 @@ TEST(Generator, RasterStageFindsTheTarget) {
 TEST(Generator, LocationFileLayout) {
     for (Shape shape : kShapes) {
         SCOPED_TRACE(wcgen::shapeName(shape));
-        WirecenterSpec spec{3, shape, 300, "ab12cd34"};
-        std::string text = wcgen::generateLocationFile(spec);
+        WirecenterRecipe recipe{3, shape, 300, "ab12cd34"};
+        std::string text = wcgen::generateLocationFile(recipe);
         // CRLF everywhere, the last line ended, no blank line after it.
         ASSERT_GE(text.size(), 2u);
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -210,8 +210,8 @@ TEST(Generator, ShapesHaveTheirSize) {
 TEST(Generator, OldFormatColumns) {
     for (Shape shape : kShapes) {
         SCOPED_TRACE(wcgen::shapeName(shape));
-        WirecenterSpec spec{4, shape, 200, "OLD00004"};
-        wcgen::Wirecenter w = wcgen::generateWirecenter(spec);
+        WirecenterRecipe recipe{4, shape, 200, "OLD00004"};
+        wcgen::Wirecenter w = wcgen::generateWirecenter(recipe);
         std::vector<std::string> lines = splitLines(wcgen::oldFormatText(w));
         ASSERT_EQ(lines.size(), w.blocks.size());
         EXPECT_FALSE(wc::isLocationFormat(lines.front()));
