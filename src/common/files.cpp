@@ -14,16 +14,6 @@ namespace wc {
 
 namespace {
 
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 // The reason the platform gave for the last failed call, for the message; empty when it
 // gave none.
 std::string reason(int error) {
@@ -47,6 +37,16 @@ int syncFile(const fs::path& path) {
 std::atomic<unsigned> temporaryCounter{0};
 
 }  // namespace
+
+bool equalIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
 
 fs::path resolveName(const fs::path& folder, const std::string& name) {
     fs::path relative(name);

@@ -12,6 +12,9 @@ namespace wc {
 
 namespace fs = std::filesystem;
 
+// Whether two names are equal ignoring letter case (ASCII).
+bool equalIgnoringCase(const std::string& a, const std::string& b);
+
 // The existing file in `folder` named `name` ignoring case (the name may carry folders in
 // front, resolved from `folder`); folder / name when there is none.
 fs::path resolveName(const fs::path& folder, const std::string& name);

@@ -9,7 +9,6 @@
 // of every wirecenter, so a file converts to the same location file alone or in a list.
 #include "input/old_format.h"
 
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <string>
@@ -100,17 +99,6 @@ OldBlock readOldBlock(std::string_view line, const std::string& file, long lineN
     return block;
 }
 
-bool sameNameIgnoringCase(const fs::path& a, const fs::path& b) {
-    std::string x = a.lexically_normal().string(), y = b.lexically_normal().string();
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(x[i])) !=
-            std::tolower(static_cast<unsigned char>(y[i])))
-            return false;
-    }
-    return true;
-}
-
 // Households and businesses of the sub-blocks of one divided block, by sub-block number.
 // A plain table for the usual grids; grids much finer than the block's lines (a tiny
 // sub-block side under a large block) keep only the sub-blocks that receive lines, so the
@@ -171,7 +159,9 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     // eight characters), the file is read where it is rather than copied over itself.
     const fs::path source = resolveName(run.folder, run.listLine);
     const fs::path copy = resolveName(run.folder, run.code + ".in1");
-    const bool isCopyAlready = sameNameIgnoringCase(source, copy) || sameFile(source, copy);
+    const bool isCopyAlready =
+        equalIgnoringCase(source.lexically_normal().string(), copy.lexically_normal().string()) ||
+        sameFile(source, copy);
     if (!isCopyAlready) copyFile(source, copy);
     const fs::path old = isCopyAlready ? source : copy;
     const std::string file = source.filename().string();
