@@ -86,9 +86,10 @@ RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength) {
 }
 
 // Fills the cells of one raster step and returns the populated ones in index order.
-CellTable populatedCells(const WirecenterRun& run, const RasterGrid& grid) {
+CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& file,
+                          const RasterGrid& grid) {
     SparseRaster raster;
-    LocationReader reader(run.locationFile());
+    LocationReader reader(file);
     Location loc;
     while (reader.next(loc)) {
         double lines = loc.lines();
@@ -110,7 +111,7 @@ CellTable populatedCells(const WirecenterRun& run, const RasterGrid& grid) {
         const CellSums& sums = raster[index];
         RasterCell cell;
         cell.gridIndex = index;
-        ofFile(run.locationFile(), [&] {
+        ofFile(file, [&] {
             try {
                 cell.lines = roundToInt32(sums.lines);
                 cell.x = roundToInt32(sums.xLines / sums.lines);
@@ -143,18 +144,15 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
     view.logLine("Rasterizing customer locations.");
 
     const std::filesystem::path file = run.locationFile();
-    {
-        LocationReader reader(file);
-        run.projection = makeProjection(reader.header().CenX, reader.header().CenY);
-    }
 
-    // Bounds pass.
+    // Bounds pass, around the centre of the file's header.
     RasterGrid bounds;
     bounds.maxX = bounds.maxY = INT32_MIN;
     bounds.minX = bounds.minY = INT32_MAX;
     int32_t count = 0;
     {
         LocationReader reader(file);
+        run.projection = makeProjection(reader.header().CenX, reader.header().CenY);
         Location loc;
         while (reader.next(loc)) {
             ++count;
@@ -188,7 +186,7 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
             return checkedInt32(static_cast<int64_t>(rasterLength) + step);
         });
         grid = ofFile(file, [&] { return sizedGrid(bounds, rasterLength); });
-        cells = populatedCells(run, grid);
+        cells = populatedCells(run, file, grid);
         if (cells.size() <= kMaxPopulatedCells) break;
     }
     if (cells.empty()) {
