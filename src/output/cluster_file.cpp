@@ -86,14 +86,13 @@ void writeLocationSection(AtomicFileWriter& out, const WirecenterRun& run,
 void writeClusterFile(WirecenterRun& run, const RunSettings& settings) {
     computeSubCentres(run.clusters, run.cells);
 
-    const std::string name = run.code + ".clu";
-    run.view.logLine(textLine("Writing ", name));
+    run.view.logLine(textLine("Writing ", run.code + ".clu"));
 
     const RasterOrderTable raster = spreadCellsToRaster(run.cells, run.grid);
 
     // Written under a temporary name and renamed over "CODE.clu" only when complete: a
     // failure part-way leaves the previous file, never a half-written one.
-    AtomicFileWriter out(resolveName(run.folder, name));
+    AtomicFileWriter out(run.clusterFileName());
     writeSummary(out, run, settings);
     takeOverAttributes(run.clusters, raster, run.locationFile(), run.projection);
     writeClusterSection(out, run.clusters);
