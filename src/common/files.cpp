@@ -83,7 +83,6 @@ bool LineReader::next(std::string& line) {
         if (in_.bad()) throw RunError(ErrorKind::FileAccess, "read error", displayName());
         return false;
     }
-    lastTerminated_ = !in_.eof();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     ++lineNumber_;
     return true;

@@ -31,8 +31,6 @@ public:
     bool next(std::string& line);
     // Number of the line last returned, from 1.
     long lineNumber() const { return lineNumber_; }
-    // True when the last line returned was followed by a line end.
-    bool lastLineTerminated() const { return lastTerminated_; }
     const fs::path& path() const { return path_; }
     std::string displayName() const { return path_.filename().string(); }
 
@@ -40,7 +38,6 @@ private:
     fs::path path_;
     std::ifstream in_;
     long lineNumber_ = 0;
-    bool lastTerminated_ = false;
 };
 
 // A file written under a temporary name and renamed over its real name by commit().
