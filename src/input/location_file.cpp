@@ -23,9 +23,7 @@ std::string_view skipLeadingBlanks(std::string_view field) {
 double recordNumber(std::string_view field, int index, const std::string& file, long line) {
     std::string_view text = skipLeadingBlanks(field);
     // An empty field counts as 0; a field of blanks likewise.
-    bool allBlank = true;
-    for (char c : text) allBlank = allBlank && (c == ' ' || c == '\t');
-    if (allBlank) return 0.0;
+    if (text.empty()) return 0.0;
     std::optional<double> value = parseNumber(text);
     if (!value) {
         throw RunError(ErrorKind::BadRecord,
