@@ -1,6 +1,5 @@
 #include "output/subcentres.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -111,7 +110,7 @@ void computeSubCentres(ClusterTable& clusters, const CellTable& cells) {
 }
 
 RasterOrderTable::RasterOrderTable(const CellTable& cells, const RasterGrid& grid)
-    : grid_(grid), cells_(cells.raw()) {
+    : grid_(grid), cells_(cells) {
     // The lookup relies on what the raster stage guarantees: populated cells in strictly
     // ascending raster order, each inside the raster.
     int32_t previous = 0;
@@ -133,11 +132,8 @@ const RasterCell& RasterOrderTable::operator[](int32_t index) const {
                                                  " is outside the raster of" +
                                                  numberText(grid_.cellTotal) + " cells");
     }
-    auto it = std::lower_bound(
-        cells_.begin(), cells_.end(), index,
-        [](const RasterCell& cell, int32_t wanted) { return cell.gridIndex < wanted; });
-    if (it == cells_.end() || it->gridIndex != index) return kEmpty;
-    return *it;
+    const RasterCell* cell = findCell(cells_, index);
+    return cell != nullptr ? *cell : kEmpty;
 }
 
 RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& grid) {

@@ -34,7 +34,7 @@ public:
 
 private:
     RasterGrid grid_;
-    std::vector<RasterCell> cells_;  // ascending gridIndex
+    CellTable cells_;  // ascending gridIndex
 };
 
 // Lays the cell table over the full raster of `grid`.

@@ -1,5 +1,6 @@
 #include "raster/raster_grid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/numbers.h"
@@ -25,6 +26,14 @@ int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y) {
     int64_t column = (static_cast<int64_t>(x) - grid.minX) / grid.rasterLength + 1;
     int64_t row = (static_cast<int64_t>(y) - grid.minY) / grid.rasterLength + 1;
     return checkedInt32(column + static_cast<int64_t>(grid.columns) * (row - 1));
+}
+
+const RasterCell* findCell(const CellTable& cells, int32_t gridIndex) {
+    auto it = std::lower_bound(
+        cells.begin(), cells.end(), gridIndex,
+        [](const RasterCell& cell, int32_t wanted) { return cell.gridIndex < wanted; });
+    if (it == cells.end() || it->gridIndex != gridIndex) return nullptr;
+    return &*it;
 }
 
 }  // namespace wc

@@ -50,4 +50,7 @@ struct RasterCell {
 
 using CellTable = Table1<RasterCell>;
 
+// The populated cell at a raster index, or nullptr; the cells in ascending raster order.
+const RasterCell* findCell(const CellTable& cells, int32_t gridIndex);
+
 }  // namespace wc

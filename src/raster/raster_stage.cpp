@@ -127,15 +127,6 @@ CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& 
     return cells;
 }
 
-// The populated cell at a raster index, or nullptr.
-const RasterCell* findCell(const CellTable& cells, int32_t index) {
-    auto it = std::lower_bound(
-        cells.begin(), cells.end(), index,
-        [](const RasterCell& cell, int32_t wanted) { return cell.gridIndex < wanted; });
-    if (it == cells.end() || it->gridIndex != index) return nullptr;
-    return &*it;
-}
-
 }  // namespace
 
 void buildRaster(WirecenterRun& run, const RunSettings& settings) {
