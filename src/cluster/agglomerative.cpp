@@ -553,9 +553,7 @@ bool Agglomeration::joinClusters(int32_t a, int32_t b) {
     if (static_cast<int64_t>(clusters_[i].lines) + clusters_[j].lines > lineLimit_) return false;
     const std::size_t si = static_cast<std::size_t>(i), sj = static_cast<std::size_t>(j);
     LineSums sums = sums_[si];
-    sums.lines += sums_[sj].lines;
-    sums.xLines += sums_[sj].xLines;
-    sums.yLines += sums_[sj].yLines;
+    sums.add(sums_[sj]);
     const Centre c = lineWeightedCentre(sums);
     RotatedBounds extremes = extremes_[si];
     extremes.add(extremes_[sj]);

@@ -51,6 +51,12 @@ struct LineSums {
         xLines += static_cast<int64_t>(cell.x) * cell.lines;
         yLines += static_cast<int64_t>(cell.y) * cell.lines;
     }
+    // The sums of two disjoint sets of cells together.
+    void add(const LineSums& other) {
+        lines += other.lines;
+        xLines += other.xLines;
+        yLines += other.yLines;
+    }
     void remove(const RasterCell& cell) {
         lines -= cell.lines;
         xLines -= static_cast<int64_t>(cell.x) * cell.lines;

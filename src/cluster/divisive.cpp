@@ -29,12 +29,6 @@ namespace wc {
 
 namespace {
 
-void addSums(LineSums& to, const LineSums& from) {
-    to.lines += from.lines;
-    to.xLines += from.xLines;
-    to.yLines += from.yLines;
-}
-
 // A cluster during the merge step.
 struct MergeGroup {
     std::vector<int> members;
@@ -75,7 +69,7 @@ void mergeSmallClusters(WirecenterRun& run) {
             if (unionBounds.diameter() > 2 * static_cast<int64_t>(limit) + 2) continue;
 
             LineSums both = gg.sums;
-            addSums(both, hh.sums);
+            both.add(hh.sums);
             // The distance test takes the trial x unrounded, its y rounded.
             const double trialX = static_cast<double>(both.xLines) / static_cast<double>(a + b);
             const Centre rounded = lineWeightedCentre(both);

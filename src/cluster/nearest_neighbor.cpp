@@ -267,9 +267,7 @@ void runPasses(WirecenterRun& run, const RunSettings& settings) {
             merge = false;
         } else {
             mergedSums = ma.sums;
-            mergedSums.lines += mb.sums.lines;
-            mergedSums.xLines += mb.sums.xLines;
-            mergedSums.yLines += mb.sums.yLines;
+            mergedSums.add(mb.sums);
             tentative = lineWeightedCentre(mergedSums);
             if (farthestFrom(ma, mb, tentative.x, tentative.y) > kNeighborDistanceCap) {
                 merge = false;
