@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/files.h"
 #include "common/numbers.h"
 #include "input/location_file.h"
 #include "raster/raster_grid.h"
@@ -480,11 +481,9 @@ std::string coordinateIn(const std::string& text, int width) {
 }  // namespace
 
 std::optional<Shape> parseShape(std::string_view name) {
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "urban") return Shape::urban;
-    if (lower == "suburban") return Shape::suburban;
-    if (lower == "rural") return Shape::rural;
+    for (Shape shape : {Shape::urban, Shape::suburban, Shape::rural}) {
+        if (wc::equalIgnoringCase(std::string(name), shapeName(shape))) return shape;
+    }
     return std::nullopt;
 }
 
