@@ -21,11 +21,18 @@
 
 namespace wc {
 
+namespace {
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
 std::string codeFromListLine(std::string_view listLine) {
     std::string_view tail = listLine.size() > 12 ? listLine.substr(listLine.size() - 12) : listLine;
-    std::string code(tail.substr(0, 8));
-    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return code;
+    return upperCase(std::string(tail.substr(0, 8)));
 }
 
 void checkCode(const std::string& code, std::string_view listLine) {
@@ -101,10 +108,8 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Ru
             const Clock& clock) {
     const std::filesystem::path tmpList = resolveName(folder, "tmp.lst");
     if (settings.use_indFile) {
-        std::string line = settings.wc_code + ".in";
-        for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         AtomicFileWriter writer(tmpList);
-        writer.writeLine(line);
+        writer.writeLine(upperCase(settings.wc_code + ".in"));
         writer.commit();
     } else {
         copyFile(resolveName(folder, "infiles.lst"), tmpList);
