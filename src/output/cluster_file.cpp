@@ -9,6 +9,7 @@
 #include "common/run_error.h"
 #include "common/text_line.h"
 #include "input/location_file.h"
+#include "output/cost.h"
 #include "output/subcentres.h"
 
 namespace wc {
@@ -42,9 +43,8 @@ void writeSummary(AtomicFileWriter& out, const WirecenterRun& run, const RunSett
     out.writeLine(textLine("Before Noise: ", run.beginningNoise));
     out.writeLine(textLine("After Noise: ", run.currentNoise));
     if (run.beginningNoise > 0) {
-        const double change = static_cast<double>(run.beginningNoise - run.currentNoise) /
-                              static_cast<double>(run.beginningNoise);
-        out.writeLine(textLine("Percent Change: ", percent4(change)));
+        out.writeLine(textLine("Percent Change: ",
+                               noisePercentChange(run.beginningNoise, run.currentNoise)));
     }
     out.writeLine(textLine("Estimated Cost per Line: ", run.costPerLine));
 }

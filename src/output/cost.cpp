@@ -40,6 +40,10 @@ double estimateCost(int64_t clusters, int64_t totalLines, int64_t totalLineDista
     return std::exp(logCost(u, n, d));
 }
 
+double noisePercentChange(int64_t before, int64_t after) {
+    return percent4(static_cast<double>(before - after) / static_cast<double>(before));
+}
+
 void computeTotals(WirecenterRun& run) {
     int64_t totalLines = 0;
     for (const Cluster& c : run.clusters) totalLines += c.lines;

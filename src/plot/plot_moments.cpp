@@ -6,6 +6,7 @@
 #include "app/wirecenter_run.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
+#include "output/cost.h"
 #include "plot/plot_geometry.h"
 
 namespace wc {
@@ -119,8 +120,7 @@ void plotFinalSummary(WirecenterRun& run) {
     view.plotPrintLine(textLine("Final Clusters: ", run.clusterCount(), ", Number of Lines: ",
                                 run.totalLines, ", Cost per Line: ", run.costPerLine));
     if (run.beginningNoise > 0) {
-        const double change = percent4(static_cast<double>(run.beginningNoise - run.currentNoise) /
-                                       static_cast<double>(run.beginningNoise));
+        const double change = noisePercentChange(run.beginningNoise, run.currentNoise);
         view.plotPrintLine(textLine("Before Noise: ", run.beginningNoise, ", After Noise: ",
                                     run.currentNoise, ", Percent Change: ", change));
     }
