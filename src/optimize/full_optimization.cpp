@@ -29,6 +29,7 @@
 #include "cluster/cluster_table.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
+#include "output/cost.h"
 #include "plot/plot_moments.h"
 
 namespace wc {
@@ -554,9 +555,9 @@ std::vector<FullOptimizationMove> runFullOptimizationMoves(WirecenterRun& run,
         status.push_back(textLine("(From, To): ", move.from, move.to));
         status.push_back(textLine("Current noise: ", run.currentNoise));
         if (run.currentNoise > 0) {
-            const double before = static_cast<double>(run.currentNoise + move.gain);
-            status.push_back(textLine("Percent noise reduction: ",
-                                      percent4(static_cast<double>(move.gain) / before)));
+            status.push_back(
+                textLine("Percent noise reduction: ",
+                         noisePercentChange(run.currentNoise + move.gain, run.currentNoise)));
         }
         status.push_back(textLine("Time for pass: ", fixed4((run.clock() - passStart) / 60.0)));
         status.push_back(textLine("Total minutes: ", fixed4((run.clock() - start) / 60.0)));
