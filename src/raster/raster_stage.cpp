@@ -16,8 +16,9 @@ namespace wc {
 
 namespace {
 
-// A raster cell while it is being filled. The sums of lines x x and lines x y are kept in
-// 64 bits: they overflow 32 bits on valid large wirecenters while their means always fit.
+// A raster cell while it is being filled. The sums of lines x x and lines x y are kept as
+// whole values in doubles (exact up to 2^53) rather than 32-bit integers: they overflow 32
+// bits on valid large wirecenters while their means always fit.
 struct CellSums {
     double lines = 0;
     double xLines = 0;
