@@ -181,6 +181,10 @@ private:
     void setUpGrid();
     void fillGrid(int32_t freeCells);
     void searchCells(int32_t b, Candidate* top, int& count);
+    // Enters earlier node a at distance d among the kKeep + 1 smallest keys of b's search
+    // (unless refused), and narrows `reach` once the list is full.
+    inline void keepSmallest(int32_t b, int32_t a, int32_t d, Candidate* top, int& count,
+                             int32_t& reach) const;
     void enterCluster(int32_t node, int32_t x, int32_t y);
     void leaveCluster(int32_t node);
     void updateTree(int32_t b);
@@ -267,6 +271,19 @@ void Agglomeration::updateTree(int32_t b) {
     for (pos >>= 1; pos >= 1; pos >>= 1) tree_[pos] = std::min(tree_[2 * pos], tree_[2 * pos + 1]);
 }
 
+inline void Agglomeration::keepSmallest(int32_t b, int32_t a, int32_t d, Candidate* top,
+                                        int& count, int32_t& reach) const {
+    if (count == kKeep + 1 && !keyLess(d, a, top[kKeep].distance, top[kKeep].node)) return;
+    if (isRefused(b, a)) return;
+    int pos = count < kKeep + 1 ? count++ : kKeep;
+    while (pos > 0 && keyLess(d, a, top[pos - 1].distance, top[pos - 1].node)) {
+        top[pos] = top[pos - 1];
+        --pos;
+    }
+    top[pos] = {d, a, version_[static_cast<std::size_t>(a)]};
+    if (count == kKeep + 1) reach = top[kKeep].distance;
+}
+
 // Adds the entries of one sweep that can enter b's list to the kKeep + 1 smallest keys
 // kept in top: earlier live nodes, closer than E, not refused. The entries are taken
 // outwards from b's y, a short run on one side and then on the other, so that the nearest
@@ -288,15 +305,7 @@ void Agglomeration::sweep(const std::vector<SweepEntry>& entries, int32_t b, Can
         // later nodes alternate unpredictably along a sweep, the near ones are rare.
         const bool earlier = static_cast<uint32_t>(a) - 1u < static_cast<uint32_t>(b) - 1u;
         if (!(earlier & (d <= reach))) return;
-        if (count == kKeep + 1 && !keyLess(d, a, top[kKeep].distance, top[kKeep].node)) return;
-        if (isRefused(b, a)) return;
-        int pos = count < kKeep + 1 ? count++ : kKeep;
-        while (pos > 0 && keyLess(d, a, top[pos - 1].distance, top[pos - 1].node)) {
-            top[pos] = top[pos - 1];
-            --pos;
-        }
-        top[pos] = {d, a, version_[static_cast<std::size_t>(a)]};
-        if (count == kKeep + 1) reach = top[kKeep].distance;
+        keepSmallest(b, a, d, top, count, reach);
     };
     constexpr int kRun = 32;
     bool upOpen = true, downOpen = true;
@@ -335,15 +344,7 @@ void Agglomeration::searchCells(int32_t b, Candidate* top, int& count) {
             if (a >= b) break;  // the rest of the bucket comes after b
             const int32_t d = pointDistance(e->x, e->y, bx, by);
             if (a == 0 || d > reach) continue;
-            if (count == kKeep + 1 && !keyLess(d, a, top[kKeep].distance, top[kKeep].node)) continue;
-            if (isRefused(b, a)) continue;
-            int pos = count < kKeep + 1 ? count++ : kKeep;
-            while (pos > 0 && keyLess(d, a, top[pos - 1].distance, top[pos - 1].node)) {
-                top[pos] = top[pos - 1];
-                --pos;
-            }
-            top[pos] = {d, a, version_[static_cast<std::size_t>(a)]};
-            if (count == kKeep + 1) reach = top[kKeep].distance;
+            keepSmallest(b, a, d, top, count, reach);
         }
     };
     const int32_t column = (bx - minX_) / side_, row = (by - minY_) / side_;
