@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "cluster/agglomerative.h"
 #include "reference/agglomerative_literal.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 #include "support/agglomerative_support.h"
 #include "support/bench_support.h"
 

@@ -9,9 +9,6 @@
 #include <filesystem>
 #include <map>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
-#include "cluster/cluster_table.h"
 #include "cluster/divisive.h"
 #include "generator.h"
 #include "optimize/reassignment.h"
@@ -19,6 +16,9 @@
 #include "raster/raster_stage.h"
 #include "reference/divisive_literal.h"
 #include "reference/reassignment_literal.h"
+#include "run/cluster_table.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 #include "support/bench_support.h"
 #include "support/cluster_support.h"
 #include "support/test_support.h"

@@ -10,15 +10,15 @@
 #include <random>
 #include <sys/resource.h>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
-#include "optimize/full_optimization.h"
-#include "reference/full_optimization_literal.h"
-#include "cluster/cluster_table.h"
 #include "cluster/divisive.h"
 #include "generator.h"
+#include "optimize/full_optimization.h"
 #include "optimize/reassignment.h"
 #include "raster/raster_stage.h"
+#include "reference/full_optimization_literal.h"
+#include "run/cluster_table.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 #include "support/bench_support.h"
 #include "support/optimization_input.h"
 #include "support/test_support.h"

@@ -11,12 +11,12 @@
 #include <map>
 #include <string>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "cluster/nearest_neighbor.h"
 #include "generator.h"
 #include "raster/raster_stage.h"
 #include "reference/nearest_neighbor_literal.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 #include "support/bench_support.h"
 #include "support/test_support.h"
 

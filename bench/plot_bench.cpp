@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "plot/plot_model_view.h"
-#include "plot/plot_moments.h"
 #include "plot/svg_writer.h"
+#include "run/plot_moments.h"
 #include "support/test_support.h"
 
 namespace {

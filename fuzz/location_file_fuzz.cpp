@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include "app/recording_view.h"
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/run_error.h"
 #include "fuzz_folder.h"
 #include "input/location_file.h"
 #include "raster/raster_stage.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace fs = std::filesystem;
 

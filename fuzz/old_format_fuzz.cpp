@@ -13,13 +13,13 @@
 #include <unistd.h>
 
 #include "app/recording_view.h"
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/numbers.h"
 #include "common/run_error.h"
 #include "fuzz_folder.h"
 #include "input/location_file.h"
 #include "input/old_format.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace fs = std::filesystem;
 

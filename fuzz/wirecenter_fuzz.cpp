@@ -15,10 +15,10 @@
 
 #include "app/recording_view.h"
 #include "app/run_driver.h"
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/run_error.h"
 #include "fuzz_folder.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace fs = std::filesystem;
 

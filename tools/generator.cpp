@@ -25,7 +25,7 @@
 #include "common/files.h"
 #include "common/numbers.h"
 #include "input/location_file.h"
-#include "raster/raster_grid.h"
+#include "run/raster_grid.h"
 
 namespace wcgen {
 

@@ -12,21 +12,22 @@
 #include <thread>
 
 #include "app/run_driver.h"
-#include "app/wirecenter_run.h"
 #include "common/files.h"
 #include "common/run_error.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 
 namespace {
 
-// Forwards everything to the wirecenter's own view and keeps its log lines.
-class CapturingView : public RunView {
+// Forwards the panels to the wirecenter's own view and keeps its log lines. The plot
+// operations go straight to the wirecenter's view; nothing of them is captured.
+class CapturingView : public PanelView {
 public:
     // `beforeClusterFile` is called with the log so far when the cluster file is
     // announced ("Writing CODE.clu", the wirecenter's last log line), before the file is
     // written.
-    CapturingView(RunView* inner, std::string announcement,
+    CapturingView(PanelView* inner, std::string announcement,
                   std::function<void(const std::vector<std::string>&)> beforeClusterFile)
         : inner_(inner),
           announcement_(std::move(announcement)),
@@ -54,40 +55,11 @@ public:
     void wirecenterFinished(const std::string& c) override {
         if (inner_) inner_->wirecenterFinished(c);
     }
+    // Nobody is there to answer in a batch run.
     bool askPrintPlot() override { return false; }
-    void plotClear() override {
-        if (inner_) inner_->plotClear();
-    }
-    void plotSetScale(double l, double t, double r, double b) override {
-        if (inner_) inner_->plotSetScale(l, t, r, b);
-    }
-    void plotSetPersistent(bool on) override {
-        if (inner_) inner_->plotSetPersistent(on);
-    }
-    void plotShow() override {
-        if (inner_) inner_->plotShow();
-    }
-    void plotSetTextPosition(double x, double y) override {
-        if (inner_) inner_->plotSetTextPosition(x, y);
-    }
-    void plotPrintLine(const std::string& line) override {
-        if (inner_) inner_->plotPrintLine(line);
-    }
-    void plotDisc(double x, double y, double r) override {
-        if (inner_) inner_->plotDisc(x, y, r);
-    }
-    void plotLine(double x1, double y1, double x2, double y2, std::optional<Rgb> c) override {
-        if (inner_) inner_->plotLine(x1, y1, x2, y2, c);
-    }
-    void plotPrint() override {
-        if (inner_) inner_->plotPrint();
-    }
-    void plotFirstDivideComplete() override {
-        if (inner_) inner_->plotFirstDivideComplete();
-    }
 
 private:
-    RunView* inner_;
+    PanelView* inner_;
     std::string announcement_;
     std::function<void(const std::vector<std::string>&)> beforeClusterFile_;
 };
@@ -244,7 +216,7 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
 
         std::unique_ptr<RunView> inner = makeView ? makeView(outcome.code) : nullptr;
         CapturingView view(inner.get(), "Writing " + outcome.code + ".clu", saveLog);
-        WirecenterRun run(view, folder, clock);
+        WirecenterRun run(view, inner ? static_cast<PlotView&>(*inner) : noPlot(), folder, clock);
         try {
             startWirecenter(run, listLine);
             processWirecenter(run, settings);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/run_view.h"
 #include "common/clock.h"
+#include "run/run_settings.h"
+#include "run/run_view.h"
 
 namespace wc {
 

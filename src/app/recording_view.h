@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_view.h"
+#include "run/run_view.h"
 
 namespace wc {
 

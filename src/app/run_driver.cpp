@@ -2,13 +2,12 @@
 
 #include <cctype>
 
-#include "app/wirecenter_run.h"
 #include "cluster/agglomerative.h"
-#include "cluster/cluster_table.h"
 #include "cluster/divisive.h"
 #include "cluster/nearest_neighbor.h"
 #include "common/files.h"
 #include "common/run_error.h"
+#include "common/text_line.h"
 #include "input/location_file.h"
 #include "input/old_format.h"
 #include "optimize/full_optimization.h"
@@ -16,8 +15,11 @@
 #include "optimize/second_reassignment.h"
 #include "output/cluster_file.h"
 #include "output/cost.h"
-#include "plot/plot_moments.h"
+#include "output/subcentres.h"
 #include "raster/raster_stage.h"
+#include "run/cluster_table.h"
+#include "run/plot_moments.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 
@@ -70,6 +72,19 @@ bool fileIsLocationFormat(const WirecenterRun& run) {
 
 }  // namespace
 
+void reportInitialClusters(PanelView& view, int32_t clusterCount, int64_t totalNoise) {
+    view.logLine(textLine("Initial clusters: ", clusterCount));
+    view.logLine(textLine("Beginning noise: ", totalNoise));
+}
+
+void writeResults(WirecenterRun& run, const RunSettings& settings) {
+    computeSubCentres(run.clusters, run.cells);
+    // The cluster of every customer location is found through its raster cell.
+    const RasterOrderTable raster = spreadCellsToRaster(run.cells, run.grid);
+    takeOverAttributes(run.clusters, raster, run.locationFile(), run.projection);
+    writeClusterFile(run, settings, raster);
+}
+
 void processWirecenter(WirecenterRun& run, const RunSettings& settings) {
     if (!fileIsLocationFormat(run)) convertOldFormat(run, settings);
 
@@ -98,14 +113,14 @@ void processWirecenter(WirecenterRun& run, const RunSettings& settings) {
     computeTotals(run);
     if (settings.make_plot) plotFinalSummary(run);
 
-    writeClusterFile(run, settings);
+    writeResults(run, settings);
 
     run.cells.clear();
     run.clusters.clear();
 }
 
-void runJob(const RunSettings& settings, const std::filesystem::path& folder, RunView& view,
-            const Clock& clock) {
+void runJob(const RunSettings& settings, const std::filesystem::path& folder, PanelView& view,
+            PlotView& plotView, const Clock& clock) {
     const std::filesystem::path tmpList = resolveName(folder, "tmp.lst");
     if (settings.use_indFile) {
         AtomicFileWriter writer(tmpList);
@@ -121,7 +136,7 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Ru
         LineReader list(tmpList);
         std::string listLine;
         while (list.next(listLine)) {
-            WirecenterRun run(view, folder, clock);
+            WirecenterRun run(view, plotView, folder, clock);
             run.lineFillFraction = lineFillFraction;
             std::string code = codeFromListLine(listLine);
             try {
@@ -136,6 +151,11 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Ru
     }
     removeFile(tmpList);
     view.logLine("Done!");
+}
+
+void runJob(const RunSettings& settings, const std::filesystem::path& folder, RunView& view,
+            const Clock& clock) {
+    runJob(settings, folder, view, view, clock);
 }
 
 }  // namespace wc

@@ -3,13 +3,14 @@
 // their fixed order. Only this file knows the order; the stages do not call each other.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "app/run_settings.h"
-#include "app/run_view.h"
 #include "common/clock.h"
+#include "run/run_settings.h"
+#include "run/run_view.h"
 
 namespace wc {
 
@@ -25,11 +26,20 @@ void checkCode(const std::string& code, std::string_view listLine);
 // Sets a WirecenterRun going for one list line: code, re-seeding, clearing, clock.
 void startWirecenter(WirecenterRun& run, const std::string& listLine);
 
+// "Initial clusters: " and "Beginning noise: ", once the method has clustered.
+void reportInitialClusters(PanelView& view, int32_t clusterCount, int64_t totalNoise);
+
+// The last stage: the sub-centres, the attributes and the cluster file.
+void writeResults(WirecenterRun& run, const RunSettings& settings);
+
 // The stages of one wirecenter after its start, up to the cluster file.
 void processWirecenter(WirecenterRun& run, const RunSettings& settings);
 
 // The whole run of the Start button, in `folder`. A run error ends it (propagated, naming
 // the wirecenter); "tmp.lst" then stays.
+void runJob(const RunSettings& settings, const std::filesystem::path& folder, PanelView& view,
+            PlotView& plotView, const Clock& clock = systemClock());
+// The same for a front end that shows both.
 void runJob(const RunSettings& settings, const std::filesystem::path& folder, RunView& view,
             const Clock& clock = systemClock());
 

@@ -11,9 +11,9 @@
 
 #include "app/batch.h"
 #include "app/run_driver.h"
-#include "app/run_settings.h"
 #include "cli/console_view.h"
 #include "common/run_error.h"
+#include "run/run_settings.h"
 
 int main(int argc, char** argv) {
     wc::RunSettings settings;

@@ -18,12 +18,12 @@
 #include <limits>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
-#include "cluster/cluster_table.h"
 #include "cluster/rotated_bounds.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
+#include "run/cluster_table.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "raster/raster_grid.h"
+#include "run/raster_grid.h"
 
 namespace wc {
 

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/files.h"
 #include "common/numbers.h"
 #include "common/run_error.h"
 #include "input/location_file.h"
-#include "raster/raster_grid.h"
+#include "run/raster_grid.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 

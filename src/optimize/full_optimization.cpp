@@ -24,13 +24,12 @@
 #include <limits>
 #include <memory>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
-#include "cluster/cluster_table.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
-#include "output/cost.h"
-#include "plot/plot_moments.h"
+#include "run/cluster_table.h"
+#include "run/plot_moments.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 
@@ -256,7 +255,7 @@ public:
     }
 
     // Filling the matrix, with its progress lines.
-    void fill(RunView& view) {
+    void fill(PanelView& view) {
         for (int32_t g = 1; g <= cellCount_; ++g) {
             if (g % 100 == 0) {
                 view.showStatus({textLine("Percent completed: ",
@@ -528,7 +527,7 @@ int64_t noiseMatrixElement(const WirecenterRun& run, int32_t cell, int32_t clust
 
 std::vector<FullOptimizationMove> runFullOptimizationMoves(WirecenterRun& run,
                                                            const RunSettings& settings) {
-    RunView& view = run.view;
+    PanelView& view = run.view;
     std::vector<FullOptimizationMove> moves;
 
     view.logLine("Computing noise matrix");

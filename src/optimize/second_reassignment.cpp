@@ -1,8 +1,8 @@
 #include "optimize/second_reassignment.h"
 
-#include "app/wirecenter_run.h"
 #include "common/text_line.h"
 #include "optimize/reassignment.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 

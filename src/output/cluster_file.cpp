@@ -2,15 +2,14 @@
 
 #include <string>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/files.h"
 #include "common/numbers.h"
 #include "common/run_error.h"
 #include "common/text_line.h"
 #include "input/location_file.h"
-#include "output/cost.h"
 #include "output/subcentres.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 
@@ -83,18 +82,14 @@ void writeLocationSection(AtomicFileWriter& out, const WirecenterRun& run,
 
 }  // namespace
 
-void writeClusterFile(WirecenterRun& run, const RunSettings& settings) {
-    computeSubCentres(run.clusters, run.cells);
-
+void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
+                      const RasterOrderTable& raster) {
     run.view.logLine(textLine("Writing ", run.code + ".clu"));
-
-    const RasterOrderTable raster = spreadCellsToRaster(run.cells, run.grid);
 
     // Written under a temporary name and renamed over "CODE.clu" only when complete: a
     // failure part-way leaves the previous file, never a half-written one.
     AtomicFileWriter out(run.clusterFileName());
     writeSummary(out, run, settings);
-    takeOverAttributes(run.clusters, raster, run.locationFile(), run.projection);
     writeClusterSection(out, run.clusters);
     writeLocationSection(out, run, raster);
     out.commit();

@@ -1,12 +1,17 @@
 // The cluster file "CODE.clu": the summary, one line per cluster and one line per customer
-// location. Computes the sub-centres and the attributes on the way, as the file needs them.
+// location. It only writes: the sub-centres, the cells laid over the raster and the
+// attributes are the run driver's steps before it.
 #pragma once
 
 namespace wc {
 
 struct WirecenterRun;
 struct RunSettings;
+class RasterOrderTable;
 
-void writeClusterFile(WirecenterRun& run, const RunSettings& settings);
+// `raster` is the cell table laid over the full raster (spreadCellsToRaster); it gives the
+// cluster of every customer location.
+void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
+                      const RasterOrderTable& raster);
 
 }  // namespace wc

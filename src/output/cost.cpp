@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/wirecenter_run.h"
 #include "common/numbers.h"
 #include "common/run_error.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 
@@ -38,10 +38,6 @@ double estimateCost(int64_t clusters, int64_t totalLines, int64_t totalLineDista
     const double n = std::log(lines);
     const double d = std::log(static_cast<double>(totalLineDistance) / lines);
     return std::exp(logCost(u, n, d));
-}
-
-double noisePercentChange(int64_t before, int64_t after) {
-    return percent4(static_cast<double>(before - after) / static_cast<double>(before));
 }
 
 void computeTotals(WirecenterRun& run) {

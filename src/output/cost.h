@@ -10,10 +10,6 @@ struct WirecenterRun;
 // The estimated total cost for a number of clusters, lines and total line distance.
 double estimateCost(int64_t clusters, int64_t totalLines, int64_t totalLineDistance);
 
-// The fall of the noise from `before` to `after` in percent, as the cluster file's summary,
-// the final plot and the full optimisation's status show it; `before` must be positive.
-double noisePercentChange(int64_t before, int64_t after);
-
 // Total lines, total line distance, estimated cost and cost per line of the run.
 void computeTotals(WirecenterRun& run);
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "cluster/cluster_table.h"
-#include "raster/raster_grid.h"
+#include "run/cluster_table.h"
+#include "run/raster_grid.h"
 
 namespace wc {
 

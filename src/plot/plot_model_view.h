@@ -3,8 +3,8 @@
 // A front end that needs to act on an operation overrides it and calls this one first.
 #pragma once
 
-#include "app/run_view.h"
 #include "plot/plot_model.h"
+#include "run/run_view.h"
 
 namespace wc {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/numbers.h"
 #include "common/run_error.h"
 #include "common/text_line.h"
 #include "input/location_file.h"
-#include "plot/plot_moments.h"
+#include "run/plot_moments.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 
@@ -131,7 +131,7 @@ CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& 
 }  // namespace
 
 void buildRaster(WirecenterRun& run, const RunSettings& settings) {
-    RunView& view = run.view;
+    PanelView& view = run.view;
     view.logLine(textLine("Wirecenter: ", run.code));
     view.logLine("Rasterizing customer locations.");
 

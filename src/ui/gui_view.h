@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <functional>
 
-#include "app/run_view.h"
+#include "run/run_view.h"
 
 namespace wc::ui {
 

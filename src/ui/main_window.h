@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/run_settings.h"
+#include "run/run_settings.h"
 
 class QPrinter;
 

@@ -13,7 +13,7 @@
 
 #include "app/recording_view.h"
 #include "app/run_driver.h"
-#include "app/wirecenter_run.h"
+#include "run/wirecenter_run.h"
 #include "support/batch_support.h"
 #include "support/file_compare.h"
 #include "support/test_support.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run_settings.h"
 #include "common/numbers.h"
 #include "reference/agglomerative_literal.h"
+#include "run/run_settings.h"
 #include "support/agglomerative_support.h"
 #include "support/test_support.h"
 

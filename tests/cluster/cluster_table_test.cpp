@@ -2,7 +2,8 @@
 // compaction and the report of the initial clusters.
 #include <gtest/gtest.h>
 
-#include "cluster/cluster_table.h"
+#include "app/run_driver.h"
+#include "run/cluster_table.h"
 #include "support/test_support.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/recording_view.h"
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/numbers.h"
 #include "generator.h"
-#include "plot/plot_moments.h"
 #include "raster/raster_stage.h"
 #include "reference/nearest_neighbor_literal.h"
+#include "run/plot_moments.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 #include "support/nearest_neighbor_support.h"
 #include "support/test_support.h"
 

@@ -15,7 +15,7 @@
 #include "common/random.h"
 #include "common/run_error.h"
 #include "input/location_file.h"
-#include "raster/raster_grid.h"
+#include "run/raster_grid.h"
 #include "support/old_format_support.h"
 #include "support/test_support.h"
 

@@ -11,8 +11,8 @@
 #include "app/run_driver.h"
 #include "generator.h"
 #include "raster/raster_stage.h"
-#include "cluster/cluster_table.h"
 #include "reference/full_optimization_literal.h"
+#include "run/cluster_table.h"
 #include "support/optimization_input.h"
 #include "support/test_support.h"
 

@@ -6,13 +6,13 @@
 
 #include <random>
 
-#include "cluster/cluster_table.h"
 #include "cluster/divisive.h"
 #include "generator.h"
+#include "optimize/reassignment.h"
 #include "raster/raster_stage.h"
 #include "reference/divisive_literal.h"
-#include "optimize/reassignment.h"
 #include "reference/reassignment_literal.h"
+#include "run/cluster_table.h"
 #include "support/cluster_support.h"
 #include "support/test_support.h"
 

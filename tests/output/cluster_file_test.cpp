@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/run_driver.h"
 #include "common/numbers.h"
 #include "common/run_error.h"
 #include "output/cost.h"
@@ -56,7 +57,7 @@ protected:
         wc::computeTotals(run);
     }
     std::vector<std::string> write() {
-        wc::writeClusterFile(run, settings);
+        wc::writeResults(run, settings);
         return wctest::readLines(folder / "CLUFILE1.clu");
     }
     std::vector<std::string> folderEntries() const {
@@ -168,12 +169,12 @@ TEST_F(ClusterFile, FailurePartWayLeavesThePreviousFileOrNone) {
     records.push_back(wctest::feetLine(100000, 0, 1));
     wctest::writeFile(folder / "CLUFILE1.in", wctest::feetFileText("CLUFILE1", records));
 
-    EXPECT_THROW(wc::writeClusterFile(run, settings), wc::RunError);
+    EXPECT_THROW(wc::writeResults(run, settings), wc::RunError);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"CLUFILE1.in"}));
 
     wctest::writeFile(folder / "clufile1.CLU", "previous\r\n");
     try {
-        wc::writeClusterFile(run, settings);
+        wc::writeResults(run, settings);
         FAIL() << "no error";
     } catch (const wc::RunError& e) {
         EXPECT_EQ(e.file(), "CLUFILE1.in");
@@ -185,7 +186,7 @@ TEST_F(ClusterFile, FailurePartWayLeavesThePreviousFileOrNone) {
 
 TEST_F(ClusterFile, ReplacesAnEarlierFileWhateverTheCaseOfItsName) {
     wctest::writeFile(folder / "clufile1.CLU", "previous\r\n");
-    wc::writeClusterFile(run, settings);
+    wc::writeResults(run, settings);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"CLUFILE1.in", "clufile1.CLU"}));
     EXPECT_EQ(wctest::readLines(folder / "clufile1.CLU").front(), "Wirecenter Code: CLUFILE1");
 }

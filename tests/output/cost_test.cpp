@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "app/wirecenter_run.h"
 #include "common/numbers.h"
 #include "common/run_error.h"
+#include "run/wirecenter_run.h"
 #include "support/test_support.h"
 
 namespace {

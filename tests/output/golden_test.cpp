@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "app/run_driver.h"
-#include "cluster/cluster_table.h"
 #include "common/numbers.h"
 #include "output/cluster_file.h"
 #include "output/cost.h"
+#include "run/cluster_table.h"
 #include "support/output_support.h"
 #include "support/test_support.h"
 
@@ -53,7 +53,7 @@ TEST(Golden, ResultsStageOnTheWorkedClusters) {
     t.run.currentNoise = t.run.beginningNoise;
     t.run.lineFillFraction = 0.5f;
     wc::computeTotals(t.run);
-    wc::writeClusterFile(t.run, settings);
+    wc::writeResults(t.run, settings);
     expectGoldenFile(folder / "GOLDEN01.clu");
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plot/plot_geometry.h"
+#include "run/plot_geometry.h"
 
 namespace {
 

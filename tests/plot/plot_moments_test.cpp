@@ -1,4 +1,4 @@
-#include "plot/plot_moments.h"
+#include "run/plot_moments.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/run_settings.h"
 #include "common/run_error.h"
+#include "run/run_settings.h"
 #include "support/test_support.h"
 
 namespace {

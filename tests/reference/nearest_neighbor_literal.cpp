@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
-#include "cluster/cluster_table.h"
 #include "cluster/nearest_neighbor.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
-#include "plot/plot_moments.h"
+#include "run/cluster_table.h"
+#include "run/plot_moments.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace wcref {
 

@@ -4,9 +4,9 @@
 // The fast forms of src/output are compared with these.
 #pragma once
 
-#include "cluster/cluster_table.h"
 #include "common/table.h"
-#include "raster/raster_grid.h"
+#include "run/cluster_table.h"
+#include "run/raster_grid.h"
 
 namespace wcref {
 

@@ -14,8 +14,8 @@
 
 #include "app/recording_view.h"
 #include "app/run_driver.h"
-#include "app/run_settings.h"
 #include "generator.h"
+#include "run/run_settings.h"
 #include "support/reliability_support.h"
 #include "support/test_support.h"
 

@@ -15,13 +15,13 @@
 
 #include "app/recording_view.h"
 #include "app/run_driver.h"
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/files.h"
 #include "common/run_error.h"
 #include "input/old_format.h"
 #include "output/cluster_file.h"
 #include "output/cost.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 #include "support/old_format_support.h"
 #include "support/output_support.h"
 #include "support/reliability_support.h"
@@ -89,7 +89,7 @@ TEST_P(FailingDisk, ClusterFileKeepsThePreviousFile) {
     wc::computeTotals(run);
 
     expectCleanFailure(disk, GetParam(), "DISKFUL1.clu",
-                       [&] { wc::writeClusterFile(run, settings); });
+                       [&] { wc::writeResults(run, settings); });
     EXPECT_EQ(wctest::readFile(disk / "DISKFUL1.clu"), "the cluster file of an earlier run\r\n");
 }
 

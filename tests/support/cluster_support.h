@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "raster/raster_grid.h"
+#include "run/raster_grid.h"
 
 namespace wctest {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cluster/cluster_table.h"
+#include "run/cluster_table.h"
 
 namespace wctest {
 

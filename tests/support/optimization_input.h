@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "app/wirecenter_run.h"
+#include "run/wirecenter_run.h"
 
 namespace wctest {
 

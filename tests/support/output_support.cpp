@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "cluster/cluster_table.h"
-#include "raster/raster_grid.h"
 #include "raster/raster_stage.h"
+#include "run/cluster_table.h"
+#include "run/raster_grid.h"
 
 namespace wctest {
 

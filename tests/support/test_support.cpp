@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "common/numbers.h"
-#include "raster/raster_grid.h"
+#include "run/raster_grid.h"
 
 namespace wctest {
 

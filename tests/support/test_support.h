@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/recording_view.h"
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace wctest {
 

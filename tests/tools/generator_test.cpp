@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/run_settings.h"
 #include "common/numbers.h"
 #include "input/location_file.h"
 #include "raster/raster_stage.h"
+#include "run/run_settings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,13 +1,12 @@
-#include "plot/plot_moments.h"
+#include "run/plot_moments.h"
 
 #include <optional>
 
-#include "app/run_settings.h"
-#include "app/wirecenter_run.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
-#include "output/cost.h"
-#include "plot/plot_geometry.h"
+#include "run/plot_geometry.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 
@@ -19,14 +18,14 @@ constexpr Rgb kToColour{0, 255, 0};
 
 void drawDisc(WirecenterRun& run, const RasterCell& cell) {
     PlotPoint p = plotPoint(run.plot, cell.x, cell.y);
-    run.view.plotDisc(p.x, p.y, kDiscRadius);
+    run.plotView.plotDisc(p.x, p.y, kDiscRadius);
 }
 
 void drawLine(WirecenterRun& run, const RasterCell& cell, std::optional<Rgb> colour) {
     const Cluster& cluster = run.clusters[cell.cluster];
     PlotPoint from = plotPoint(run.plot, cell.x, cell.y);
     PlotPoint to = plotPoint(run.plot, cluster.x, cluster.y);
-    run.view.plotLine(from.x, from.y, to.x, to.y, colour);
+    run.plotView.plotLine(from.x, from.y, to.x, to.y, colour);
 }
 
 // Each cell's disc and then, when it belongs to a cluster, its line in the foreground
@@ -41,10 +40,10 @@ void drawCellsAndLines(WirecenterRun& run) {
 // Persistent drawing on, shown, cleared, text at the top-left corner of the scale: the
 // start of both pictures that carry text.
 void startTextPicture(WirecenterRun& run) {
-    run.view.plotSetPersistent(true);
-    run.view.plotShow();
-    run.view.plotClear();
-    run.view.plotSetTextPosition(run.plot.left, run.plot.top);
+    run.plotView.plotSetPersistent(true);
+    run.plotView.plotShow();
+    run.plotView.plotClear();
+    run.plotView.plotSetTextPosition(run.plot.left, run.plot.top);
 }
 
 }  // namespace
@@ -66,11 +65,11 @@ void drawAssignmentLines(WirecenterRun& run, int32_t from, int32_t to) {
     }
 }
 
-void plotStartWirecenter(WirecenterRun& run) { run.view.plotClear(); }
+void plotStartWirecenter(WirecenterRun& run) { run.plotView.plotClear(); }
 
 void plotPopulatedCells(WirecenterRun& run) {
     run.plot = plotGeometry(run.grid);
-    RunView& view = run.view;
+    PlotView& view = run.plotView;
     view.plotClear();
     view.plotSetScale(run.plot.left, run.plot.top, run.plot.right(), run.plot.bottom());
     view.plotSetPersistent(true);
@@ -80,12 +79,12 @@ void plotPopulatedCells(WirecenterRun& run) {
 }
 
 void plotCellsAndLines(WirecenterRun& run) {
-    run.view.plotClear();
+    run.plotView.plotClear();
     drawCellsAndLines(run);
 }
 
 void plotAfterFirstDivide(WirecenterRun& run, const RunSettings& settings) {
-    RunView& view = run.view;
+    PlotView& view = run.plotView;
     startTextPicture(run);
     view.plotPrintLine(run.code + ": After 1st Divide");
     view.plotPrintLine(textLine("Raster Length: ", run.grid.rasterLength, ", Line Fill %: ",
@@ -95,7 +94,7 @@ void plotAfterFirstDivide(WirecenterRun& run, const RunSettings& settings) {
     drawCellsAndLines(run);
 
     view.plotFirstDivideComplete();
-    if (settings.use_indFile && view.askPrintPlot()) view.plotPrint();
+    if (settings.use_indFile && run.view.askPrintPlot()) view.plotPrint();
 
     // Persistent drawing is still on, so this clear empties both layers; the discs become
     // the background the reassignment passes draw their lines on.
@@ -105,12 +104,12 @@ void plotAfterFirstDivide(WirecenterRun& run, const RunSettings& settings) {
 }
 
 void plotAssignmentLines(WirecenterRun& run, int32_t from, int32_t to) {
-    run.view.plotClear();
+    run.plotView.plotClear();
     drawAssignmentLines(run, from, to);
 }
 
 void plotFinalSummary(WirecenterRun& run) {
-    RunView& view = run.view;
+    PlotView& view = run.plotView;
     startTextPicture(run);
     const double minutes = fixed4((run.clock() - run.startTime) / 60);
     view.plotPrintLine(textLine(run.code,

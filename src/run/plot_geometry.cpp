@@ -1,4 +1,4 @@
-#include "plot/plot_geometry.h"
+#include "run/plot_geometry.h"
 
 #include <algorithm>
 

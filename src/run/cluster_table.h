@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry.h"
 #include "common/table.h"
-#include "raster/raster_grid.h"
+#include "run/raster_grid.h"
 
 namespace wc {
-
-class RunView;
 
 struct Cluster {
     int32_t x = 0, y = 0;
@@ -30,9 +29,7 @@ using ClusterTable = Table1<Cluster>;
 
 // |dx| + |dy| between a cell and a point, whole feet.
 inline int32_t rectilinearDistance(const RasterCell& cell, int32_t x, int32_t y) {
-    int32_t dx = cell.x - x;
-    int32_t dy = cell.y - y;
-    return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+    return rectilinearDistance(cell.x, cell.y, x, y);
 }
 
 struct Centre {
@@ -76,7 +73,8 @@ int64_t computeNoise(const CellTable& cells, ClusterTable& clusters);
 // returns the new number of clusters (the table is cut to it).
 int32_t compactClusters(CellTable& cells, ClusterTable& clusters);
 
-// "Initial clusters: " and "Beginning noise: ".
-void reportInitialClusters(RunView& view, int32_t clusterCount, int64_t totalNoise);
+// The fall of the noise from `before` to `after` in percent, as the cluster file's summary,
+// the final plot and the full optimisation's status show it; `before` must be positive.
+double noisePercentChange(int64_t before, int64_t after);
 
 }  // namespace wc

@@ -1,7 +1,8 @@
-// Everything a person sees of a run goes through a RunView: the log panel, the status
-// panel, the code box, the "Print Plot?" question and the plot window's operations. The
+// Everything a person sees of a run goes through two views: the panels (the log panel, the
+// status panel, the code box and the questions) and the plot window's operations. The
 // engine never prints by itself; the desktop window, the command line and the tests each
-// implement this interface.
+// implement what they show. A front end without a plot window implements the panels only
+// and hands the run `noPlot()`.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,9 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-class RunView {
+class PanelView {
 public:
-    virtual ~RunView() = default;
+    virtual ~PanelView() = default;
 
     // Progress log (out1) and status panel (out2).
     virtual void logLine(const std::string& line) = 0;
@@ -35,8 +36,14 @@ public:
 
     // The "Print Plot?" question box; true for Yes.
     virtual bool askPrintPlot() { return false; }
+};
 
-    // The plot window (out3). Coordinates are in the user scale.
+// The plot window (out3). Coordinates are in the user scale. Every operation does nothing
+// by default, so a view that draws nothing needs no code.
+class PlotView {
+public:
+    virtual ~PlotView() = default;
+
     virtual void plotClear() {}
     virtual void plotSetScale(double /*left*/, double /*top*/, double /*right*/,
                               double /*bottom*/) {}
@@ -58,5 +65,11 @@ public:
     // picture files) takes it here.
     virtual void plotFirstDivideComplete() {}
 };
+
+// The plot view of a front end that has no plot window: draws nothing, holds nothing.
+PlotView& noPlot();
+
+// A front end that shows both, as the window, the command line and the recording do.
+class RunView : public PanelView, public PlotView {};
 
 }  // namespace wc

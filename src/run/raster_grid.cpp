@@ -1,26 +1,11 @@
-#include "raster/raster_grid.h"
+// Raster indices of positions and the lookup of a populated cell by its raster index.
+#include "run/raster_grid.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/numbers.h"
 
 namespace wc {
-
-Projection makeProjection(double CenX, double CenY) {
-    Projection p;
-    p.CenX = CenX;
-    p.CenY = CenY;
-    p.lonFeet = kFeetPer360Lat * std::cos(2 * kPi * CenY / 360);
-    return p;
-}
-
-ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat) {
-    ProjectedPoint point;
-    point.x = roundToInt32((Lon - projection.CenX) * projection.lonFeet / 360);
-    point.y = roundToInt32((Lat - projection.CenY) * kFeetPer360Lat / 360);
-    return point;
-}
 
 int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y) {
     int64_t column = (static_cast<int64_t>(x) - grid.minX) / grid.rasterLength + 1;

@@ -1,4 +1,4 @@
-#include "app/wirecenter_run.h"
+#include "run/wirecenter_run.h"
 
 #include "common/files.h"
 

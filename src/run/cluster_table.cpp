@@ -1,8 +1,7 @@
-#include "cluster/cluster_table.h"
+// The shared rules of the cluster table: centres, noise, compaction and the noise's fall.
+#include "run/cluster_table.h"
 
-#include "app/run_view.h"
 #include "common/numbers.h"
-#include "common/text_line.h"
 
 namespace wc {
 
@@ -62,9 +61,8 @@ int32_t compactClusters(CellTable& cells, ClusterTable& clusters) {
     return kept;
 }
 
-void reportInitialClusters(RunView& view, int32_t clusterCount, int64_t totalNoise) {
-    view.logLine(textLine("Initial clusters: ", clusterCount));
-    view.logLine(textLine("Beginning noise: ", totalNoise));
+double noisePercentChange(int64_t before, int64_t after) {
+    return percent4(static_cast<double>(before - after) / static_cast<double>(before));
 }
 
 }  // namespace wc

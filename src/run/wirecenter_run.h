@@ -8,20 +8,24 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_view.h"
-#include "cluster/cluster_table.h"
 #include "common/clock.h"
 #include "common/random.h"
-#include "plot/plot_geometry.h"
-#include "raster/raster_grid.h"
+#include "run/cluster_table.h"
+#include "run/plot_geometry.h"
+#include "run/raster_grid.h"
+#include "run/run_view.h"
 
 namespace wc {
 
 struct WirecenterRun {
+    WirecenterRun(PanelView& v, PlotView& p, std::filesystem::path f, Clock c)
+        : view(v), plotView(p), folder(std::move(f)), clock(std::move(c)) {}
+    // A front end that shows both.
     WirecenterRun(RunView& v, std::filesystem::path f, Clock c)
-        : view(v), folder(std::move(f)), clock(std::move(c)) {}
+        : WirecenterRun(v, v, std::move(f), std::move(c)) {}
 
-    RunView& view;
+    PanelView& view;
+    PlotView& plotView;
     std::filesystem::path folder;  // the working folder
     Clock clock;
     RandomGenerator random;

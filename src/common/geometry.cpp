@@ -1,0 +1,25 @@
+// The projection of the location file's degrees onto whole feet around its centre.
+#include "common/geometry.h"
+
+#include <cmath>
+
+#include "common/numbers.h"
+
+namespace wc {
+
+Projection makeProjection(double CenX, double CenY) {
+    Projection p;
+    p.CenX = CenX;
+    p.CenY = CenY;
+    p.lonFeet = kFeetPer360Lat * std::cos(2 * kPi * CenY / 360);
+    return p;
+}
+
+ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat) {
+    ProjectedPoint point;
+    point.x = roundToInt32((Lon - projection.CenX) * projection.lonFeet / 360);
+    point.y = roundToInt32((Lat - projection.CenY) * kFeetPer360Lat / 360);
+    return point;
+}
+
+}  // namespace wc

@@ -1,0 +1,38 @@
+// Positions in whole feet around a wirecenter's centre: the projection of a longitude and
+// latitude onto that flat grid, and the one distance every stage measures with. Kept here,
+// below the run state, because the input layer projects records too.
+#pragma once
+
+#include <cstdint>
+
+namespace wc {
+
+// Feet in 360 degrees of latitude.
+inline constexpr double kFeetPer360Lat = 131265038.0373669;
+inline constexpr double kPi = 3.14159265358979;
+inline constexpr double kFeetPerMetre = 3.28083989501312;
+
+struct Projection {
+    double CenX = 0, CenY = 0;
+    double lonFeet = 0;
+};
+
+// The projection around a centre; lonFeet as the angle 2 * pi * CenY / 360 in that order.
+Projection makeProjection(double CenX, double CenY);
+
+struct ProjectedPoint {
+    int32_t x = 0, y = 0;
+};
+
+// Whole feet east and north of the centre, ties to even; an overflow error out of range.
+ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat);
+
+// |dx| + |dy| between two points, whole feet. Positions are bounded by the projection's
+// 32-bit range; a distance that would not fit is beyond any raster a run builds.
+inline int32_t rectilinearDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    int32_t dx = x1 - x2;
+    int32_t dy = y1 - y2;
+    return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+}
+
+}  // namespace wc

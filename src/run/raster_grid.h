@@ -1,0 +1,37 @@
+// The raster of a wirecenter and its populated cells. Locations are projected from
+// degrees to whole feet around the location file's centre (common/geometry.h); a square
+// raster of side rasterLength is laid over their bounds; the populated cells, numbered
+// from 1 in raster order, are what every clustering and optimisation stage works on.
+#pragma once
+
+#include <cstdint>
+
+#include "common/geometry.h"
+#include "common/table.h"
+
+namespace wc {
+
+struct RasterGrid {
+    int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+    int32_t rasterLength = 0;
+    int32_t columns = 0, rows = 0;
+    int32_t cellTotal = 0;
+};
+
+// Index of a position in the full raster, 1 to cellTotal (column + columns * (row - 1)).
+int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y);
+
+struct RasterCell {
+    int32_t x = 0, y = 0;
+    int32_t lines = 0;
+    int32_t gridIndex = 0;
+    int32_t cluster = 0;
+    bool operator==(const RasterCell&) const = default;
+};
+
+using CellTable = Table1<RasterCell>;
+
+// The populated cell at a raster index, or nullptr; the cells in ascending raster order.
+const RasterCell* findCell(const CellTable& cells, int32_t gridIndex);
+
+}  // namespace wc
