@@ -1,10 +1,15 @@
 #include "common/files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -34,9 +39,163 @@ int syncFile(const fs::path& path) {
 
 // Only makes temporary names unique between the threads of a batch run; no result
 // depends on it.
-std::atomic<unsigned> temporaryCounter{0};
+std::atomic<unsigned long> temporaryCounter{0};
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// The temporaries this process has open, so that a signal can remove them. Creating,
+// committing and removing a temporary hold the lock, so once stopFileWrites has run no
+// file appears or is renamed any more.
+struct LiveTemporaries {
+    std::mutex mutex;
+    std::set<fs::path> paths;
+    bool stopped = false;
+};
+
+LiveTemporaries& liveTemporaries() {
+    static LiveTemporaries live;
+    return live;
+}
+
+RunError stoppedError(const fs::path& target) {
+    return RunError(ErrorKind::Interrupted, "the run is ending on a signal; file not written",
+                    target.filename().string());
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a file that is not a regular one is, for the message.
+const char* whatItIs(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
 
 }  // namespace
+
+int openRegularFile(const fs::path& path) {
+    const std::string name = path.filename().string();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            throw RunError(ErrorKind::FileNotFound, "no such file in the working folder", name);
+        }
+        throw RunError(ErrorKind::FileAccess, "cannot open file" + reason(error), name);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw RunError(ErrorKind::FileAccess, "cannot open file" + reason(error), name);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw RunError(ErrorKind::FileAccess,
+                       std::string("the file is ") + whatItIs(status.st_mode) +
+                           "; only regular files are read",
+                       name);
+    }
+    return fd;
+}
+
+const std::string& hostNameForFiles() {
+    static const std::string host = [] {
+        char buffer[256] = {};
+        std::string name = ::gethostname(buffer, sizeof buffer - 1) == 0 ? buffer : "";
+        if (name.empty()) name = "localhost";
+        if (name.size() > 64) name.resize(64);
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+                c = '_';
+        }
+        return name;
+    }();
+    return host;
+}
+
+std::string temporaryNameFor(const std::string& target) {
+    return "." + target + std::string(kTemporaryMark) + hostNameForFiles() + "-" +
+           std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
+}
+
+std::optional<TemporaryName> parseTemporaryName(std::string_view fileName) {
+    if (fileName.size() < 2 || fileName[0] != '.') return std::nullopt;
+    // From the right: the serial and the process id are digits; the host may hold '-'.
+    const std::size_t serialDash = fileName.rfind('-');
+    if (serialDash == std::string_view::npos) return std::nullopt;
+    const std::size_t pidDash = fileName.rfind('-', serialDash - 1);
+    if (pidDash == std::string_view::npos || pidDash == 0) return std::nullopt;
+    const std::string_view serial = fileName.substr(serialDash + 1);
+    const std::string_view pid = fileName.substr(pidDash + 1, serialDash - pidDash - 1);
+    if (!allDigits(serial) || !allDigits(pid) || serial.size() > 18 || pid.size() > 18)
+        return std::nullopt;
+    const std::string_view front = fileName.substr(0, pidDash);
+    const std::size_t mark = front.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark < 2) return std::nullopt;
+    TemporaryName name;
+    name.target = std::string(front.substr(1, mark - 1));
+    name.host = std::string(front.substr(mark + kTemporaryMark.size()));
+    if (name.host.empty()) return std::nullopt;
+    name.pid = std::stol(std::string(pid));
+    name.serial = std::stoul(std::string(serial));
+    return name;
+}
+
+std::vector<FoundTemporary> findTemporaries(const fs::path& folder) {
+    std::vector<FoundTemporary> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::optional<TemporaryName> name = parseTemporaryName(it->path().filename().string());
+        if (!name) continue;
+        FoundTemporary t;
+        t.path = it->path();
+        t.name = *name;
+        std::error_code sizeError;
+        t.size = it->is_regular_file(sizeError) ? it->file_size(sizeError) : 0;
+        if (sizeError) t.size = 0;
+        t.ofThisHost = name->host == hostNameForFiles();
+        // A process that no longer exists cannot come back to its file. A process id that
+        // a new process has taken since looks alive: such a file is kept, to be safe.
+        t.stale = t.ofThisHost && name->pid > 0 && ::kill(static_cast<pid_t>(name->pid), 0) != 0 &&
+                  errno == ESRCH;
+        found.push_back(std::move(t));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const FoundTemporary& a, const FoundTemporary& b) { return a.path < b.path; });
+    return found;
+}
+
+std::vector<FoundTemporary> removeStaleTemporaries(const fs::path& folder) {
+    std::vector<FoundTemporary> removed;
+    for (FoundTemporary& t : findTemporaries(folder)) {
+        if (!t.stale) continue;
+        std::error_code ec;
+        if (fs::remove(t.path, ec) && !ec) removed.push_back(std::move(t));
+    }
+    return removed;
+}
+
+std::size_t stopFileWrites() {
+    LiveTemporaries& live = liveTemporaries();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.stopped = true;
+    std::size_t removed = 0;
+    for (const fs::path& path : live.paths) {
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    live.paths.clear();
+    return removed;
+}
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -69,53 +228,109 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 }
 
 LineReader::LineReader(const fs::path& path) : path_(path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        throw RunError(ErrorKind::FileNotFound, "no such file in the working folder",
-                       path.filename().string());
+    fd_ = openRegularFile(path);
+    buffer_.resize(1 << 16);
+}
+
+LineReader::~LineReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LineReader::fill() {
+    if (atEnd_) return false;
+    begin_ = 0;
+    end_ = 0;
+    while (true) {
+        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got > 0) {
+            end_ = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            atEnd_ = true;
+            return false;
+        }
+        if (errno == EINTR) continue;
+        const int error = errno;
+        throw RunError(ErrorKind::FileAccess, "read error" + reason(error), displayName(),
+                       lineNumber_ + 1);
     }
-    in_.open(path, std::ios::binary);
-    if (!in_) throw RunError(ErrorKind::FileAccess, "cannot open file", path.filename().string());
 }
 
 bool LineReader::next(std::string& line) {
-    if (!std::getline(in_, line)) {
-        if (in_.bad()) throw RunError(ErrorKind::FileAccess, "read error", displayName());
-        return false;
+    line.clear();
+    while (true) {
+        if (begin_ == end_ && !fill()) break;
+        if (skipLineFeed_) {
+            skipLineFeed_ = false;
+            if (buffer_[begin_] == '\n') {
+                ++begin_;
+                continue;
+            }
+        }
+        const char* start = buffer_.data() + begin_;
+        const char* stop = buffer_.data() + end_;
+        const char* lineEnd = std::find_if(start, stop, [](char c) { return c == '\n' || c == '\r'; });
+        const std::size_t length = static_cast<std::size_t>(lineEnd - start);
+        if (line.size() + length > kMaxLineLength) {
+            throw RunError(ErrorKind::BadRecord,
+                           "the line is longer than " + std::to_string(kMaxLineLength) +
+                               " characters; no line of a location file or a list comes near",
+                           displayName(), lineNumber_ + 1);
+        }
+        line.append(start, length);
+        begin_ += length;
+        if (lineEnd != stop) {
+            skipLineFeed_ = *lineEnd == '\r';
+            ++begin_;
+            ++lineNumber_;
+            return true;
+        }
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++lineNumber_;
-    return true;
+    // The last line without a line end.
+    if (!line.empty()) {
+        ++lineNumber_;
+        return true;
+    }
+    return false;
 }
 
 AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
-    std::string leaf = target.filename().string();
-    temporary_ = target.parent_path() /
-                 ("." + leaf + ".tmp" + std::to_string(::getpid()) + "-" +
-                  std::to_string(temporaryCounter.fetch_add(1)));
+    temporary_ = target.parent_path() / temporaryNameFor(target.filename().string());
+    LiveTemporaries& live = liveTemporaries();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (live.stopped) throw stoppedError(target_);
     errno = 0;
     out_.open(temporary_, std::ios::binary | std::ios::trunc);
     if (!out_) {
-        throw RunError(ErrorKind::FileAccess, "cannot create file" + reason(errno),
+        const int error = errno;
+        throw RunError(ErrorKind::FileAccess, "cannot create file" + reason(error),
                        target.filename().string());
     }
+    live.paths.insert(temporary_);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_) {
         out_.close();
-        std::error_code ec;
-        fs::remove(temporary_, ec);
+        discardTemporary();
     }
+}
+
+void AtomicFileWriter::discardTemporary() {
+    LiveTemporaries& live = liveTemporaries();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    // After a signal the temporary is already gone, and its name may not be reused.
+    if (live.paths.erase(temporary_)) ::unlink(temporary_.c_str());
+    committed_ = true;  // nothing left to clean up
 }
 
 void AtomicFileWriter::failIfBad() {
     if (!out_) {
+        // The reason is taken before the cleanup calls, which set errno themselves.
         const int error = errno;
         out_.close();
-        std::error_code ec;
-        fs::remove(temporary_, ec);
-        committed_ = true;  // nothing left to clean up
+        discardTemporary();
         throw RunError(ErrorKind::FileAccess, "write error" + reason(error),
                        target_.filename().string());
     }
@@ -133,50 +348,75 @@ void AtomicFileWriter::write(const std::string& text) {
     failIfBad();
 }
 
+void AtomicFileWriter::write(const char* data, std::size_t size) {
+    errno = 0;
+    out_.write(data, static_cast<std::streamsize>(size));
+    failIfBad();
+}
+
 void AtomicFileWriter::commit() {
     errno = 0;
     out_.flush();
     failIfBad();
     out_.close();
     failIfBad();
-    std::error_code ec;
     if (int error = syncFile(temporary_)) {
-        fs::remove(temporary_, ec);
-        committed_ = true;
+        discardTemporary();
         throw RunError(ErrorKind::FileAccess, "write error" + reason(error),
                        target_.filename().string());
     }
-    fs::rename(temporary_, target_, ec);
-    if (ec) {
-        fs::remove(temporary_, ec);
+    LiveTemporaries& live = liveTemporaries();
+    std::unique_lock<std::mutex> lock(live.mutex);
+    if (live.stopped) {
         committed_ = true;
-        throw RunError(ErrorKind::FileAccess, "cannot replace file (" + ec.message() + ")",
+        throw stoppedError(target_);
+    }
+    int error = 0;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error = errno;
+        ::unlink(temporary_.c_str());
+    }
+    live.paths.erase(temporary_);
+    committed_ = true;
+    lock.unlock();
+    if (error) {
+        throw RunError(ErrorKind::FileAccess, "cannot replace file" + reason(error),
                        target_.filename().string());
     }
-    committed_ = true;
 }
 
 void copyFile(const fs::path& from, const fs::path& to) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) {
-        throw RunError(ErrorKind::FileNotFound, "no such file in the working folder",
-                       from.filename().string());
+    const int fd = openRegularFile(from);
+    try {
+        AtomicFileWriter writer(to);
+        std::vector<char> buffer(1 << 16);
+        while (true) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                writer.write(buffer.data(), static_cast<std::size_t>(got));
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                const int error = errno;
+                throw RunError(ErrorKind::FileAccess, "read error" + reason(error),
+                               from.filename().string());
+            }
+        }
+        writer.commit();
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
-    AtomicFileWriter writer(to);
-    std::string buffer(1 << 16, '\0');
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        std::streamsize got = in.gcount();
-        if (got > 0) writer.write(buffer.substr(0, static_cast<std::size_t>(got)));
-    }
-    if (in.bad()) throw RunError(ErrorKind::FileAccess, "read error", from.filename().string());
-    writer.commit();
+    ::close(fd);
 }
 
 void removeFile(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
-    if (ec) throw RunError(ErrorKind::FileAccess, "cannot delete file", path.filename().string());
+    if (ec) {
+        throw RunError(ErrorKind::FileAccess, "cannot delete file (" + ec.message() + ")",
+                       path.filename().string());
+    }
 }
 
 }  // namespace wc

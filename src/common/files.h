@@ -4,9 +4,13 @@
 // the real name only when complete, so a failure never leaves a half-written file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace wc {
 
@@ -22,11 +26,31 @@ fs::path resolveName(const fs::path& folder, const std::string& name);
 // Whether two names lead to the same existing file.
 bool sameFile(const fs::path& a, const fs::path& b);
 
-// Reads a text file line by line; accepts CRLF and LF line ends.
+// Opens an input for reading and checks that it is a regular file (a link to one is
+// followed). A FIFO would block the run forever and a device (/dev/zero, /dev/urandom)
+// never ends, so anything else is a run error naming the file and what it is. The open
+// itself does not block (O_NONBLOCK): opening a FIFO without a writer would. Returns the
+// descriptor, which the caller closes.
+int openRegularFile(const fs::path& path);
+
+// Reads a text file line by line. CRLF, LF and a CR alone all end a line: files saved on
+// any of the three conventions read the same, and a file with CR-only line ends is never
+// read as one line.
 class LineReader {
 public:
-    // Opens the file; a missing or unreadable file is a run error naming it.
+    // A line longer than this is a run error naming the file and line, found without
+    // holding more than this much of it. The longest real line, a location record of
+    // twelve numbers and texts, is well under 300 characters (an old block line under
+    // 180); 64 KiB is far above any of them, yet bounds the memory a file without line
+    // ends (a binary file, a file of commas) can take.
+    static constexpr std::size_t kMaxLineLength = 64 * 1024;
+
+    // Opens the file (openRegularFile); a missing or unreadable file is a run error naming
+    // it.
     explicit LineReader(const fs::path& path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
     // The next line without its line end; false at the end of the file.
     bool next(std::string& line);
     // Number of the line last returned, from 1.
@@ -35,10 +59,58 @@ public:
     std::string displayName() const { return path_.filename().string(); }
 
 private:
+    bool fill();
     fs::path path_;
-    std::ifstream in_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool atEnd_ = false;
+    bool skipLineFeed_ = false;  // the last line ended with a CR: a LF right after is its end
     long lineNumber_ = 0;
 };
+
+// Temporary files. Every file the system writes goes first to a temporary name in the
+// same folder:  "." + target + ".tmp-" + host + "-" + pid + "-" + serial. The host name and
+// process id tell whose temporary it is when several machines share the folder, so that
+// a stale one (its process gone) can be told from one still being written. This is the
+// one place that forms and reads these names.
+struct TemporaryName {
+    std::string target;  // the file it becomes
+    std::string host;
+    long pid = 0;
+    unsigned long serial = 0;
+};
+
+// This machine's name as temporary names carry it (characters other than letters,
+// digits, '.', '-' and '_' become '_').
+const std::string& hostNameForFiles();
+
+// The temporary name for `target` (a file name without folders) in this process.
+std::string temporaryNameFor(const std::string& target);
+
+// The parts of a temporary name; nullopt when the file name is not one.
+std::optional<TemporaryName> parseTemporaryName(std::string_view fileName);
+
+struct FoundTemporary {
+    fs::path path;
+    TemporaryName name;
+    std::uintmax_t size = 0;
+    bool ofThisHost = false;
+    // Of this host and its process no longer runs: no one will commit or remove it.
+    bool stale = false;
+};
+
+// The temporary files in `folder`, in name order.
+std::vector<FoundTemporary> findTemporaries(const fs::path& folder);
+
+// Removes the stale temporaries of this host in `folder`; returns what it removed.
+std::vector<FoundTemporary> removeStaleTemporaries(const fs::path& folder);
+
+// Ends all file writing of this process, for a signal: every temporary file of this
+// process is removed, and from then on no file is created or committed (a writer that
+// tries gets a run error), so no half result appears under a real name. Returns the
+// number of temporaries removed. Never undone: the process is about to end.
+std::size_t stopFileWrites();
 
 // A file written under a temporary name and renamed over its real name by commit().
 // Destroyed without commit, it removes the temporary file and leaves the real one alone.
@@ -53,6 +125,7 @@ public:
     void writeLine(const std::string& text);
     // Writes raw text.
     void write(const std::string& text);
+    void write(const char* data, std::size_t size);
     // Flushes, closes and renames; a run error when any write failed.
     void commit();
 
@@ -61,6 +134,7 @@ public:
 
 private:
     void failIfBad();
+    void discardTemporary();
     fs::path target_;
     fs::path temporary_;
     std::ofstream out_;

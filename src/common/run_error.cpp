@@ -12,6 +12,9 @@ const char* errorKindName(ErrorKind kind) {
         case ErrorKind::BadRecord: return "bad record";
         case ErrorKind::BadName: return "bad name";
         case ErrorKind::NotAvailable: return "not available";
+        case ErrorKind::Interrupted: return "interrupted";
+        case ErrorKind::OutOfMemory: return "out of memory";
+        case ErrorKind::Internal: return "internal error";
     }
     return "error";
 }

@@ -19,6 +19,9 @@ enum class ErrorKind {
     BadRecord,
     BadName,
     NotAvailable,
+    Interrupted,  // a signal ended the run
+    OutOfMemory,
+    Internal,     // a failure of the platform's library other than the above
 };
 
 const char* errorKindName(ErrorKind kind);

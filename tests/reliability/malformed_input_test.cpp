@@ -55,7 +55,8 @@ std::string oldFile(const std::string& households, const std::string& businesses
 }
 
 std::vector<Malformed> malformedCases() {
-    const std::string longText(200000, 'x');
+    const std::string longText(60000, 'x');       // long, yet under the line bound
+    const std::string tooLongText(200000, 'x');   // beyond it
     return {
         // Old block files: the copy is saved first, then the bad line is found in it.
         {"old format businesses 40000", oldFile("1", "40000"), "", {}, ErrorKind::Overflow,
@@ -107,6 +108,14 @@ std::vector<Malformed> malformedCases() {
          ErrorKind::BadRecord, "BADINPUT.in", 6, "1 fields", {}},
         {"very long text in Lon", kHeader + "1," + longText + ",40,3,1,1,A,S,2,0,5,0\r\n", "",
          {}, ErrorKind::BadRecord, "BADINPUT.in", 5, "Lon", {}},
+        // Beyond 64 KiB a line is refused before it is held whole or split into fields.
+        {"line beyond the line bound", kHeader + kRecord1 + tooLongText + "\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "longer than 65536", {}},
+        {"line of commas beyond the line bound",
+         kHeader + kRecord1 + std::string(1 << 20, ',') + "\r\n", "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 6, "longer than 65536", {}},
+        {"file without line ends", tooLongText, "", {}, ErrorKind::BadRecord, "BADINPUT.in", 1,
+         "longer than 65536", {}},
         // The first wirecenter's cluster file is complete and stays; the run ends at the
         // second.
         {"list line naming a missing file", kHeader + kRecord1 + kRecord2,
