@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::isfinite(scanned))
             (void)wc::checkedInt32(static_cast<int64_t>(std::fmod(scanned, 9.2e18)));
         (void)wc::strictNumber(text, "fuzz");
-        (void)wc::roundToInt32(scanned);
-        (void)wc::roundToInt16(scanned);
+        (void)wc::roundTo<int32_t>(scanned);
+        (void)wc::roundTo<int16_t>(scanned);
         (void)wc::integerDivide(scanned, 3);
     } catch (const wc::RunError&) {
     }

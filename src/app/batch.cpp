@@ -1,3 +1,6 @@
+// Batch runs: the list spread over worker threads, each wirecenter with its own run state
+// and captured log, the results shown in list order and each log saved beside its cluster
+// file.
 #include "app/batch.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The recording view: keeps every panel line, status block and plot operation as text, so
+// that tests can compare whole runs.
 #include "app/recording_view.h"
 
 #include "common/numbers.h"

@@ -1,3 +1,5 @@
+// The run driver: the wirecenter list, the start of each wirecenter and the fixed order of
+// the stages, from the format check to the cluster file.
 #include "app/run_driver.h"
 
 #include <cctype>

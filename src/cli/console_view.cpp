@@ -1,3 +1,5 @@
+// The command line's view: log lines to standard output, the status to a terminal only,
+// and the plot's pictures as SVG files when asked.
 #include "cli/console_view.h"
 
 #include "common/files.h"

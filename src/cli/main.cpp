@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/batch.h"
 #include "app/run_driver.h"
@@ -53,9 +54,11 @@ int main(int argc, char** argv) {
     app.add_option("--max-pop-cells", settings.max_pop_cells, "Max pop cells (default 1000)");
     app.add_option("--opt-time", settings.Opt_time, "Minutes per wc (default 2.5)");
     app.add_option("--method", method, "clustering method (default divisive)")
-        ->check(CLI::IsMember({"divisive", "agglomerative", "nearest-neighbor"}));
+        ->check(CLI::IsMember(std::vector<std::string>(wc::kMethodNames.begin(),
+                                                       wc::kMethodNames.end())));
     app.add_option("--optimization", optimization, "optimisation choice (default auto)")
-        ->check(CLI::IsMember({"auto", "full", "reassign"}));
+        ->check(CLI::IsMember(std::vector<std::string>(wc::kOptimizationNames.begin(),
+                                                       wc::kOptimizationNames.end())));
     app.add_flag("--plot", plot, "make plot: write the pictures as SVG files beside the results");
     app.add_flag("-q,--quiet", quiet, "no log lines on standard output");
     app.add_option("-j,--jobs", jobs,
@@ -88,12 +91,7 @@ int main(int argc, char** argv) {
         settings.use_indFile = true;
         settings.wc_code = file;
     }
-    settings.use_divisive = method == "divisive";
-    settings.use_aglomerative = method == "agglomerative";
-    settings.use_nearestneighbor = method == "nearest-neighbor";
-    settings.use_auto = optimization == "auto";
-    settings.use_fullopt = optimization == "full";
-    settings.use_reassign = optimization == "reassign";
+    wc::chooseOptions(settings, method, optimization);  // both names checked by CLI11
     settings.make_plot = plot;
 
     std::error_code ec;

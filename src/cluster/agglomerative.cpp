@@ -57,12 +57,10 @@ struct Candidate {
     uint32_t version;
 };
 
-// The one rectilinear distance, between two node positions.
+// The one rectilinear distance, between two node positions; nodes are cells and cluster
+// centres of the raster, so it fits 32 bits.
 inline int32_t pointDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    RasterCell at;
-    at.x = x1;
-    at.y = y1;
-    return rectilinearDistance(at, x2, y2);
+    return static_cast<int32_t>(rectilinearDistance(x1, y1, x2, y2));
 }
 
 // A node and its position, as the search structures hold it; the clusters' sweep is

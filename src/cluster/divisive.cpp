@@ -347,8 +347,7 @@ private:
 };
 
 int64_t moved(const Cluster& before, const Cluster& after) {
-    return std::abs(static_cast<int64_t>(after.x) - before.x) +
-           std::abs(static_cast<int64_t>(after.y) - before.y);
+    return rectilinearDistance(before.x, before.y, after.x, after.y);
 }
 
 }  // namespace

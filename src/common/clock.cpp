@@ -1,3 +1,5 @@
+// The system clock as the run reads it: monotonic seconds, so that elapsed times never run
+// backwards or jump with the time of day.
 #include "common/clock.h"
 
 #include <chrono>

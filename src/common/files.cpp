@@ -1,3 +1,5 @@
+// Files of the working folder: case-insensitive names, the line reader that takes CRLF
+// and LF, the atomic writer (temporary name, then rename), copying and deleting.
 #include "common/files.h"
 
 #include <algorithm>

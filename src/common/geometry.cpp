@@ -17,8 +17,8 @@ Projection makeProjection(double CenX, double CenY) {
 
 ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat) {
     ProjectedPoint point;
-    point.x = roundToInt32((Lon - projection.CenX) * projection.lonFeet / 360);
-    point.y = roundToInt32((Lat - projection.CenY) * kFeetPer360Lat / 360);
+    point.x = roundTo<int32_t>((Lon - projection.CenX) * projection.lonFeet / 360);
+    point.y = roundTo<int32_t>((Lat - projection.CenY) * kFeetPer360Lat / 360);
     return point;
 }
 

@@ -27,11 +27,11 @@ struct ProjectedPoint {
 // Whole feet east and north of the centre, ties to even; an overflow error out of range.
 ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat);
 
-// |dx| + |dy| between two points, whole feet. Positions are bounded by the projection's
-// 32-bit range; a distance that would not fit is beyond any raster a run builds.
-inline int32_t rectilinearDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    int32_t dx = x1 - x2;
-    int32_t dy = y1 - y2;
+// The one distance: |dx| + |dy| between two points, whole feet. Held in 64 bits, so that
+// any two positions of the projection's 32-bit range have their exact distance.
+inline int64_t rectilinearDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int64_t dx = static_cast<int64_t>(x1) - x2;
+    const int64_t dy = static_cast<int64_t>(y1) - y2;
     return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
 }
 

@@ -1,3 +1,5 @@
+// Numbers to text and back: numberText and the print form, the numeric scan of settings
+// texts, strict numbers, rounding ties to even and the checked conversions.
 #include "common/numbers.h"
 
 #include <cmath>
@@ -163,22 +165,9 @@ double strictNumber(std::string_view text, std::string_view what) {
 
 double roundHalfEven(double value) { return std::nearbyint(value); }
 
-int32_t roundToInt32(double value) {
-    double r = std::nearbyint(value);
-    if (!(r >= -2147483648.0 && r <= 2147483647.0)) {
-        throw RunError(ErrorKind::Overflow,
-                       "value" + numberText(value) + " does not fit a 32-bit integer");
-    }
-    return static_cast<int32_t>(r);
-}
-
-int16_t roundToInt16(double value) {
-    double r = std::nearbyint(value);
-    if (!(r >= -32768.0 && r <= 32767.0)) {
-        throw RunError(ErrorKind::Overflow,
-                       "value" + numberText(value) + " does not fit a 16-bit integer");
-    }
-    return static_cast<int16_t>(r);
+void throwDoesNotFit(double value, int bits) {
+    throw RunError(ErrorKind::Overflow, "value" + numberText(value) + " does not fit a " +
+                                            std::to_string(bits) + "-bit integer");
 }
 
 int32_t checkedInt32(int64_t value) {
@@ -191,8 +180,8 @@ int32_t checkedInt32(int64_t value) {
 }
 
 int32_t integerDivide(double dividend, double divisor) {
-    int32_t a = roundToInt32(dividend);
-    int32_t b = roundToInt32(divisor);
+    int32_t a = roundTo<int32_t>(dividend);
+    int32_t b = roundTo<int32_t>(divisor);
     if (b == 0) throw RunError(ErrorKind::DivisionByZero, "division by zero");
     if (a == std::numeric_limits<int32_t>::min() && b == -1) {
         throw RunError(ErrorKind::Overflow, "integer division overflows");

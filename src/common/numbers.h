@@ -12,7 +12,9 @@
 //    outside the target range.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,9 +63,29 @@ double strictNumber(std::string_view text, std::string_view what);
 // Round to the nearest whole value, ties to even, kept as a double.
 double roundHalfEven(double value);
 
-// Round into a 32-bit (16-bit) signed integer; an overflow error outside the range.
-int32_t roundToInt32(double value);
-int16_t roundToInt16(double value);
+// Round to the nearest whole value, ties to even, into the signed integer type T; nullopt
+// when the rounded value lies outside T's range (NaN included).
+template <typename T>
+std::optional<T> tryRoundTo(double value) {
+    static_assert(std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) <= 4);
+    const double r = std::nearbyint(value);
+    // The bounds of a type of at most 32 bits are exact doubles.
+    if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
+          r <= static_cast<double>(std::numeric_limits<T>::max()))) {
+        return std::nullopt;
+    }
+    return static_cast<T>(r);
+}
+
+// The overflow error of a value that does not fit a `bits`-bit integer.
+[[noreturn]] void throwDoesNotFit(double value, int bits);
+
+// Round into the signed integer type T as above; an overflow error outside its range.
+template <typename T>
+T roundTo(double value) {
+    if (std::optional<T> r = tryRoundTo<T>(value)) return *r;
+    throwDoesNotFit(value, static_cast<int>(sizeof(T) * 8));
+}
 
 // A 64-bit whole value into 32 bits; an overflow error outside the range.
 int32_t checkedInt32(int64_t value);

@@ -1,3 +1,4 @@
+// The run error: its kind, its message and where it happened (file, line, wirecenter).
 #include "common/run_error.h"
 
 namespace wc {

@@ -1,7 +1,10 @@
+// The location file: its four header lines, the centre line and one record per customer
+// location, read with the type rules of each field and written back in the same form.
 #include "input/location_file.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "common/numbers.h"
 #include "common/run_error.h"
@@ -88,13 +91,13 @@ Location parseLocationRecord(std::string_view line, const std::string& file, lon
     loc.Lat = recordNumber(fields[2], 2, file, lineNumber);
     loc.HH = recordNumber(fields[3], 3, file, lineNumber);
     double bus = recordNumber(fields[4], 4, file, lineNumber);
-    double roundedBus = std::nearbyint(bus);
-    if (!(roundedBus >= -32768.0 && roundedBus <= 32767.0)) {
+    const std::optional<int16_t> roundedBus = tryRoundTo<int16_t>(bus);
+    if (!roundedBus) {
         throw RunError(ErrorKind::Overflow,
                        "field Bus " + quotedText(fields[4]) + " is outside -32768 to 32767",
                        file, lineNumber);
     }
-    loc.Bus = static_cast<int16_t>(roundedBus);
+    loc.Bus = *roundedBus;
     loc.Bedrock = recordNumber(fields[5], 5, file, lineNumber);
     loc.Hardness = std::string(skipLeadingBlanks(fields[6]));
     loc.Soil = std::string(skipLeadingBlanks(fields[7]));

@@ -79,9 +79,9 @@ OldBlock readOldBlock(std::string_view line, const std::string& file, long lineN
     block.lon = numericScan(lon);
     block.lat = numericScan(lat);
     block.area = numericScan(area);
-    block.households = atPlace([&] { return roundToInt32(numericScan(households)); }, "households",
+    block.households = atPlace([&] { return roundTo<int32_t>(numericScan(households)); }, "households",
                                trimmed(households), file, lineNumber);
-    block.businesses = atPlace([&] { return roundToInt16(numericScan(businesses)); }, "businesses",
+    block.businesses = atPlace([&] { return roundTo<int16_t>(numericScan(businesses)); }, "businesses",
                                trimmed(businesses), file, lineNumber);
     block.lines =
         atPlace([&] { return checkedInt32(int64_t{block.households} + block.businesses); },
@@ -149,7 +149,7 @@ int64_t pickSubBlock(float r, int32_t u, int64_t count) {
 }  // namespace
 
 int32_t subBlocksPerSide(double areaSquareFeet, int32_t subBlockSide) {
-    return roundToInt32(std::sqrt(areaSquareFeet) / subBlockSide + 1);
+    return roundTo<int32_t>(std::sqrt(areaSquareFeet) / subBlockSide + 1);
 }
 
 void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
@@ -204,7 +204,7 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     }
     const double quotient = distanceLimit / divideFactor;
     const int32_t subBlockSide =
-        atPlace([&] { return roundToInt32(quotient); },
+        atPlace([&] { return roundTo<int32_t>(quotient); },
                 "the sub-block side, Distance limit / Block divide factor",
                 settings.distance_limit + " / " + settings.block_divide_factor, file, 0);
     const double blockAreaLimit = quotient * quotient;
@@ -253,7 +253,7 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
         const double E = centre.x - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
         const double F = centre.y - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
         auto subBlockCentre = [&](double origin, int64_t index) {
-            return roundToInt32(origin + static_cast<double>((index - 1) * subBlockSide));
+            return roundTo<int32_t>(origin + static_cast<double>((index - 1) * subBlockSide));
         };
         // The centres are monotonic in column and row: when the outermost ones fit, all do.
         atPlace(

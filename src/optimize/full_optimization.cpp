@@ -21,6 +21,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -66,11 +67,10 @@ struct NoiseSlopes {
     }
 
     // How fast the bound can change per foot along x and along y.
-    int64_t xSteepest() const { return std::max(absolute(xRight), absolute(xLeft)); }
-    int64_t ySteepest() const { return std::max(absolute(yRight), absolute(yLeft)); }
+    int64_t xSteepest() const { return std::max(std::abs(xRight), std::abs(xLeft)); }
+    int64_t ySteepest() const { return std::max(std::abs(yRight), std::abs(yLeft)); }
 
 private:
-    static int64_t absolute(int64_t v) { return v < 0 ? -v : v; }
     static int64_t slopeTerm(int64_t moved, int64_t right, int64_t left) {
         return moved >= 0 ? moved * right : -moved * left;
     }
@@ -259,7 +259,7 @@ public:
         for (int32_t g = 1; g <= cellCount_; ++g) {
             if (g % 100 == 0) {
                 view.showStatus({textLine("Percent completed: ",
-                                          roundToInt32(100.0 * g / cellCount_))});
+                                          roundTo<int32_t>(100.0 * g / cellCount_))});
             }
             computeRow(g);
         }

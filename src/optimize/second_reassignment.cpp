@@ -1,3 +1,5 @@
+// The second reassignment and the line-limit check: the last pass over the clusters
+// before the totals, and the count of clusters still above the line limit.
 #include "optimize/second_reassignment.h"
 
 #include "common/text_line.h"

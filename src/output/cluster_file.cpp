@@ -1,3 +1,5 @@
+// The cluster file: the summary lines, one line per cluster and one per customer location
+// whose cell holds lines, written under a temporary name and renamed when complete.
 #include "output/cluster_file.h"
 
 #include <string>

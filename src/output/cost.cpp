@@ -1,3 +1,5 @@
+// The totals of a wirecenter and the cost per line from the fixed regression on the
+// logarithms of the clusters, the lines and the mean line distance.
 #include "output/cost.h"
 
 #include <cmath>

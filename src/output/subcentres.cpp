@@ -1,3 +1,5 @@
+// The clusters' sub-centres, the cell table laid back over the raster, and the attributes
+// each cluster takes from the location nearest its centre.
 #include "output/subcentres.h"
 
 #include <cstdlib>
@@ -176,8 +178,7 @@ void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
                            reader.displayName(), reader.lineNumber());
         }
         Cluster& cluster = clusters[c];
-        const int64_t d = std::llabs(static_cast<int64_t>(p.x) - cluster.x) +
-                          std::llabs(static_cast<int64_t>(p.y) - cluster.y);
+        const int64_t d = rectilinearDistance(p.x, p.y, cluster.x, cluster.y);
         // Strictly nearer only: the first location in the file wins a tie.
         if (d < nearestDistance[static_cast<std::size_t>(c)]) {
             nearestDistance[static_cast<std::size_t>(c)] = d;

@@ -1,3 +1,5 @@
+// The plot window as a model: the user scale, the persistent and transient layers of
+// discs, lines and text, and the text position, as a front end paints them.
 #include "plot/plot_model.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The plot's persistent picture as an SVG file, drawn as the printer would print it.
 #include "plot/svg_writer.h"
 
 #include <charconv>

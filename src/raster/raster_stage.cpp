@@ -1,3 +1,5 @@
+// The raster stage: the bounds of the projected locations, the raster grown until at most
+// 3000 cells hold lines, the populated cells and the effective distance limit.
 #include "raster/raster_stage.h"
 
 #include <algorithm>
@@ -114,9 +116,9 @@ CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& 
         cell.gridIndex = index;
         ofFile(file, [&] {
             try {
-                cell.lines = roundToInt32(sums.lines);
-                cell.x = roundToInt32(sums.xLines / sums.lines);
-                cell.y = roundToInt32(sums.yLines / sums.lines);
+                cell.lines = roundTo<int32_t>(sums.lines);
+                cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
+                cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
             } catch (const RunError& error) {
                 throw RunError(error.kind(), "the lines or the centroid of raster cell " +
                                                  trimmedNumberText(index) + ": " + error.message());
@@ -165,7 +167,7 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
 
     // Raster sizing: grow the cell side until at most 3000 cells hold lines.
     int32_t step = ofSetting("Raster Size", settings.raster_size,
-                             [&] { return roundToInt32(numericScan(settings.raster_size)); });
+                             [&] { return roundTo<int32_t>(numericScan(settings.raster_size)); });
     if (step <= 0) {
         throw RunError(ErrorKind::DivisionByZero,
                        "Raster Size \"" + settings.raster_size + "\" must be a positive number");
@@ -197,24 +199,23 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
             ProjectedPoint p = projectLocation(run.projection, loc.Lon, loc.Lat);
             const RasterCell* cell = findCell(cells, cellIndexOf(grid, p.x, p.y));
             if (cell == nullptr) continue;
-            int64_t d = std::llabs(static_cast<int64_t>(p.x) - cell->x) +
-                        std::llabs(static_cast<int64_t>(p.y) - cell->y);
+            int64_t d = rectilinearDistance(p.x, p.y, cell->x, cell->y);
             if (loc.Area > 0) {
                 d += atRecord(reader, [&] {
-                    return roundToInt32(std::sqrt(loc.Area * 1000 * kFeetPerMetre * kFeetPerMetre));
+                    return roundTo<int32_t>(std::sqrt(loc.Area * 1000 * kFeetPerMetre * kFeetPerMetre));
                 });
             }
             if (d > largestSpread) largestSpread = d;
         }
     }
     run.effectiveDistanceLimit = ofSetting("Distance Limit", settings.distance_limit, [&] {
-        return roundToInt32(numericScan(settings.distance_limit) -
+        return roundTo<int32_t>(numericScan(settings.distance_limit) -
                             static_cast<double>(largestSpread));
     });
     view.logLine(textLine("The effective distLimit: ", run.effectiveDistanceLimit));
 
     run.lineLimit = ofSetting("Line Limit", settings.line_limit,
-                              [&] { return roundToInt32(numericScan(settings.line_limit)); });
+                              [&] { return roundTo<int32_t>(numericScan(settings.line_limit)); });
 
     run.grid = grid;
     run.cells = std::move(cells);

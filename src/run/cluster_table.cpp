@@ -8,8 +8,8 @@ namespace wc {
 Centre lineWeightedCentre(const LineSums& sums) {
     Centre c;
     double lines = static_cast<double>(sums.lines);
-    c.x = roundToInt32(static_cast<double>(sums.xLines) / lines);
-    c.y = roundToInt32(static_cast<double>(sums.yLines) / lines);
+    c.x = roundTo<int32_t>(static_cast<double>(sums.xLines) / lines);
+    c.y = roundTo<int32_t>(static_cast<double>(sums.yLines) / lines);
     return c;
 }
 

@@ -27,9 +27,10 @@ struct Cluster {
 
 using ClusterTable = Table1<Cluster>;
 
-// |dx| + |dy| between a cell and a point, whole feet.
+// The distance between a cell and a point of the raster (a cluster centre, another cell).
+// Both lie within the raster's bounds, whose extent fits 32 bits many times over.
 inline int32_t rectilinearDistance(const RasterCell& cell, int32_t x, int32_t y) {
-    return rectilinearDistance(cell.x, cell.y, x, y);
+    return static_cast<int32_t>(rectilinearDistance(cell.x, cell.y, x, y));
 }
 
 struct Centre {

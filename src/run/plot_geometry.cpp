@@ -1,3 +1,4 @@
+// The plot's square user scale around a wirecenter's locations.
 #include "run/plot_geometry.h"
 
 #include <algorithm>
@@ -18,12 +19,12 @@ PlotGeometry plotGeometry(const RasterGrid& grid) {
         // The one point is drawn at (minX, 0); centre the square on it.
         const double half = kSinglePointPlotSide / 2;
         g.left = grid.minX - half;
-        g.top = roundToInt32(-half);
+        g.top = roundTo<int32_t>(-half);
         g.size = kSinglePointPlotSide;
         return g;
     }
     g.left = grid.minX - 0.1 * g.span;
-    g.top = roundToInt32(0 - 0.1 * g.span);
+    g.top = roundTo<int32_t>(0 - 0.1 * g.span);
     g.size = 1.2 * g.span;
     return g;
 }

@@ -1,3 +1,4 @@
+// The moments at which a run draws on the plot window, and the drawings they share.
 #include "run/plot_moments.h"
 
 #include <optional>

@@ -3,8 +3,10 @@
 // the window's own conversions do, so the command line and the window agree.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace wc {
 
@@ -37,5 +39,16 @@ struct RunSettings {
     // makes results independent of the machine's speed.
     std::optional<long> optPasses;
 };
+
+// The names of the clustering methods and of the optimisation choices, in the order of
+// their option buttons.
+inline constexpr std::array<std::string_view, 3> kMethodNames{"divisive", "agglomerative",
+                                                              "nearest-neighbor"};
+inline constexpr std::array<std::string_view, 3> kOptimizationNames{"full", "reassign", "auto"};
+
+// Sets the three method options and the three optimisation options so that exactly the
+// named one of each group is set. False, with nothing changed, for a name not listed above.
+bool chooseOptions(RunSettings& settings, std::string_view method,
+                   std::string_view optimization);
 
 }  // namespace wc

@@ -1,3 +1,4 @@
+// The names of a wirecenter's own files in the working folder.
 #include "run/wirecenter_run.h"
 
 #include "common/files.h"

@@ -1,3 +1,5 @@
+// The window's view of a run: the panels, the code box, the question box and the plot
+// window, repainted as the run goes.
 #include "ui/gui_view.h"
 
 #include <QCoreApplication>

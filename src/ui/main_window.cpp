@@ -1,3 +1,5 @@
+// The main window "Clustering Module": the settings frames, the option groups, the panels
+// and the buttons, and the run that START! sets going.
 #include "ui/main_window.h"
 
 #include <QApplication>
@@ -16,14 +18,15 @@ namespace wc::ui {
 
 namespace {
 
-// Twips to pixels: 15 twips a pixel at 96 dpi, scaled with the screen's logical dpi.
+// Layout units (1/1440 inch) to pixels: 15 a pixel at 96 dpi, scaled with the screen's
+// logical dpi.
 double pixelScale() {
     QScreen* screen = QGuiApplication::primaryScreen();
     double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     return dpi / 96.0 / 15.0;
 }
 
-int px(int twips) { return static_cast<int>(std::lround(twips * pixelScale())); }
+int px(int units) { return static_cast<int>(std::lround(units * pixelScale())); }
 
 void place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(px(left), px(top), px(width), px(height));
@@ -43,7 +46,7 @@ QLabel* label(QWidget* parent, const char* name, const char* text, int l, int t,
     auto* lb = new QLabel(QString::fromUtf8(text), parent);
     lb->setObjectName(name);
     if (centred) lb->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // Labels two text lines high wrap as the original ones did.
+    // Labels two text lines high wrap, so that a caption longer than its width shows whole.
     lb->setWordWrap(h > 300);
     place(lb, l, t, w, h);
     return lb;

@@ -1,6 +1,7 @@
 // Form1, "Clustering Module": every setting of a run, START!, the log and status panels,
-// Print and End Program. Places and sizes follow the original layout in twips, turned
-// into pixels at 15 twips a pixel at 96 dpi and scaled with the screen.
+// Print and End Program. Places and sizes are kept in 1/1440 inch, the unit the window's
+// layout table is drawn in, and turned into pixels at 15 to a pixel at 96 dpi, scaled with
+// the screen.
 #pragma once
 
 #include <QButtonGroup>
@@ -47,7 +48,8 @@ public:
     // How a run error is shown; by default a message box. Tests replace it.
     std::function<void(const QString&)> showError;
 
-    // The controls, named as in the original window.
+    // The controls, named as the settings they set are named (raster_size, use_fullopt),
+    // so that a setting can be followed from the window to the run.
     QFrame *Frame1, *Frame2, *Frame3, *Frame4, *Frame5;
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9,
         *Label10;

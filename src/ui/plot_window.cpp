@@ -1,3 +1,4 @@
+// The plot window: paints the plot model's layers in its user scale, and prints them.
 #include "ui/plot_window.h"
 
 #include <QImage>
@@ -75,7 +76,7 @@ PlotWindow::PlotWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
-    // 5730 by 5445 twips at 15 twips a pixel.
+    // 5730 by 5445 layout units (1/1440 inch) at 15 to a pixel.
     resize(382, 363);
 }
 

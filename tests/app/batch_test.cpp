@@ -51,12 +51,7 @@ wc::BatchOptions jobs(int n) {
 
 wc::RunSettings withMethod(const std::string& method, const std::string& optimization) {
     wc::RunSettings s;
-    s.use_divisive = method == "divisive";
-    s.use_aglomerative = method == "agglomerative";
-    s.use_nearestneighbor = method == "nearest-neighbor";
-    s.use_auto = optimization == "auto";
-    s.use_fullopt = optimization == "full";
-    s.use_reassign = optimization == "reassign";
+    EXPECT_TRUE(wc::chooseOptions(s, method, optimization));
     return s;
 }
 

@@ -83,12 +83,12 @@ TEST(Conversions, RoundingTiesToEven) {
     };
     const Case cases[] = {{12.5, 12}, {13.5, 14}, {-2.5, -2}, {-3.5, -4}, {0.4999, 0},
                           {2147483647.4, 2147483647}, {-2147483648.5, -2147483647 - 1}};
-    for (const Case& c : cases) EXPECT_EQ(wc::roundToInt32(c.value), c.rounded) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(wc::roundTo<int32_t>(c.value), c.rounded) << c.value;
     for (double bad : {2147483647.5, -2147483649.0, 1e300, std::nan("")}) {
-        EXPECT_THROW(wc::roundToInt32(bad), RunError) << bad;
+        EXPECT_THROW(wc::roundTo<int32_t>(bad), RunError) << bad;
     }
-    EXPECT_EQ(wc::roundToInt16(32767.4), 32767);
-    EXPECT_THROW(wc::roundToInt16(40000), RunError);
+    EXPECT_EQ(wc::roundTo<int16_t>(32767.4), 32767);
+    EXPECT_THROW(wc::roundTo<int16_t>(40000), RunError);
     EXPECT_EQ(wc::integerDivide(7.5, 2), 4);    // 8 / 2
     EXPECT_EQ(wc::integerDivide(-7, 2), -3);    // toward zero
     EXPECT_EQ(wc::integerDivide(18000, 36), 500);

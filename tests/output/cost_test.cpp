@@ -40,14 +40,18 @@ TEST(ComputeTotals, LinesDistanceAndCostPerLine) {
         int64_t noise;
         int32_t rasterLength;
         int64_t expectedDistance;
+        // Worked by hand from the regression (the ten terms summed in order).
+        double expectedTotalCost;
+        double expectedCostPerLine;
     };
     const Case cases[] = {
-        {{1}, 0, 5, 2},             // 2.5 rounds to the even 2
-        {{1, 2}, 0, 5, 8},          // 7.5 rounds to the even 8
-        {{3000, 2000}, 14998750, 500, 16248750},
-        {{1}, 3, 1, 4},             // 3.5 rounds to 4
+        {{1}, 0, 5, 2, 64.35233490243073, 64.3523},  // 2.5 rounds to the even 2
+        {{1, 2}, 0, 5, 8, 186.52954421212183, 62.1765},  // 7.5 rounds to the even 8
+        {{3000, 2000}, 14998750, 500, 16248750, 1181298.6209702254, 236.2597},
+        {{1}, 3, 1, 4, 107.76344808962193, 107.7634},  // 3.5 rounds to 4
         // Totals beyond 32 bits stay exact.
-        {{2000000000, 2000000000}, 5000000000LL, 500, 1005000000000LL},
+        {{2000000000, 2000000000}, 5000000000LL, 500, 1005000000000LL, 209145719885634.47,
+         52286.43},
     };
     for (const Case& c : cases) {
         wctest::TestRun t;
@@ -59,10 +63,8 @@ TEST(ComputeTotals, LinesDistanceAndCostPerLine) {
         for (int32_t lines : c.lines) total += lines;
         EXPECT_EQ(t.run.totalLines, total);
         EXPECT_EQ(t.run.totalLineDistance, c.expectedDistance) << c.noise;
-        const double cost = wc::estimateCost(static_cast<int64_t>(c.lines.size()), total,
-                                             c.expectedDistance);
-        EXPECT_EQ(t.run.estimatedTotalCost, cost);
-        EXPECT_EQ(t.run.costPerLine, wc::fixed4(cost / static_cast<double>(total)));
+        EXPECT_DOUBLE_EQ(t.run.estimatedTotalCost, c.expectedTotalCost) << c.noise;
+        EXPECT_EQ(t.run.costPerLine, c.expectedCostPerLine) << c.noise;
     }
 }
 

@@ -90,7 +90,7 @@ std::vector<FullOptimizationMove> literalFullOptimization(WirecenterRun& run,
     Table1<Table1<int64_t>> matrix(n);
     for (int32_t g = 1; g <= n; ++g) {
         if (g % 100 == 0) {
-            run.view.showStatus({textLine("Percent completed: ", roundToInt32(100.0 * g / n))});
+            run.view.showStatus({textLine("Percent completed: ", roundTo<int32_t>(100.0 * g / n))});
         }
         matrix[g] = Table1<int64_t>(u);
         for (int32_t l = 1; l <= u; ++l) matrix[g][l] = literalNoiseMatrixElement(run, g, l);

@@ -115,17 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Choice{"DivisiveAuto", [](wc::RunSettings&) {}},
                       Choice{"AgglomerativeFull",
                              [](wc::RunSettings& s) {
-                                 s.use_divisive = false;
-                                 s.use_aglomerative = true;
-                                 s.use_auto = false;
-                                 s.use_fullopt = true;
+                                 wc::chooseOptions(s, "agglomerative", "full");
                              }},
                       Choice{"NearestNeighborReassign",
                              [](wc::RunSettings& s) {
-                                 s.use_divisive = false;
-                                 s.use_nearestneighbor = true;
-                                 s.use_auto = false;
-                                 s.use_reassign = true;
+                                 wc::chooseOptions(s, "nearest-neighbor", "reassign");
                              }}),
     [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
 
