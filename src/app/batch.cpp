@@ -26,7 +26,7 @@ namespace {
 // Forwards the panels to the wirecenter's own view and keeps its log lines. The plot
 // operations go straight to the wirecenter's view; nothing of them is captured.
 class CapturingView : public PanelView {
-public:
+  public:
     // `beforeClusterFile` is called with the log so far when the cluster file is
     // announced ("Writing CODE.clu", the wirecenter's last log line), before the file is
     // written.
@@ -61,7 +61,7 @@ public:
     // Nobody is there to answer in a batch run.
     bool askPrintPlot() override { return false; }
 
-private:
+  private:
     PanelView* inner_;
     std::string announcement_;
     std::function<void(const std::vector<std::string>&)> beforeClusterFile_;
@@ -117,89 +117,117 @@ std::vector<ListEntry> shardOf(const std::vector<std::string>& lines, int index,
     return entries;
 }
 
-BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& folder,
-                     const BatchOptions& options, std::ostream& out, std::ostream& err,
-                     const ViewFactory& makeView, const Clock& clock) {
-    std::vector<std::string> lines;
-    if (settings.use_indFile) {
-        std::string line = settings.wc_code + ".in";
-        for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        lines.push_back(line);
-    } else {
-        lines = readList(folder);
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// One batch run: the shard's list entries, their start order and outcomes, and the
+// workers that fill them. Split into its steps, which run in the order of run().
+class BatchRun {
+  public:
+    BatchRun(const RunSettings& settings, const std::filesystem::path& folder,
+             const BatchOptions& options, std::ostream& out, std::ostream& err,
+             const ViewFactory& makeView, const Clock& clock)
+        : settings_(settings),
+          folder_(folder),
+          options_(options),
+          out_(out),
+          err_(err),
+          makeView_(makeView),
+          clock_(clock) {}
+
+    BatchResult run() {
+        readEntries();
+        findSameCodes();
+        const int jobs = jobCount();
+        orderStarts(jobs);
+        outcomes_.resize(entries_.size());
+        std::vector<std::thread> workers;
+        for (int j = 0; j < jobs; ++j) workers.emplace_back([this] { work(); });
+        BatchResult result = report();
+        for (std::thread& t : workers) t.join();
+        finish(result);
+        return result;
     }
-    const std::vector<ListEntry> entries = shardOf(lines, options.shardIndex, options.shardCount);
-    const std::size_t count = entries.size();
+
+  private:
+    // The list lines of this shard: the typed code's line, or those of "infiles.lst".
+    void readEntries() {
+        std::vector<std::string> lines;
+        if (settings_.use_indFile) {
+            std::string line = settings_.wc_code + ".in";
+            for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            lines.push_back(line);
+        } else {
+            lines = readList(folder_);
+        }
+        entries_ = shardOf(lines, options_.shardIndex, options_.shardCount);
+    }
 
     // Two list lines with the same code write the same files (and an old-format file is
     // converted in place), so the later one waits for the earlier one, as it would in a
     // sequential run: it then finds the converted file, or with --skip-existing the
     // cluster file the earlier one wrote.
-    std::vector<std::string> codes(count);
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> earlierSameCode(count, none);
-    {
+    void findSameCodes() {
+        const std::size_t count = entries_.size();
+        codes_.assign(count, std::string());
+        earlierSameCode_.assign(count, kNone);
         std::vector<std::pair<std::string, std::size_t>> byCode;
         for (std::size_t i = 0; i < count; ++i) {
-            codes[i] = codeFromListLine(entries[i].line);
-            std::string key = codes[i];
+            codes_[i] = codeFromListLine(entries_[i].line);
+            std::string key = codes_[i];
             for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             byCode.emplace_back(std::move(key), i);
         }
         std::sort(byCode.begin(), byCode.end());
         for (std::size_t k = 1; k < byCode.size(); ++k)
             if (byCode[k].first == byCode[k - 1].first)
-                earlierSameCode[byCode[k].second] = byCode[k - 1].second;
+                earlierSameCode_[byCode[k].second] = byCode[k - 1].second;
     }
 
-    int jobs = options.jobs;
-    if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs),
-                                                  std::max<std::size_t>(1, count)));
+    int jobCount() const {
+        int jobs = options_.jobs;
+        if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs),
+                                                      std::max<std::size_t>(1, entries_.size())));
+    }
 
     // The order in which wirecenters are started. One job keeps list order, exactly as a
     // sequential run. With several, the largest location files start first, so that the
     // run does not end waiting on one large wirecenter picked up last; the output is in
     // list order all the same. Lines with the same code stay in list order among
     // themselves (each waits for the one before it, which must have started).
-    std::vector<std::size_t> startOrder(count);
-    for (std::size_t i = 0; i < count; ++i) startOrder[i] = i;
-    if (jobs > 1) {
+    void orderStarts(int jobs) {
+        const std::size_t count = entries_.size();
+        startOrder_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) startOrder_[i] = i;
+        if (jobs <= 1) return;
         std::vector<std::uintmax_t> size(count, 0);
         for (std::size_t i = 0; i < count; ++i) {
-            if (earlierSameCode[i] != none) {
-                size[i] = size[earlierSameCode[i]];
+            if (earlierSameCode_[i] != kNone) {
+                size[i] = size[earlierSameCode_[i]];
                 continue;
             }
             std::error_code ec;
             const std::uintmax_t bytes =
-                std::filesystem::file_size(resolveName(folder, entries[i].line), ec);
+                std::filesystem::file_size(resolveName(folder_, entries_[i].line), ec);
             size[i] = ec ? 0 : bytes;
         }
-        std::stable_sort(startOrder.begin(), startOrder.end(),
+        std::stable_sort(startOrder_.begin(), startOrder_.end(),
                          [&](std::size_t a, std::size_t b) { return size[a] > size[b]; });
     }
 
-    std::vector<Outcome> outcomes(count);
-    std::atomic<std::size_t> next{0};
-    // Without keep-going, the first failure in list order ends the run: the wirecenters
-    // after it are not started (those already under way finish, unreported), and every
-    // one before it is still processed, as in a sequential run.
-    std::atomic<std::size_t> firstFailure{none};
-    std::mutex mutex;
-    std::condition_variable finished;
-
-    auto runOne = [&](std::size_t i, Outcome& outcome) {
-        const std::string& listLine = entries[i].line;
-        if (options.skipExisting &&
-            std::filesystem::exists(resolveName(folder, outcome.code + ".clu"))) {
+    // One wirecenter of the list, start to cluster file, its log captured and saved.
+    void runOne(std::size_t i, Outcome& outcome) {
+        const std::string& listLine = entries_[i].line;
+        if (options_.skipExisting &&
+            std::filesystem::exists(resolveName(folder_, outcome.code + ".clu"))) {
             outcome.skipped = true;
             outcome.existing = true;
             return;
         }
         // A code that names a folder, or no code at all, gets no log file of its own.
-        const bool logFile = !outcome.code.empty() &&
-                             outcome.code.find('/') == std::string::npos &&
+        const bool logFile = !outcome.code.empty() && outcome.code.find('/') == std::string::npos &&
                              outcome.code.find('\0') == std::string::npos;
         // The log is written before the cluster file, so that a run killed in between
         // never leaves a cluster file without its log (--skip-existing would never write
@@ -209,7 +237,7 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
         auto saveLog = [&](const std::vector<std::string>& lines) {
             if (!logFile) return;
             try {
-                writeLog(folder, outcome.code, lines);
+                writeLog(folder_, outcome.code, lines);
                 logged = lines.size();
                 logError.reset();
             } catch (const RunError& e) {
@@ -217,12 +245,12 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
             }
         };
 
-        std::unique_ptr<RunView> inner = makeView ? makeView(outcome.code) : nullptr;
+        std::unique_ptr<RunView> inner = makeView_ ? makeView_(outcome.code) : nullptr;
         CapturingView view(inner.get(), "Writing " + outcome.code + ".clu", saveLog);
-        WirecenterRun run(view, inner ? static_cast<PlotView&>(*inner) : noPlot(), folder, clock);
+        WirecenterRun run(view, inner ? static_cast<PlotView&>(*inner) : noPlot(), folder_, clock_);
         try {
             startWirecenter(run, listLine);
-            processWirecenter(run, settings);
+            processWirecenter(run, settings_);
         } catch (const RunError& e) {
             outcome.error = e.withWirecenter(outcome.code).what();
         } catch (const std::exception& e) {
@@ -233,20 +261,21 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
         if (outcome.error) outcome.log.push_back("Error: " + *outcome.error);
         if (logged != outcome.log.size() || logError) saveLog(outcome.log);
         if (logError && !outcome.error) outcome.error = logError;
-    };
+    }
 
-    auto work = [&] {
+    // A worker: takes the next wirecenter in start order until none is left.
+    void work() {
         while (true) {
-            const std::size_t at = next.fetch_add(1);
-            if (at >= count) return;
-            const std::size_t i = startOrder[at];
+            const std::size_t at = next_.fetch_add(1);
+            if (at >= entries_.size()) return;
+            const std::size_t i = startOrder_[at];
             Outcome outcome;
-            outcome.code = codes[i];
-            if (earlierSameCode[i] != none) {
-                std::unique_lock<std::mutex> lock(mutex);
-                finished.wait(lock, [&] { return outcomes[earlierSameCode[i]].done; });
+            outcome.code = codes_[i];
+            if (earlierSameCode_[i] != kNone) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                finished_.wait(lock, [&] { return outcomes_[earlierSameCode_[i]].done; });
             }
-            if (i > firstFailure.load()) {
+            if (i > firstFailure_.load()) {
                 outcome.skipped = true;
             } else {
                 try {
@@ -255,45 +284,42 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
                     // A failure outside the stages (the folder cannot be read, memory).
                     outcome.error = "wirecenter " + outcome.code + ": " + e.what();
                 }
-                if (outcome.error && !options.keepGoing) {
-                    std::size_t seen = firstFailure.load();
-                    while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+                if (outcome.error && !options_.keepGoing) {
+                    std::size_t seen = firstFailure_.load();
+                    while (i < seen && !firstFailure_.compare_exchange_weak(seen, i)) {
                     }
                 }
             }
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(mutex_);
             outcome.done = true;
-            outcomes[i] = std::move(outcome);
-            finished.notify_all();
+            outcomes_[i] = std::move(outcome);
+            finished_.notify_all();
         }
-    };
-
-    std::vector<std::thread> workers;
-    for (int j = 0; j < jobs; ++j) workers.emplace_back(work);
+    }
 
     // Shows each wirecenter's lines together, in list order, as soon as all before it
     // are done.
-    BatchResult result;
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (std::size_t i = 0; i < count; ++i) {
-            finished.wait(lock, [&] { return outcomes[i].done; });
-            Outcome& o = outcomes[i];
+    BatchResult report() {
+        BatchResult result;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            finished_.wait(lock, [&] { return outcomes_[i].done; });
+            Outcome& o = outcomes_[i];
             if (o.skipped) {
                 if (o.existing) ++result.skipped;
                 continue;
             }
-            if (!options.quiet) {
+            if (!options_.quiet) {
                 // The error line of the log goes to standard error instead.
                 const std::size_t shown = o.log.size() - (o.error && !o.log.empty() ? 1 : 0);
-                for (std::size_t k = 0; k < shown; ++k) out << o.log[k] << '\n';
-                out.flush();
+                for (std::size_t k = 0; k < shown; ++k) out_ << o.log[k] << '\n';
+                out_.flush();
             }
             if (o.error) {
-                err << "wcluster: " << *o.error << '\n';
-                err.flush();
+                err_ << "wcluster: " << *o.error << '\n';
+                err_.flush();
                 result.failed.push_back(o.code);
-                if (!options.keepGoing) {
+                if (!options_.keepGoing) {
                     result.stopped = true;
                     break;
                 }
@@ -303,20 +329,50 @@ BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& f
             o.log.clear();
             o.log.shrink_to_fit();
         }
+        return result;
     }
-    for (std::thread& t : workers) t.join();
 
-    if (!result.stopped) {
-        if (!options.quiet) out << "Done!\n";
-        out.flush();
-        if (!result.failed.empty()) {
-            err << "wcluster: " << result.failed.size() << " of " << count
-                << " wirecenters failed:";
-            for (const std::string& code : result.failed) err << ' ' << code;
-            err << '\n';
+    void finish(const BatchResult& result) {
+        if (!result.stopped) {
+            if (!options_.quiet) out_ << "Done!\n";
+            out_.flush();
+            if (!result.failed.empty()) {
+                err_ << "wcluster: " << result.failed.size() << " of " << entries_.size()
+                     << " wirecenters failed:";
+                for (const std::string& code : result.failed) err_ << ' ' << code;
+                err_ << '\n';
+            }
         }
     }
-    return result;
+
+    const RunSettings& settings_;
+    const std::filesystem::path& folder_;
+    const BatchOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const ViewFactory& makeView_;
+    const Clock& clock_;
+
+    std::vector<ListEntry> entries_;
+    std::vector<std::string> codes_;
+    std::vector<std::size_t> earlierSameCode_;  // the earlier line of the same code, or kNone
+    std::vector<std::size_t> startOrder_;
+    std::vector<Outcome> outcomes_;
+    std::atomic<std::size_t> next_{0};
+    // Without keep-going, the first failure in list order ends the run: the wirecenters
+    // after it are not started (those already under way finish, unreported), and every
+    // one before it is still processed, as in a sequential run.
+    std::atomic<std::size_t> firstFailure_{kNone};
+    std::mutex mutex_;
+    std::condition_variable finished_;
+};
+
+}  // namespace
+
+BatchResult runBatch(const RunSettings& settings, const std::filesystem::path& folder,
+                     const BatchOptions& options, std::ostream& out, std::ostream& err,
+                     const ViewFactory& makeView, const Clock& clock) {
+    return BatchRun(settings, folder, options, out, err, makeView, clock).run();
 }
 
 }  // namespace wc
