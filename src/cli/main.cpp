@@ -13,6 +13,7 @@
 #include "app/batch.h"
 #include "app/run_driver.h"
 #include "cli/console_view.h"
+#include "cli/status_command.h"
 #include "common/run_error.h"
 #include "run/run_settings.h"
 
@@ -76,6 +77,13 @@ int main(int argc, char** argv) {
                    "results are the same on every machine")
         ->check(CLI::PositiveNumber);
 
+    std::string statusDir;
+    CLI::App* status = app.add_subcommand(
+        "status", "the state of the study in the folder: done, failed and missing "
+                  "wirecenters, colliding list lines, temporary files of killed runs; exit "
+                  "status 0 only when every wirecenter is done");
+    status->add_option("-C,--dir", statusDir, "the study folder (default: the current folder)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -85,6 +93,17 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return 2;
+    }
+
+    if (status->parsed()) {
+        const std::string& where = status->count("--dir") ? statusDir : dir;
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::absolute(where, ec);
+        if (ec || !std::filesystem::is_directory(folder)) {
+            std::cerr << "wcluster: " << where << ": no such folder\n";
+            return 2;
+        }
+        return wc::runStatusCommand(folder);
     }
 
     if (app.count("--file")) {

@@ -1,0 +1,161 @@
+#include "app/study_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <system_error>
+
+#include "app/run_driver.h"
+#include "common/files.h"
+#include "common/run_error.h"
+
+namespace wc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The last `limit` bytes of a file at most; empty when it cannot be read.
+std::string fileTail(const fs::path& path, std::streamoff limit) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    const std::streamoff start = std::max<std::streamoff>(0, size - limit);
+    in.seekg(start);
+    std::string tail(static_cast<std::size_t>(size - start), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<std::size_t>(in.gcount()));
+    return tail;
+}
+
+}  // namespace
+
+FolderIndex::FolderIndex(const fs::path& folder) : folder_(folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        // The first entry equal ignoring case is the one resolveName would take.
+        byLowerName_.emplace(lowerCase(name), names_.size());
+        names_.push_back(std::move(name));
+    }
+}
+
+std::optional<fs::path> FolderIndex::find(const std::string& name) const {
+    auto it = byLowerName_.find(lowerCase(name));
+    if (it == byLowerName_.end()) return std::nullopt;
+    // An entry of exactly this name wins over the first one equal ignoring case.
+    if (names_[it->second] != name) {
+        std::error_code ec;
+        if (fs::exists(folder_ / name, ec)) return folder_ / name;
+    }
+    return folder_ / names_[it->second];
+}
+
+bool isTemporaryName(const std::string& fileName) {
+    // AtomicFileWriter names its file "." + the real name + ".tmp" + a unique ending.
+    if (fileName.size() < 6 || fileName[0] != '.') return false;
+    const std::size_t tmp = fileName.rfind(".tmp");
+    return tmp != std::string::npos && tmp >= 2;
+}
+
+std::optional<std::string> logEndsInError(const fs::path& log) {
+    // A run error's message names a file and a quoted text cut short, so the last line
+    // is short; the tail is read generously all the same.
+    std::string tail = fileTail(log, 65536);
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+    const std::size_t start = tail.rfind('\n');
+    std::string last = start == std::string::npos ? tail : tail.substr(start + 1);
+    static const std::string prefix = "Error: ";
+    if (last.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return last.substr(prefix.size());
+}
+
+bool clusterFileComplete(const fs::path& file) {
+    const std::string tail = fileTail(file, 1);
+    return !tail.empty() && tail.back() == '\n';
+}
+
+StudyFiles readStudyFiles(const fs::path& folder) {
+    StudyFiles study;
+    const FolderIndex index(folder);
+    study.list = index.find("infiles.lst").value_or(folder / "infiles.lst");
+
+    LineReader reader(study.list);
+    std::string line;
+    while (reader.next(line)) {
+        StudyEntry entry;
+        entry.lineNumber = reader.lineNumber();
+        entry.listLine = line;
+        entry.code = codeFromListLine(line);
+        study.entries.push_back(std::move(entry));
+    }
+
+    for (StudyEntry& entry : study.entries) {
+        const std::string& code = entry.code;
+        // The run refuses such a code before it writes anything (checkCode); an empty one
+        // names no file.
+        if (code.empty() || code.find('/') != std::string::npos ||
+            code.find('\0') != std::string::npos) {
+            entry.unusableCode = true;
+            continue;
+        }
+        if (auto clu = index.find(code + ".clu")) {
+            if (clusterFileComplete(*clu)) {
+                entry.state = WirecenterState::done;
+                entry.clusterFile = *clu;
+                continue;
+            }
+            entry.incompleteClusterFile = true;
+        }
+        if (auto log = index.find(code + ".log")) {
+            if (auto error = logEndsInError(*log)) {
+                entry.state = WirecenterState::failed;
+                entry.error = *error;
+            }
+        }
+    }
+
+    // Collisions: the same code ignoring case on more than one line.
+    std::vector<std::pair<std::string, std::size_t>> byCode;
+    byCode.reserve(study.entries.size());
+    for (std::size_t i = 0; i < study.entries.size(); ++i)
+        if (!study.entries[i].code.empty()) byCode.emplace_back(lowerCase(study.entries[i].code), i);
+    std::stable_sort(byCode.begin(), byCode.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < byCode.size();) {
+        std::size_t end = k + 1;
+        while (end < byCode.size() && byCode[end].first == byCode[k].first) ++end;
+        if (end - k > 1) {
+            CodeCollision collision;
+            collision.code = study.entries[byCode[k].second].code;
+            for (std::size_t j = k; j < end; ++j)
+                collision.lineNumbers.push_back(study.entries[byCode[j].second].lineNumber);
+            study.collisions.push_back(std::move(collision));
+        }
+        k = end;
+    }
+    std::sort(study.collisions.begin(), study.collisions.end(),
+              [](const CodeCollision& a, const CodeCollision& b) {
+                  return a.lineNumbers.front() < b.lineNumbers.front();
+              });
+
+    for (const std::string& name : index.names()) {
+        if (!isTemporaryName(name)) continue;
+        std::error_code ec;
+        const fs::path path = folder / name;
+        if (!fs::is_regular_file(path, ec)) continue;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        study.temporaries.push_back({path, ec ? 0 : size});
+    }
+    std::sort(study.temporaries.begin(), study.temporaries.end(),
+              [](const TemporaryFile& a, const TemporaryFile& b) { return a.path < b.path; });
+    return study;
+}
+
+}  // namespace wc

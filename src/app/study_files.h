@@ -1,0 +1,87 @@
+// What a study folder holds for its list: for every line of infiles.lst its code and
+// whether that wirecenter is done (its cluster file is there and complete), failed (its
+// batch log ends in a run error) or missing; list lines whose codes write the same files;
+// and the temporary files of the atomic writer that killed runs left behind. The folder is
+// listed once and every name looked up in that listing, ignoring case as every file of the
+// system is found, so a study of tens of thousands of wirecenters is read in a moment.
+// Shared by `wcluster status` and by whatever else reports on a study's files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace wc {
+
+// The names of one folder's entries, read once, looked up as resolveName does: the exact
+// name first, then a name equal ignoring letter case.
+class FolderIndex {
+public:
+    explicit FolderIndex(const std::filesystem::path& folder);
+    // The entry named `name` (a plain name, no folders); nullopt when there is none.
+    std::optional<std::filesystem::path> find(const std::string& name) const;
+    const std::filesystem::path& folder() const { return folder_; }
+    // Every entry's file name, in the order the folder listed them.
+    const std::vector<std::string>& names() const { return names_; }
+
+private:
+    std::filesystem::path folder_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t> byLowerName_;
+};
+
+enum class WirecenterState { done, failed, missing };
+
+struct StudyEntry {
+    long lineNumber = 0;  // in infiles.lst, from 1
+    std::string listLine;
+    std::string code;
+    WirecenterState state = WirecenterState::missing;
+    // done: the cluster file, as found.
+    std::filesystem::path clusterFile;
+    // failed: the run error its log ends with (without "Error: ").
+    std::string error;
+    // missing: a cluster file under the name that is not complete (it does not end with
+    // a line end), which only a writer other than this system's can leave.
+    bool incompleteClusterFile = false;
+    // The line gives a code no run can write files under (empty, or naming a folder).
+    bool unusableCode = false;
+};
+
+// Lines whose codes are equal ignoring case: they write the same cluster file and log.
+struct CodeCollision {
+    std::string code;
+    std::vector<long> lineNumbers;  // from 1, in list order
+};
+
+struct TemporaryFile {
+    std::filesystem::path path;
+    std::uintmax_t size = 0;
+};
+
+struct StudyFiles {
+    std::filesystem::path list;          // infiles.lst as found
+    std::vector<StudyEntry> entries;     // one per list line, in list order
+    std::vector<CodeCollision> collisions;
+    std::vector<TemporaryFile> temporaries;  // in name order
+};
+
+// Whether `fileName` is the name under which AtomicFileWriter (common/files) writes a file
+// before renaming it: "." + the real name + ".tmp" + what makes it unique. The one place
+// that knows the pattern outside the writer.
+bool isTemporaryName(const std::string& fileName);
+
+// The run error a batch log ends with: its last line when that starts with "Error: ",
+// without those words; nullopt when the log ends otherwise or cannot be read.
+std::optional<std::string> logEndsInError(const std::filesystem::path& log);
+
+// Whether a cluster file is complete: not empty and ending with a line end.
+bool clusterFileComplete(const std::filesystem::path& file);
+
+// Reads the list and the folder. A list that is missing or cannot be read is a run error.
+StudyFiles readStudyFiles(const std::filesystem::path& folder);
+
+}  // namespace wc

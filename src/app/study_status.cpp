@@ -1,0 +1,147 @@
+#include "app/study_status.h"
+
+#include <cctype>
+#include <unordered_set>
+
+
+namespace wc {
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The entries that stand for a wirecenter: the first line of each code, and every line
+// whose code no run can use (each its own problem).
+std::vector<const StudyEntry*> wirecenters(const StudyFiles& study) {
+    std::vector<const StudyEntry*> result;
+    std::unordered_set<std::string> seen;
+    for (const StudyEntry& entry : study.entries) {
+        if (entry.unusableCode || seen.insert(lowerCase(entry.code)).second)
+            result.push_back(&entry);
+    }
+    return result;
+}
+
+// Codes and messages come from the list and the logs: control characters are shown
+// escaped, so that a stray one cannot rewrite the terminal.
+std::string shown(const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    std::string result;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            result += c;
+        } else if (c == '\r') {
+            result += "\\r";
+        } else if (c == '\t') {
+            result += "\\t";
+        } else {
+            result += "\\x";
+            result += hex[u >> 4];
+            result += hex[u & 15];
+        }
+    }
+    return result;
+}
+
+std::string listName(const StudyFiles& study) { return study.list.filename().string(); }
+
+// How a missing wirecenter is named: its code, or its list line when it has no usable code.
+std::string missingName(const StudyFiles& study, const StudyEntry& entry) {
+    if (!entry.unusableCode) return shown(entry.code);
+    std::string what = entry.listLine.empty() ? "empty line" : "no usable code";
+    return listName(study) + ":" + std::to_string(entry.lineNumber) + " (" + what + ")";
+}
+
+}  // namespace
+
+StudyCounts countStudy(const StudyFiles& study) {
+    StudyCounts counts;
+    for (const StudyEntry* entry : wirecenters(study)) {
+        ++counts.wirecenters;
+        switch (entry->state) {
+            case WirecenterState::done: ++counts.done; break;
+            case WirecenterState::failed: ++counts.failed; break;
+            case WirecenterState::missing: ++counts.missing; break;
+        }
+    }
+    return counts;
+}
+
+std::vector<std::string> studyStatusReport(const StudyFiles& study, std::size_t named) {
+    std::vector<std::string> lines;
+    const StudyCounts counts = countStudy(study);
+    const std::vector<const StudyEntry*> all = wirecenters(study);
+    std::string head = std::to_string(counts.wirecenters) + " wirecenters in " + listName(study);
+    if (static_cast<std::size_t>(counts.wirecenters) != study.entries.size())
+        head += " (" + std::to_string(study.entries.size()) + " lines)";
+    head += ": " + std::to_string(counts.done) + " done, " + std::to_string(counts.failed) +
+            " failed, " + std::to_string(counts.missing) + " missing";
+    lines.push_back(head);
+
+    if (counts.failed) {
+        lines.push_back("failed (the last line of CODE.log):");
+        std::size_t listed = 0;
+        for (const StudyEntry* entry : all) {
+            if (entry->state != WirecenterState::failed) continue;
+            if (listed++ == named) break;
+            // The log's error names its wirecenter, which the row already does.
+            std::string error = entry->error;
+            const std::string own = "wirecenter " + entry->code + ": ";
+            if (error.compare(0, own.size(), own) == 0) error.erase(0, own.size());
+            lines.push_back("  " + shown(entry->code) + ": " + shown(error));
+        }
+        if (static_cast<std::size_t>(counts.failed) > named)
+            lines.push_back("  and " + std::to_string(counts.failed - named) + " more");
+    }
+
+    if (counts.missing) {
+        lines.push_back("missing (no cluster file, no recorded error):");
+        std::size_t listed = 0;
+        std::string row;
+        for (const StudyEntry* entry : all) {
+            if (entry->state != WirecenterState::missing) continue;
+            if (listed++ == named) break;
+            std::string name = missingName(study, *entry);
+            // Codes share rows; a line with something to say about it has its own.
+            const bool remark = entry->unusableCode || entry->incompleteClusterFile;
+            if (entry->incompleteClusterFile) name += " (incomplete cluster file)";
+            if (!row.empty() && (remark || row.size() + 1 + name.size() > 78)) {
+                lines.push_back(row);
+                row.clear();
+            }
+            row += (row.empty() ? "  " : " ") + name;
+            if (remark) {
+                lines.push_back(row);
+                row.clear();
+            }
+        }
+        if (!row.empty()) lines.push_back(row);
+        if (static_cast<std::size_t>(counts.missing) > named)
+            lines.push_back("  and " + std::to_string(counts.missing - named) + " more");
+    }
+
+    if (!study.collisions.empty()) {
+        lines.push_back("list lines that write the same files (their codes are equal ignoring case):");
+        for (const CodeCollision& collision : study.collisions) {
+            std::string row = "  " + shown(collision.code) + ": " + listName(study) + " lines";
+            for (std::size_t i = 0; i < collision.lineNumbers.size(); ++i)
+                row += (i ? ", " : " ") + std::to_string(collision.lineNumbers[i]);
+            lines.push_back(row);
+        }
+    }
+
+    if (!study.temporaries.empty()) {
+        lines.push_back(
+            "temporary files left by killed runs (delete them when no run is using the folder):");
+        for (const TemporaryFile& file : study.temporaries)
+            lines.push_back("  " + shown(file.path.filename().string()) + " " +
+                            std::to_string(file.size) + " bytes");
+    }
+    return lines;
+}
+
+}  // namespace wc
