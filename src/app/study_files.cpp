@@ -57,13 +57,6 @@ std::optional<fs::path> FolderIndex::find(const std::string& name) const {
     return folder_ / names_[it->second];
 }
 
-bool isTemporaryName(const std::string& fileName) {
-    // AtomicFileWriter names its file "." + the real name + ".tmp" + a unique ending.
-    if (fileName.size() < 6 || fileName[0] != '.') return false;
-    const std::size_t tmp = fileName.rfind(".tmp");
-    return tmp != std::string::npos && tmp >= 2;
-}
-
 std::optional<std::string> logEndsInError(const fs::path& log) {
     // A run error's message names a file and a quoted text cut short, so the last line
     // is short; the tail is read generously all the same.
@@ -145,16 +138,7 @@ StudyFiles readStudyFiles(const fs::path& folder) {
                   return a.lineNumbers.front() < b.lineNumbers.front();
               });
 
-    for (const std::string& name : index.names()) {
-        if (!isTemporaryName(name)) continue;
-        std::error_code ec;
-        const fs::path path = folder / name;
-        if (!fs::is_regular_file(path, ec)) continue;
-        const std::uintmax_t size = fs::file_size(path, ec);
-        study.temporaries.push_back({path, ec ? 0 : size});
-    }
-    std::sort(study.temporaries.begin(), study.temporaries.end(),
-              [](const TemporaryFile& a, const TemporaryFile& b) { return a.path < b.path; });
+    study.temporaries = findTemporaries(folder);
     return study;
 }
 

@@ -1,7 +1,7 @@
 // What a study folder holds for its list: for every line of infiles.lst its code and
 // whether that wirecenter is done (its cluster file is there and complete), failed (its
 // batch log ends in a run error) or missing; list lines whose codes write the same files;
-// and the temporary files of the atomic writer that killed runs left behind. The folder is
+// and the temporary files of the atomic writer, stale where killed runs left them. The folder is
 // listed once and every name looked up in that listing, ignoring case as every file of the
 // system is found, so a study of tens of thousands of wirecenters is read in a moment.
 // Shared by `wcluster status` and by whatever else reports on a study's files.
@@ -13,6 +13,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "common/files.h"
 
 namespace wc {
 
@@ -57,22 +59,14 @@ struct CodeCollision {
     std::vector<long> lineNumbers;  // from 1, in list order
 };
 
-struct TemporaryFile {
-    std::filesystem::path path;
-    std::uintmax_t size = 0;
-};
-
 struct StudyFiles {
     std::filesystem::path list;          // infiles.lst as found
     std::vector<StudyEntry> entries;     // one per list line, in list order
     std::vector<CodeCollision> collisions;
-    std::vector<TemporaryFile> temporaries;  // in name order
+    // The atomic writer's temporary files (common/files), in name order; the stale ones
+    // are of this machine and their process is gone.
+    std::vector<FoundTemporary> temporaries;
 };
-
-// Whether `fileName` is the name under which AtomicFileWriter (common/files) writes a file
-// before renaming it: "." + the real name + ".tmp" + what makes it unique. The one place
-// that knows the pattern outside the writer.
-bool isTemporaryName(const std::string& fileName);
 
 // The run error a batch log ends with: its last line when that starts with "Error: ",
 // without those words; nullopt when the log ends otherwise or cannot be read.

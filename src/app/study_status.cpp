@@ -134,12 +134,22 @@ std::vector<std::string> studyStatusReport(const StudyFiles& study, std::size_t 
         }
     }
 
-    if (!study.temporaries.empty()) {
-        lines.push_back(
-            "temporary files left by killed runs (delete them when no run is using the folder):");
-        for (const TemporaryFile& file : study.temporaries)
-            lines.push_back("  " + shown(file.path.filename().string()) + " " +
-                            std::to_string(file.size) + " bytes");
+    // A temporary is stale when its process, on this machine, is gone; one of another
+    // machine, or of a run still under way, is listed apart and must be left alone.
+    for (const bool stale : {true, false}) {
+        bool any = false;
+        for (const FoundTemporary& file : study.temporaries) {
+            if (file.stale != stale) continue;
+            if (!any) {
+                lines.push_back(stale ? "stale temporary files (their runs were killed; they can be deleted):"
+                                      : "temporary files of runs under way or of other machines:");
+                any = true;
+            }
+            std::string row = "  " + shown(file.path.filename().string()) + " " +
+                              std::to_string(file.size) + " bytes";
+            if (!stale && !file.ofThisHost) row += " (" + shown(file.name.host) + ")";
+            lines.push_back(row);
+        }
     }
     return lines;
 }

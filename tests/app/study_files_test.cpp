@@ -41,8 +41,11 @@ void makeStudy(const fs::path& folder) {
     std::string list = wctest::readFile(folder / "infiles.lst");
     list += "NEW00007.in\r\nbat00001.in\r\n\r\nx/ABCD0001.in\r\nBAT00002.IN1\r\n";
     wctest::writeFile(folder / "infiles.lst", list);
-    wctest::writeFile(folder / ".BAT00005.clu.tmp4242-0", std::string(1234, 'x'));
-    wctest::writeFile(folder / ".BAT00007.log.tmp4242-1", "");
+    // A process id above any the system hands out: that run is gone.
+    const std::string host = wc::hostNameForFiles();
+    wctest::writeFile(folder / (".BAT00005.clu.tmp-" + host + "-99999999-0"), std::string(1234, 'x'));
+    wctest::writeFile(folder / ".BAT00007.log.tmp-node17-4242-1", "");
+    wctest::writeFile(folder / wc::temporaryNameFor("BAT00007.clu"), "being written");
     wctest::writeFile(folder / ".hidden", "not a temporary");
 }
 
@@ -89,10 +92,12 @@ TEST(StudyFiles, ReadsEveryLineStateCollisionsAndTemporaries) {
     EXPECT_EQ(study.collisions[1].code, "BAT00002");
     EXPECT_EQ(study.collisions[1].lineNumbers, (std::vector<long>{2, 11}));
 
-    ASSERT_EQ(study.temporaries.size(), 2u);
-    EXPECT_EQ(study.temporaries[0].path.filename(), ".BAT00005.clu.tmp4242-0");
+    ASSERT_EQ(study.temporaries.size(), 3u);
+    EXPECT_EQ(study.temporaries[0].name.target, "BAT00005.clu");
     EXPECT_EQ(study.temporaries[0].size, 1234u);
-    EXPECT_EQ(study.temporaries[1].size, 0u);
+    EXPECT_TRUE(study.temporaries[0].stale);
+    EXPECT_FALSE(study.temporaries[1].stale);
+    EXPECT_FALSE(study.temporaries[2].stale);
 
     const wc::StudyCounts counts = wc::countStudy(study);
     EXPECT_EQ(counts.wirecenters, 9);  // 7 codes and the 2 unusable lines
@@ -115,9 +120,14 @@ TEST(StudyFiles, TheReportNamesTheFirstAndCountsTheRest) {
     EXPECT_NE(text.find("  BAT00001: infiles.lst lines 1, 8\n  BAT00002: infiles.lst lines 2, 11\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("  .BAT00005.clu.tmp4242-0 1234 bytes\n  .BAT00007.log.tmp4242-1 0 bytes\n"),
+    const std::string host = wc::hostNameForFiles();
+    EXPECT_NE(text.find("stale temporary files (their runs were killed; they can be deleted):\n"
+                        "  .BAT00005.clu.tmp-" + host + "-99999999-0 1234 bytes\n"
+                        "temporary files of runs under way or of other machines:\n"
+                        "  " + wc::temporaryNameFor("BAT00007.clu").substr(0, 22 + host.size())),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("  .BAT00007.log.tmp-node17-4242-1 0 bytes (node17)\n"), std::string::npos) << text;
     EXPECT_EQ(text.find(".hidden"), std::string::npos);
 
     // Unusable lines are named by their list line.
@@ -126,17 +136,6 @@ TEST(StudyFiles, TheReportNamesTheFirstAndCountsTheRest) {
     for (const std::string& line : all) full += line + "\n";
     EXPECT_NE(full.find("infiles.lst:9 (empty line)"), std::string::npos) << full;
     EXPECT_NE(full.find("infiles.lst:10 (no usable code)"), std::string::npos) << full;
-}
-
-TEST(StudyFiles, KnowsTheAtomicWritersTemporaryNames) {
-    TempFolder folder;
-    {
-        wc::AtomicFileWriter writer(folder / "ABCD0001.clu");
-        EXPECT_TRUE(wc::isTemporaryName(writer.temporary().filename().string()))
-            << writer.temporary();
-    }
-    for (const char* name : {"ABCD0001.clu", ".hidden", ".tmp", "..tmp", "infiles.lst"})
-        EXPECT_FALSE(wc::isTemporaryName(name)) << name;
 }
 
 TEST(StudyFiles, ALogEndsInAnErrorOnlyOnItsLastLine) {

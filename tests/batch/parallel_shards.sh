@@ -160,7 +160,11 @@ done
 for pid in "${pids[@]}"; do wait "$pid" || fail "a Slurm task failed: $(cat "$work"/slurm-logs/*.err)"; done
 masked "$work/slurm" "$work/slurm-masked"
 diff -r "$work/expected" "$work/slurm-masked" >/dev/null || fail "the Slurm tasks' cluster files differ from the sequential run's"
-grep -q "22 done, 0 failed, 0 missing" "$work/slurm-logs/4.err" || fail "a task does not end with the study's status"
+# Each task ends with the study's status, as far as the tasks had got.
+for task in 1 2 3 4; do
+  grep -A1 "the study after shard $task/4:" "$work/slurm-logs/$task.err" | grep -q "^22 wirecenters in infiles.lst: " ||
+    fail "task $task does not end with the study's status: $(cat "$work/slurm-logs/$task.err")"
+done
 
 # Tasks picked out of other arrays run the shard of their number given --shards:
 # --array=2,4 (count 2, from 2 to 4) runs shards 2 and 4 of 4, --array=3 shard 3 of 4.
