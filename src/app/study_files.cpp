@@ -1,3 +1,5 @@
+// The study folder read once: list lines and codes, cluster files and logs looked up in one
+// listing of the folder ignoring case, colliding codes, the temporaries of killed runs.
 #include "app/study_files.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The report of `wcluster status`: counts, the first failed and missing wirecenters,
+// colliding list lines and temporary files, each wirecenter counted once.
 #include "app/study_status.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// `wcluster status`: reads the study folder and prints its report.
 #include "cli/status_command.h"
 
 #include <iostream>
