@@ -4,13 +4,59 @@
 // the fill cap and every member stays within the distance limit of the new centre. Then
 // clusters of fewer than 20 lines are merged into neighbours that can take them.
 //
-// The text scans the whole cell table for every question. Here the remainder is a list
-// of its cells in cell order with its line sums kept up to date, and the candidate scan
-// looks at cells best first by a bound of their advantage (see Remainder); the growing
-// cluster keeps its sums and the extremes of its members, enough to answer the centre
-// test exactly (see RotatedBounds); the merge step keeps every cluster's members, sums
-// and extremes. Results, ties included, are those of the text; tests/reference holds the
-// plain transcription they are compared with.
+// The plain rule scans the whole cell table for every question; tests/reference keeps
+// that form and the tests compare the two on many generated cell tables.
+//
+// Techniques:
+// - Running line sums. The remainder, the growing cluster and every cluster of the merge
+//   step keep the exact integer sums of lines, x times lines and y times lines of their
+//   cells, so a centre "recomputed from the cells" is one division.
+// - The rotation of L1 into L-infinity. With u = x + y and v = x - y, |dx| + |dy| equals
+//   max(|du|, |dv|), so the farthest member of a set from any point follows from the four
+//   extremes of u and v (RotatedBounds): the centre test and the merge step's distance
+//   test never visit the members.
+// - A best-first candidate scan with lower bounds (see Remainder). The difference
+//   d = t - r that picks the next cell is 1-Lipschitz in the two centres: when they move
+//   by m feet together, every d and every t changes by at most m. Cells wait in two binary
+//   heaps keyed by lower bounds that stay valid as the running total of those moves (the
+//   drift) grows, and the scan stops as soon as no waiting cell can beat or tie the best.
+// - Lazy deletion with versions. A heap entry names a place in the remainder's list and
+//   the version that place had when the entry was made; whenever a cell's state changes
+//   its version is raised, and an out-of-date entry is dropped when it is popped.
+// - A diameter prefilter in the merge step: every point lies at least half the union's
+//   diameter from one of its members, so a union more than twice the limit across fails
+//   the distance test without the test being run.
+//
+// Invariants, while clusters are split off:
+// 1. The remainder's list holds its cells in ascending cell number (0 for a cell that
+//    has left since the last seed), and its sums are those of exactly those cells.
+// 2. grownSums and grownBounds are the sums and the rotated extremes of cluster U's cells;
+//    cluster U's centre is lineWeightedCentre(grownSums).
+// 3. A cell's eligible mark is false exactly when rejected_ is set for it, and then its
+//    place is in rejectedList_.
+// 4. Between two scans, every remainder cell that is eligible and still fits the fill cap
+//    has one entry of its present version in near_ or in far_ (a re-eligible cell may wait
+//    with the key kLookNow, which is looked at first).
+// 5. For an entry of the present version in near_, key - drift_ is at most the cell's
+//    present d; in far_, the cell's present t is at least limit + (key - drift_), so it
+//    cannot be within the limit while key > drift_.
+// 6. A cell marked tooBig_ does not fit the fill cap and will not fit it again before the
+//    next seed, because cluster U's lines only grow and the cap is fixed.
+//
+// Why the result is the plain rule's. The plain scan chooses, among the eligible cells of
+// the remainder that fit the fill cap and lie within the limit of cluster U's centre, the
+// first in cell order with the smallest d, provided d < 0. Cells that no longer fit
+// (invariant 6) and cells whose mark is false (invariant 3) are not candidates there
+// either. Every other cell is in one of the heaps (invariant 4). A far_ cell whose key is
+// above the drift is beyond the limit (invariant 5), so not a candidate. A near_ cell
+// whose bound exceeds the best d found so far (or -1 while none is found, as only a
+// negative d is chosen) cannot beat it or tie it (invariant 5). Every cell that can is
+// looked at with its exact t and d, and among equal d the lower place in the list wins,
+// which is the lower cell number (invariant 1). When the heaps would hand out more than
+// one cell in kFullScanShare anyway, one plain scan in cell order is made instead, which
+// is the plain rule itself. The seed, the centre test, the recomputed remainder and the
+// merge step use exact sums and exact extremes (invariants 1 and 2), so they give the
+// plain rule's numbers; the merge step's prefilter skips only pairs whose test would fail.
 #include "cluster/divisive.h"
 
 #include <algorithm>
@@ -61,8 +107,9 @@ void mergeSmallClusters(WirecenterRun& run) {
             const int64_t b = hh.sums.lines;
             if (!(a < 20 || b < 20)) continue;
             // Both tests must pass and neither has side effects, so the cheap ones go
-            // first. Every point lies at least half the union's diameter from its
-            // farthest member; one foot of margin covers the rounding of the trial x.
+            // first. Every point, the trial centre included, lies at least half the
+            // union's diameter from one of its members; the two spare feet keep the skip
+            // safe whatever the rounding of the computed distances.
             if (a + b > run.lineLimit) continue;
             RotatedBounds unionBounds = gg.bounds;
             unionBounds.add(hh.bounds);
@@ -180,7 +227,7 @@ public:
     int choose(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
         // When the heaps would hand out a large share of the cells anyway, one look at
         // every cell in order is cheaper; it refills the heaps.
-        if (fresh_ || 16 * lastLooks_ > static_cast<std::size_t>(count_)) {
+        if (fresh_ || kFullScanShare * lastLooks_ > static_cast<std::size_t>(count_)) {
             return chooseFromAll(grown, rest, fillCap, limit);
         }
         const double grownLines = grown.lines;
@@ -314,7 +361,11 @@ private:
         uint32_t position;
         uint32_t version;
     };
+    // The key of a cell that became eligible again: it is looked at in the next scan.
     static constexpr int64_t kLookNow = std::numeric_limits<int64_t>::min();
+    // A scan that looked at more than one remainder cell in this many makes the next scan
+    // a plain one in cell order: past that share the heaps cost more than they save.
+    static constexpr std::size_t kFullScanShare = 16;
 
     struct Later {
         bool operator()(const Entry& a, const Entry& b) const { return a.key > b.key; }
