@@ -3,20 +3,41 @@
 // i) and tries to merge the two clusters that hold them; whether or not the merge is made,
 // every pair of cells between the two clusters is ruled out.
 //
-// Done literally, every pass searches all pairs of cells (tests/reference keeps that form).
-// The pair distances never change and a ruled-out pair never comes back, so the same
-// choice is made by walking one list of the pairs below the radius, sorted by (distance,
-// j, i), past the pairs that have been ruled out: the first pair still allowed is exactly
-// the pair the full search would choose. A pair is ruled out either because its cells now
-// share a cluster (they were tested together when their clusters merged) or because a
-// merge of their clusters was refused; only the refusals need remembering, as bits.
+// Done plainly, every pass searches all pairs of cells; tests/reference keeps that form and
+// the tests compare the two on many generated cell tables.
 //
-// The close pairs are found through squares of the plane turned by 45 degrees, so that a
-// cell's distance is computed only to the cells near it.
+// Techniques:
+// - One sorted list of candidate pairs, walked once. The pair distances never change and
+//   a ruled-out pair never comes back, so the pairs below the radius are sorted once by
+//   (distance, j, i) and a cursor moves forward past the pairs that are ruled out.
+// - The rotation of L1 into L-infinity. With u = x + y and v = x - y the rectilinear
+//   distance is max(|du|, |dv|), so cells closer than the radius R lie in neighbouring
+//   squares of side R / 2 of the turned plane (NeighborSquares), and only those distances
+//   are computed. The same rotation gives every cluster's farthest cell from a point from
+//   four extremes (RotatedBounds), so the distance cap is checked without visiting cells.
+// - A counting sort over the whole-foot distances, stable in j, with the cells of one j
+//   put in order of i through a bit set: the list comes out in (distance, j, i) order
+//   without comparisons.
+// - A bit matrix of refusals, one row per cell, and running line sums per cluster.
 //
-// Each cluster keeps its member cells, its line-weighted sums and its rotated bounds (the
-// extremes of x + y and x - y over its cells), so the distance cap is checked without
-// visiting the cells.
+// Invariants during the passes:
+// 1. `pairs` holds every pair i < j of cells closer than the radius exactly once, in
+//    ascending (distance, j, i).
+// 2. Every pair before the cursor `next` is ruled out.
+// 3. A pair of cells is ruled out exactly when its two cells carry the same cluster number
+//    or one of its two bits in RefusedPairs is set.
+// 4. For a live cluster number k, members[k] holds the cells that carry k with their exact
+//    line sums and rotated extremes, and k is the smallest of those cell numbers.
+// 5. A row's `lines` equals the sum of the lines of the cells that carry its number.
+//
+// Why the result is the plain rule's. Invariant 3 holds from the start (every cell its own
+// cluster, no bit set) and through every pass: a merge rules out exactly the pairs between
+// A and B, which then share a cluster, and clusters never split; a refusal sets the bits of
+// exactly those pairs. Ruled-out pairs stay ruled out, so the cursor never has to go back
+// (invariant 2), and the first pair at or after it that is not ruled out is the allowed pair
+// with the smallest (distance, j, i) below the radius (invariant 1): the plain search's
+// choice. The merge test uses exact sums and exact extremes (invariant 4), so the merged
+// centre and the cap test are the plain rule's, and the lower number keeps the merge.
 #include "cluster/nearest_neighbor.h"
 
 #include <algorithm>
@@ -27,6 +48,7 @@
 #include <vector>
 
 #include "cluster/rotated_bounds.h"
+#include "common/bit_words.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
 #include "run/cluster_table.h"
@@ -66,7 +88,7 @@ int64_t farthestFrom(const Members& a, const Members& b, int64_t x, int64_t y) {
 class RefusedPairs {
   public:
     explicit RefusedPairs(int n)
-        : rowWords_((static_cast<std::size_t>(n) + 64) / 64),
+        : rowWords_(wordsForBitsUpTo(static_cast<std::size_t>(n))),
           words_(rowWords_ * (static_cast<std::size_t>(n) + 1), 0) {}
     void refuse(const std::vector<int32_t>& first, const std::vector<int32_t>& second) {
         for (int32_t p : first) {
@@ -203,7 +225,7 @@ std::vector<CellPair<Index>> pairsBelowRadius(const CellTable& cells) {
     for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
 
     std::vector<CellPair<Index>> pairs(start.back());
-    std::vector<uint64_t> close((static_cast<std::size_t>(n) + 64) / 64, 0);
+    std::vector<uint64_t> close(wordsForBitsUpTo(static_cast<std::size_t>(n)), 0);
     std::vector<int32_t> distanceTo(static_cast<std::size_t>(n) + 1, 0);
     squares.clear();
     for (int j = 1; j <= n; ++j) {
