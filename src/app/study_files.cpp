@@ -76,6 +76,36 @@ bool clusterFileComplete(const fs::path& file) {
     return !tail.empty() && tail.back() == '\n';
 }
 
+StudyEntry studyEntryOf(const FolderIndex& index, const std::string& listLine, long lineNumber) {
+    StudyEntry entry;
+    entry.lineNumber = lineNumber;
+    entry.listLine = listLine;
+    entry.code = codeFromListLine(listLine);
+    const std::string& code = entry.code;
+    // The run refuses such a code before it writes anything (checkCode); an empty one
+    // names no file.
+    if (code.empty() || code.find('/') != std::string::npos ||
+        code.find('\0') != std::string::npos) {
+        entry.unusableCode = true;
+        return entry;
+    }
+    if (auto clu = index.find(code + ".clu")) {
+        if (clusterFileComplete(*clu)) {
+            entry.state = WirecenterState::done;
+            entry.clusterFile = *clu;
+            return entry;
+        }
+        entry.incompleteClusterFile = true;
+    }
+    if (auto log = index.find(code + ".log")) {
+        if (auto error = logEndsInError(*log)) {
+            entry.state = WirecenterState::failed;
+            entry.error = *error;
+        }
+    }
+    return entry;
+}
+
 StudyFiles readStudyFiles(const fs::path& folder) {
     StudyFiles study;
     const FolderIndex index(folder);
@@ -83,38 +113,7 @@ StudyFiles readStudyFiles(const fs::path& folder) {
 
     LineReader reader(study.list);
     std::string line;
-    while (reader.next(line)) {
-        StudyEntry entry;
-        entry.lineNumber = reader.lineNumber();
-        entry.listLine = line;
-        entry.code = codeFromListLine(line);
-        study.entries.push_back(std::move(entry));
-    }
-
-    for (StudyEntry& entry : study.entries) {
-        const std::string& code = entry.code;
-        // The run refuses such a code before it writes anything (checkCode); an empty one
-        // names no file.
-        if (code.empty() || code.find('/') != std::string::npos ||
-            code.find('\0') != std::string::npos) {
-            entry.unusableCode = true;
-            continue;
-        }
-        if (auto clu = index.find(code + ".clu")) {
-            if (clusterFileComplete(*clu)) {
-                entry.state = WirecenterState::done;
-                entry.clusterFile = *clu;
-                continue;
-            }
-            entry.incompleteClusterFile = true;
-        }
-        if (auto log = index.find(code + ".log")) {
-            if (auto error = logEndsInError(*log)) {
-                entry.state = WirecenterState::failed;
-                entry.error = *error;
-            }
-        }
-    }
+    while (reader.next(line)) study.entries.push_back(studyEntryOf(index, line, reader.lineNumber()));
 
     // Collisions: the same code ignoring case on more than one line.
     std::vector<std::pair<std::string, std::size_t>> byCode;

@@ -75,6 +75,9 @@ std::optional<std::string> logEndsInError(const std::filesystem::path& log);
 // Whether a cluster file is complete: not empty and ending with a line end.
 bool clusterFileComplete(const std::filesystem::path& file);
 
+// The entry of one list line (its code, and done, failed or missing) in an indexed folder.
+StudyEntry studyEntryOf(const FolderIndex& index, const std::string& listLine, long lineNumber);
+
 // Reads the list and the folder. A list that is missing or cannot be read is a run error.
 StudyFiles readStudyFiles(const std::filesystem::path& folder);
 

@@ -3,17 +3,23 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <vector>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/batch.h"
+#include "app/study_files.h"
 #include "app/run_driver.h"
 #include "cli/console_view.h"
 #include "cli/status_command.h"
+#include "cli/study_commands.h"
+#include "common/files.h"
 #include "common/run_error.h"
 #include "run/run_settings.h"
 
@@ -30,6 +36,8 @@ int main(int argc, char** argv) {
     bool skipExisting = false;
     std::string shard;
     long optPasses = 0;
+    bool check = false;
+    std::string summaryFile;
 
     CLI::App app{"wcluster: groups the customer locations of telephone wirecenters into "
                  "clusters of lines and estimates the cost per line.",
@@ -83,6 +91,15 @@ int main(int argc, char** argv) {
                   "wirecenters, colliding list lines, temporary files of killed runs; exit "
                   "status 0 only when every wirecenter is done");
     status->add_option("-C,--dir", statusDir, "the study folder (default: the current folder)");
+    app.add_flag("--check", check,
+                 "read and check the list, every location file and the settings' texts; "
+                 "report every problem, write nothing; exit 1 when there is one");
+    app.add_option("--summary", summaryFile,
+                   "when the run ends, write the study table of its wirecenters to FILE");
+    wc::cli::SummaryCommand summary;
+    wc::cli::addSummaryCommand(app, summary);
+    wc::cli::ExportCommand exporter;
+    wc::cli::addExportCommand(app, exporter);
 
     try {
         app.parse(argc, argv);
@@ -105,6 +122,15 @@ int main(int argc, char** argv) {
         }
         return wc::runStatusCommand(folder);
     }
+    // "wcluster -C DIR summary" works as "wcluster summary -C DIR" does.
+    if (*summary.command) {
+        if (!summary.command->count("--dir")) summary.dir = dir;
+        return wc::cli::runSummaryCommand(summary);
+    }
+    if (*exporter.command) {
+        if (!exporter.command->count("--dir")) exporter.dir = dir;
+        return wc::cli::runExportCommand(exporter);
+    }
 
     if (app.count("--file")) {
         settings.use_indFile = true;
@@ -120,33 +146,73 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (check) return wc::cli::runCheck(settings, folder);
+    wc::cli::warnAboutSettingTexts(settings, std::cerr);
+
     std::optional<std::filesystem::path> pictureFolder;
     if (plot) pictureFolder = folder;
     if (app.count("--opt-passes")) settings.optPasses = optPasses;
 
     const bool batch = app.count("--jobs") || keepGoing || skipExisting || !shard.empty();
+    wc::BatchOptions options;
+    if (!shard.empty()) {
+        auto parsed = wc::parseShard(shard);
+        if (!parsed) {
+            std::cerr << "wcluster: --shard takes K/N with 1 <= K <= N, not " << shard << "\n";
+            return 2;
+        }
+        options.shardIndex = parsed->first;
+        options.shardCount = parsed->second;
+    }
+
+    // The wirecenters of this run, for its study table: read before the run, as the run
+    // reads its list.
+    std::vector<std::string> runLines;
+    if (!summaryFile.empty()) {
+        if (settings.use_indFile) {
+            std::string line = settings.wc_code + ".in";
+            for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            runLines.push_back(line);
+        } else {
+            try {
+                std::vector<std::string> listLines;
+                for (const wc::StudyEntry& entry : wc::readStudyFiles(folder).entries)
+                    listLines.push_back(entry.listLine);
+                for (const wc::ListEntry& entry :
+                     wc::shardOf(listLines, options.shardIndex, options.shardCount))
+                    runLines.push_back(entry.line);
+            } catch (const wc::RunError&) {
+                // The run itself reports the list it cannot read.
+            }
+        }
+    }
+    std::map<std::string, std::string> runErrors;
+    auto finish = [&](int status) {
+        if (summaryFile.empty()) return status;
+        const int written = wc::cli::writeRunSummary(summaryFile, folder, runLines, runErrors,
+                                                     method, optimization, settings);
+        return status != 0 ? status : written;
+    };
+
     if (batch) {
-        wc::BatchOptions options;
         options.jobs = jobs;
         options.keepGoing = keepGoing;
         options.skipExisting = skipExisting;
         options.quiet = quiet;
-        if (!shard.empty()) {
-            auto parsed = wc::parseShard(shard);
-            if (!parsed) {
-                std::cerr << "wcluster: --shard takes K/N with 1 <= K <= N, not " << shard << "\n";
-                return 2;
-            }
-            options.shardIndex = parsed->first;
-            options.shardCount = parsed->second;
-        }
         auto makeView = [&](const std::string&) -> std::unique_ptr<wc::RunView> {
             return std::make_unique<wc::ConsoleView>(true, false, pictureFolder);
         };
         try {
             wc::BatchResult result =
                 wc::runBatch(settings, folder, options, std::cout, std::cerr, makeView);
-            return result.failed.empty() ? 0 : 1;
+            // The failed wirecenters' errors are in their logs; one without a log (a code
+            // that names a folder) still shows as failed.
+            for (const std::string& code : result.failed) {
+                runErrors[code] = "the run failed; its error is on standard error";
+                if (auto error = wc::logEndsInError(wc::resolveName(folder, code + ".log")))
+                    runErrors[code] = *error;
+            }
+            return finish(result.failed.empty() ? 0 : 1);
         } catch (const wc::RunError& error) {
             std::cout.flush();
             std::cerr << "wcluster: " << error.what() << "\n";
@@ -159,7 +225,8 @@ int main(int argc, char** argv) {
     } catch (const wc::RunError& error) {
         std::fflush(stdout);
         std::cerr << "wcluster: " << error.what() << "\n";
-        return 1;
+        if (!error.wirecenter().empty()) runErrors[error.wirecenter()] = error.what();
+        return finish(1);
     }
-    return 0;
+    return finish(0);
 }

@@ -22,4 +22,9 @@ ProjectedPoint projectLocation(const Projection& projection, double Lon, double 
     return point;
 }
 
+GeoPoint unprojectLocation(const Projection& projection, double x, double y) {
+    return {x * 360.0 / projection.lonFeet + projection.CenX,
+            y * 360.0 / kFeetPer360Lat + projection.CenY};
+}
+
 }  // namespace wc

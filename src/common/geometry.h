@@ -27,6 +27,13 @@ struct ProjectedPoint {
 // Whole feet east and north of the centre, ties to even; an overflow error out of range.
 ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat);
 
+// The inverse: the longitude and latitude of a position in feet (not rounded), so that a
+// whole-foot position taken back through projectLocation gives itself.
+struct GeoPoint {
+    double Lon = 0, Lat = 0;
+};
+GeoPoint unprojectLocation(const Projection& projection, double x, double y);
+
 // The one distance: |dx| + |dy| between two points, whole feet. Held in 64 bits, so that
 // any two positions of the projection's 32-bit range have their exact distance.
 inline int64_t rectilinearDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -127,9 +127,18 @@ LocationReader::LocationReader(const fs::path& path) : lines_(path) {
 
 bool LocationReader::next(Location& location) {
     std::string line;
-    while (lines_.next(line)) {
+    while (holding_ || lines_.next(line)) {
+        if (holding_) {
+            line = std::move(heldLine_);
+            holding_ = false;
+        }
         if (pendingBlank_) {
-            // A blank line followed by more lines is a blank line in the middle.
+            // A blank line followed by more lines is a blank line in the middle. The line
+            // just read is kept for the next call, so a reader that goes on after the error
+            // (the check before a run) sees every record.
+            pendingBlank_ = false;
+            heldLine_ = std::move(line);
+            holding_ = true;
             throw RunError(ErrorKind::BadRecord, "blank line among the records",
                            lines_.displayName(), blankLine_);
         }

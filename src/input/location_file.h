@@ -54,7 +54,8 @@ public:
     // Opens the file and reads its four header lines.
     explicit LocationReader(const fs::path& path);
     const LocationHeader& header() const { return header_; }
-    // The next record in file order; false at the end of the file.
+    // The next record in file order; false at the end of the file. After a run error the
+    // reader may be asked again: it goes on with the line after the bad one.
     bool next(Location& location);
     long lineNumber() const { return lines_.lineNumber(); }
     std::string displayName() const { return lines_.displayName(); }
@@ -64,6 +65,8 @@ private:
     LocationHeader header_;
     bool pendingBlank_ = false;
     long blankLine_ = 0;
+    bool holding_ = false;  // heldLine_ is the next line, read before an error
+    std::string heldLine_;
 };
 
 // Writers used by the old-format conversion, which supplies every field as text.

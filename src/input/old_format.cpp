@@ -10,6 +10,7 @@
 #include "input/old_format.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -152,6 +153,183 @@ int32_t subBlocksPerSide(double areaSquareFeet, int32_t subBlockSide) {
     return roundTo<int32_t>(std::sqrt(areaSquareFeet) / subBlockSide + 1);
 }
 
+namespace {
+
+// Where the conversion's results go. A conversion writes the location file and draws from
+// the wirecenter's generator, and its first error ends it; a check writes nothing, draws
+// nothing, and reports every error of a line before going on with the next line.
+struct ConversionTarget {
+    AtomicFileWriter* out = nullptr;
+    RandomGenerator* random = nullptr;
+    const std::function<void(const RunError&)>* report = nullptr;
+
+    // Runs a step; in a check, an error is reported and false returned.
+    template <typename F>
+    bool attempt(F&& step) const {
+        if (!report) {
+            step();
+            return true;
+        }
+        try {
+            step();
+            return true;
+        } catch (const RunError& error) {
+            (*report)(error);
+            return false;
+        }
+    }
+};
+
+void convertBlocks(const fs::path& old, const std::string& file, const std::string& code,
+                   const RunSettings& settings, const ConversionTarget& target) {
+    // Centre pass.
+    double lonSum = 0, latSum = 0, lineSum = 0;
+    OldBlock last;
+    {
+        LineReader reader(old);
+        std::string line;
+        while (reader.next(line)) {
+            target.attempt([&] {
+                last = readOldBlock(line, file, reader.lineNumber());
+                lonSum += last.lon * last.lines;
+                latSum += last.lat * last.lines;
+                lineSum += last.lines;
+            });
+        }
+    }
+    const bool centred = target.attempt([&] {
+        if (lineSum == 0) {
+            throw RunError(ErrorKind::DivisionByZero,
+                           "the blocks of the old-format file hold no lines (households plus "
+                           "businesses add up to 0), so the file has no line-weighted centre",
+                           file);
+        }
+    });
+    if (!centred) return;
+    const double CenX = lonSum / lineSum;
+    const double CenY = latSum / lineSum;
+    const Projection projection = makeProjection(CenX, CenY);
+
+    if (target.out) {
+        writeLocationHeader(*target.out, code, last.SwX, last.SwY, numberText(CenX),
+                            numberText(CenY), last.company);
+    }
+
+    const double distanceLimit = numericScan(settings.distance_limit);
+    const double divideFactor = numericScan(settings.block_divide_factor);
+    double quotient = 0;
+    int32_t subBlockSide = 0;
+    const bool sized = target.attempt([&] {
+        if (divideFactor == 0) {
+            throw RunError(ErrorKind::DivisionByZero,
+                           "the Block divide factor \"" + settings.block_divide_factor +
+                               "\" is 0, so the sub-block side (Distance limit / Block divide "
+                               "factor) of the old-format file cannot be formed",
+                           file);
+        }
+        quotient = distanceLimit / divideFactor;
+        subBlockSide =
+            atPlace([&] { return roundTo<int32_t>(quotient); },
+                    "the sub-block side, Distance limit / Block divide factor",
+                    settings.distance_limit + " / " + settings.block_divide_factor, file, 0);
+    });
+    if (!sized) return;
+    const double blockAreaLimit = quotient * quotient;
+    const double subBlockSideMetres = subBlockSide / kFeetPerMetre;
+    const std::string subBlockArea =
+        trimmedNumberText(subBlockSideMetres * subBlockSideMetres / 1000);
+
+    // Block pass.
+    LineReader reader(old);
+    std::string line;
+    while (reader.next(line)) {
+        const long lineNumber = reader.lineNumber();
+        OldBlock block;
+        if (!target.attempt([&] { block = readOldBlock(line, file, lineNumber); })) continue;
+        const double areaFeet = block.area * 1000 * kFeetPerMetre * kFeetPerMetre;
+
+        if (areaFeet <= blockAreaLimit) {
+            if (block.lines > 0 && target.out) {
+                writeLocation(*target.out,
+                              {block.number, block.lonText, block.latText,
+                               trimmedNumberText(block.households),
+                               trimmedNumberText(block.businesses), block.attributes[0],
+                               block.attributes[1], block.attributes[2], block.attributes[3],
+                               block.attributes[4], block.attributes[5], block.areaText});
+            }
+            continue;
+        }
+
+        ProjectedPoint centre;
+        int32_t u = 0;
+        const bool divisible = target.attempt([&] {
+            // A sub-block side of 0 (or less) cannot divide the block: the grid would need
+            // no (or a negative number of) sub-blocks.
+            if (subBlockSide <= 0) {
+                throw RunError(ErrorKind::DivisionByZero,
+                               "block " + block.number + " is larger than a sub-block, but the " +
+                                   "sub-block side from Distance limit \"" +
+                                   settings.distance_limit + "\" / Block divide factor \"" +
+                                   settings.block_divide_factor + "\" is " +
+                                   trimmedNumberText(subBlockSide) +
+                                   " feet, so it cannot be divided",
+                               file, lineNumber);
+            }
+            centre = atPlace([&] { return projectLocation(projection, block.lon, block.lat); },
+                             "the block position", block.lonText + " " + block.latText, file,
+                             lineNumber);
+            u = atPlace([&] { return subBlocksPerSide(areaFeet, subBlockSide); },
+                        "the sub-blocks per side of area", block.areaText, file, lineNumber);
+        });
+        if (!divisible) continue;
+        const int64_t count = int64_t{u} * u;
+
+        const double E = centre.x - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
+        const double F = centre.y - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
+        auto subBlockCentre = [&](double origin, int64_t index) {
+            return roundTo<int32_t>(origin + static_cast<double>((index - 1) * subBlockSide));
+        };
+        // The centres are monotonic in column and row: when the outermost ones fit, all do.
+        const bool placed = target.attempt([&] {
+            atPlace(
+                [&] {
+                    for (int64_t index : {int64_t{1}, int64_t{u}}) {
+                        subBlockCentre(E, index);
+                        subBlockCentre(F, index);
+                    }
+                    return 0;
+                },
+                "the sub-block centres of block", block.number, file, lineNumber);
+        });
+        if (!placed || !target.out) continue;
+
+        SubBlockCounts counts(count, block.households + int64_t{block.businesses});
+        for (int64_t n = 1; n <= block.households; ++n) {
+            counts.addHousehold(pickSubBlock(target.random->draw(), u, count));
+        }
+        for (int64_t n = 1; n <= block.businesses; ++n) {
+            counts.addBusiness(pickSubBlock(target.random->draw(), u, count));
+        }
+
+        counts.forEach([&](int64_t l, int32_t households, int32_t businesses) {
+            if (int64_t{households} + businesses <= 0) return;
+            const int64_t column = (l - 1) % u + 1;
+            const int64_t row = (l - 1) / u + 1;
+            const int32_t x = subBlockCentre(E, column);
+            const int32_t y = subBlockCentre(F, row);
+            const GeoPoint position = unprojectLocation(projection, x, y);
+            writeLocation(
+                *target.out,
+                {block.number, trimmedNumberText(position.Lon), trimmedNumberText(position.Lat),
+                 trimmedNumberText(households), trimmedNumberText(businesses),
+                 block.attributes[0], block.attributes[1], block.attributes[2],
+                 block.attributes[3], block.attributes[4], block.attributes[5], subBlockArea});
+        });
+    }
+}
+
+}  // namespace
+
 void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     run.view.logLine("Reformatting input file, old file in *.in1.");
 
@@ -164,132 +342,17 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
         sameFile(source, copy);
     if (!isCopyAlready) copyFile(source, copy);
     const fs::path old = isCopyAlready ? source : copy;
-    const std::string file = source.filename().string();
-
-    // Centre pass.
-    double lonSum = 0, latSum = 0, lineSum = 0;
-    OldBlock last;
-    {
-        LineReader reader(old);
-        std::string line;
-        while (reader.next(line)) {
-            last = readOldBlock(line, file, reader.lineNumber());
-            lonSum += last.lon * last.lines;
-            latSum += last.lat * last.lines;
-            lineSum += last.lines;
-        }
-    }
-    if (lineSum == 0) {
-        throw RunError(ErrorKind::DivisionByZero,
-                       "the blocks of the old-format file hold no lines (households plus "
-                       "businesses add up to 0), so the file has no line-weighted centre",
-                       file);
-    }
-    const double CenX = lonSum / lineSum;
-    const double CenY = latSum / lineSum;
-    const Projection projection = makeProjection(CenX, CenY);
 
     AtomicFileWriter out(run.locationFile());
-    writeLocationHeader(out, run.code, last.SwX, last.SwY, numberText(CenX), numberText(CenY),
-                        last.company);
-
-    const double distanceLimit = numericScan(settings.distance_limit);
-    const double divideFactor = numericScan(settings.block_divide_factor);
-    if (divideFactor == 0) {
-        throw RunError(ErrorKind::DivisionByZero,
-                       "the Block divide factor \"" + settings.block_divide_factor +
-                           "\" is 0, so the sub-block side (Distance limit / Block divide "
-                           "factor) of the old-format file cannot be formed",
-                       file);
-    }
-    const double quotient = distanceLimit / divideFactor;
-    const int32_t subBlockSide =
-        atPlace([&] { return roundTo<int32_t>(quotient); },
-                "the sub-block side, Distance limit / Block divide factor",
-                settings.distance_limit + " / " + settings.block_divide_factor, file, 0);
-    const double blockAreaLimit = quotient * quotient;
-    const double subBlockSideMetres = subBlockSide / kFeetPerMetre;
-    const std::string subBlockArea =
-        trimmedNumberText(subBlockSideMetres * subBlockSideMetres / 1000);
-
-    // Block pass.
-    LineReader reader(old);
-    std::string line;
-    while (reader.next(line)) {
-        const long lineNumber = reader.lineNumber();
-        const OldBlock block = readOldBlock(line, file, lineNumber);
-        const double areaFeet = block.area * 1000 * kFeetPerMetre * kFeetPerMetre;
-
-        if (areaFeet <= blockAreaLimit) {
-            if (block.lines > 0) {
-                writeLocation(out, {block.number, block.lonText, block.latText,
-                                    trimmedNumberText(block.households),
-                                    trimmedNumberText(block.businesses), block.attributes[0],
-                                    block.attributes[1], block.attributes[2], block.attributes[3],
-                                    block.attributes[4], block.attributes[5], block.areaText});
-            }
-            continue;
-        }
-
-        // A sub-block side of 0 (or less) cannot divide the block: the grid would need
-        // no (or a negative number of) sub-blocks.
-        if (subBlockSide <= 0) {
-            throw RunError(ErrorKind::DivisionByZero,
-                           "block " + block.number + " is larger than a sub-block, but the " +
-                               "sub-block side from Distance limit \"" + settings.distance_limit +
-                               "\" / Block divide factor \"" + settings.block_divide_factor +
-                               "\" is " + trimmedNumberText(subBlockSide) +
-                               " feet, so it cannot be divided",
-                           file, lineNumber);
-        }
-        const ProjectedPoint centre =
-            atPlace([&] { return projectLocation(projection, block.lon, block.lat); },
-                    "the block position", block.lonText + " " + block.latText, file, lineNumber);
-        const int32_t u =
-            atPlace([&] { return subBlocksPerSide(areaFeet, subBlockSide); },
-                    "the sub-blocks per side of area", block.areaText, file, lineNumber);
-        const int64_t count = int64_t{u} * u;
-
-        const double E = centre.x - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
-        const double F = centre.y - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
-        auto subBlockCentre = [&](double origin, int64_t index) {
-            return roundTo<int32_t>(origin + static_cast<double>((index - 1) * subBlockSide));
-        };
-        // The centres are monotonic in column and row: when the outermost ones fit, all do.
-        atPlace(
-            [&] {
-                for (int64_t index : {int64_t{1}, int64_t{u}}) {
-                    subBlockCentre(E, index);
-                    subBlockCentre(F, index);
-                }
-                return 0;
-            },
-            "the sub-block centres of block", block.number, file, lineNumber);
-
-        SubBlockCounts counts(count, block.households + int64_t{block.businesses});
-        for (int64_t n = 1; n <= block.households; ++n) {
-            counts.addHousehold(pickSubBlock(run.random.draw(), u, count));
-        }
-        for (int64_t n = 1; n <= block.businesses; ++n) {
-            counts.addBusiness(pickSubBlock(run.random.draw(), u, count));
-        }
-
-        counts.forEach([&](int64_t l, int32_t households, int32_t businesses) {
-            if (int64_t{households} + businesses <= 0) return;
-            const int64_t column = (l - 1) % u + 1;
-            const int64_t row = (l - 1) / u + 1;
-            const int32_t x = subBlockCentre(E, column);
-            const int32_t y = subBlockCentre(F, row);
-            const double lon = x * 360.0 / projection.lonFeet + CenX;
-            const double lat = y * 360.0 / kFeetPer360Lat + CenY;
-            writeLocation(
-                out, {block.number, trimmedNumberText(lon), trimmedNumberText(lat),
-                      trimmedNumberText(households), trimmedNumberText(businesses),
-                      block.attributes[0], block.attributes[1], block.attributes[2],
-                      block.attributes[3], block.attributes[4], block.attributes[5], subBlockArea});
-        });
-    }
+    convertBlocks(old, source.filename().string(), run.code, settings,
+                  ConversionTarget{&out, &run.random, nullptr});
     out.commit();
+}
+
+void checkOldFormat(const fs::path& file, const std::string& code, const RunSettings& settings,
+                    const std::function<void(const RunError&)>& report) {
+    convertBlocks(file, file.filename().string(), code, settings,
+                  ConversionTarget{nullptr, nullptr, &report});
 }
 
 }  // namespace wc

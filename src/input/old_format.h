@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 namespace wc {
 
@@ -12,6 +15,16 @@ struct WirecenterRun;
 struct RunSettings;
 
 void convertOldFormat(WirecenterRun& run, const RunSettings& settings);
+
+class RunError;
+
+// Applies every rule of the conversion to an old-format file without converting it: no
+// copy, no location file, no draws. Each error is reported (its line named) and the check
+// goes on with the next line; an error that leaves nothing to convert (no lines, no
+// sub-block side) ends it.
+void checkOldFormat(const std::filesystem::path& file, const std::string& code,
+                    const RunSettings& settings,
+                    const std::function<void(const RunError&)>& report);
 
 // Sub-blocks per side of a divided block: the block's side over the sub-block side, plus
 // one, rounded ties to even (a side of 1.5 sub-blocks gives 2, of 1.6 gives 3).

@@ -515,10 +515,14 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
 }
 
 bool selectFullOptimization(const WirecenterRun& run, const RunSettings& settings) {
+    return selectFullOptimization(run.cellCount(), settings);
+}
+
+bool selectFullOptimization(int32_t populatedCells, const RunSettings& settings) {
     // Converted for every wirecenter, whatever the choice, so a bad text always stops.
     const double maxPopCells = strictNumber(settings.max_pop_cells, "Max pop cells");
     if (settings.use_fullopt) return true;
-    return settings.use_auto && static_cast<double>(run.cellCount()) <= maxPopCells;
+    return settings.use_auto && static_cast<double>(populatedCells) <= maxPopCells;
 }
 
 }  // namespace wc

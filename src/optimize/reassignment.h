@@ -29,5 +29,7 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
 
 // Whether the full optimisation runs for this wirecenter (Max pop cells read strictly).
 bool selectFullOptimization(const WirecenterRun& run, const RunSettings& settings);
+// The same rule for a wirecenter of the given number of populated cells.
+bool selectFullOptimization(int32_t populatedCells, const RunSettings& settings);
 
 }  // namespace wc

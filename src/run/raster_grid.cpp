@@ -4,8 +4,28 @@
 #include <algorithm>
 
 #include "common/numbers.h"
+#include "common/run_error.h"
 
 namespace wc {
+
+RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength) {
+    RasterGrid grid = bounds;
+    grid.rasterLength = rasterLength;
+    int64_t columns = (static_cast<int64_t>(bounds.maxX) - bounds.minX) / rasterLength + 1;
+    int64_t rows = (static_cast<int64_t>(bounds.maxY) - bounds.minY) / rasterLength + 1;
+    // Both factors are below 2^32, so their product is exact in 64 bits.
+    if (columns > INT32_MAX || rows > INT32_MAX || columns * rows > INT32_MAX) {
+        throw RunError(ErrorKind::Overflow,
+                       "the raster of " + trimmedNumberText(rasterLength) + "-foot cells over " +
+                           "the locations would have " + std::to_string(columns) +
+                           " columns and " + std::to_string(rows) +
+                           " rows, more cells than a 32-bit cell number holds");
+    }
+    grid.columns = static_cast<int32_t>(columns);
+    grid.rows = static_cast<int32_t>(rows);
+    grid.cellTotal = static_cast<int32_t>(columns * rows);
+    return grid;
+}
 
 int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y) {
     int64_t column = (static_cast<int64_t>(x) - grid.minX) / grid.rasterLength + 1;

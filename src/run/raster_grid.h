@@ -18,6 +18,10 @@ struct RasterGrid {
     int32_t cellTotal = 0;
 };
 
+// The raster of the given cell side over the bounds (minX, maxX, minY, maxY of `bounds`):
+// columns, rows and cellTotal; an overflow error when the cells do not fit 32 bits.
+RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength);
+
 // Index of a position in the full raster, 1 to cellTotal (column + columns * (row - 1)).
 int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y);
 
