@@ -219,7 +219,7 @@ TEST(StudyTable, DamagedOrForeignClusterFilesAreUnreadableNeverGuessed) {
         {"another wirecenter's file",
          "Wirecenter Code: OTHER001" + whole.substr(whole.find("\r\n")), "OTHER001"},
         {"a text file", "hello\r\n", "Wirecenter Code"},
-        {"an empty file", "", "ends before"},
+        {"an empty file", "", "not a complete cluster file"},
         {"a summary whose lines disagree with the clusters",
          [&] {
              std::string t = whole;
