@@ -142,6 +142,8 @@ class BatchRun {
         const int jobs = jobCount();
         orderStarts(jobs);
         outcomes_.resize(entries_.size());
+        counts_.total = entries_.size();
+        if (options_.progress) options_.progress->update(counts_);
         std::vector<std::thread> workers;
         for (int j = 0; j < jobs; ++j) workers.emplace_back([this] { work(); });
         BatchResult result = report();
@@ -292,6 +294,13 @@ class BatchRun {
             }
             std::lock_guard<std::mutex> lock(mutex_);
             outcome.done = true;
+            if (outcome.error)
+                ++counts_.failed;
+            else if (outcome.existing)
+                ++counts_.skipped;
+            else if (!outcome.skipped)
+                ++counts_.done;
+            if (options_.progress) options_.progress->update(counts_);
             outcomes_[i] = std::move(outcome);
             finished_.notify_all();
         }
@@ -309,6 +318,8 @@ class BatchRun {
                 if (o.existing) ++result.skipped;
                 continue;
             }
+            const bool shows = !options_.quiet || o.error;
+            if (shows && options_.progress) options_.progress->beforeOutput();
             if (!options_.quiet) {
                 // The error line of the log goes to standard error instead.
                 const std::size_t shown = o.log.size() - (o.error && !o.log.empty() ? 1 : 0);
@@ -318,6 +329,9 @@ class BatchRun {
             if (o.error) {
                 err_ << "wcluster: " << *o.error << '\n';
                 err_.flush();
+            }
+            if (shows && options_.progress) options_.progress->afterOutput();
+            if (o.error) {
                 result.failed.push_back(o.code);
                 if (!options_.keepGoing) {
                     result.stopped = true;
@@ -333,6 +347,8 @@ class BatchRun {
     }
 
     void finish(const BatchResult& result) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (options_.progress) options_.progress->beforeOutput();
         if (!result.stopped) {
             if (!options_.quiet) out_ << "Done!\n";
             out_.flush();
@@ -343,6 +359,7 @@ class BatchRun {
                 err_ << '\n';
             }
         }
+        err_.flush();
     }
 
     const RunSettings& settings_;
@@ -365,6 +382,7 @@ class BatchRun {
     std::atomic<std::size_t> firstFailure_{kNone};
     std::mutex mutex_;
     std::condition_variable finished_;
+    BatchCounts counts_;  // under mutex_
 };
 
 }  // namespace

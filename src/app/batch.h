@@ -19,6 +19,30 @@
 
 namespace wc {
 
+// How far a batch run has got: the wirecenters of this shard, and how many of them have
+// been run to their cluster file, have failed, and were passed over because their cluster
+// file exists.
+struct BatchCounts {
+    std::size_t total = 0;
+    std::size_t done = 0;
+    std::size_t failed = 0;
+    std::size_t skipped = 0;
+};
+
+// What a front end shows of a batch run's progress (the command line: one line on a
+// terminal). Every call comes with the batch's lock held, from the worker that finished a
+// wirecenter or from the thread that writes the output, so the calls never overlap; each
+// must be quick.
+class BatchProgress {
+public:
+    virtual ~BatchProgress() = default;
+    // The run starts, and each time a wirecenter is finished.
+    virtual void update(const BatchCounts& counts) = 0;
+    // Lines are about to be written to the output or the error stream, and have been.
+    virtual void beforeOutput() {}
+    virtual void afterOutput() {}
+};
+
 struct BatchOptions {
     // Wirecenters at once; 0 means one per core.
     int jobs = 1;
@@ -28,6 +52,8 @@ struct BatchOptions {
     int shardIndex = 1;
     int shardCount = 1;
     bool quiet = false;
+    // Told of every finished wirecenter and of all output; none when null.
+    BatchProgress* progress = nullptr;
 };
 
 // Parses "K/N" (1 <= K <= N); nullopt when the text is not of that form.

@@ -1,4 +1,4 @@
-// The command line's view: log lines to standard output, the status to a terminal only,
+// The command line's view: log lines to standard output, the status on the progress line,
 // and the plot's pictures as SVG files when asked.
 #include "cli/console_view.h"
 
@@ -9,21 +9,29 @@ namespace wc {
 
 void ConsoleView::logLine(const std::string& line) {
     if (quiet_) return;
+    if (progress_) progress_->suspend();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
+    if (progress_) {
+        // Out before the progress line comes back, whatever stdout's buffering.
+        std::fflush(stdout);
+        progress_->resume();
+    }
 }
 
 void ConsoleView::showStatus(const std::vector<std::string>& lines) {
-    if (!status_) return;
-    // Rewrites the block in place: the status panel shows one block at a time.
-    std::fputs("\x1b[2K\r", stderr);
+    if (!progress_) return;
+    // The status panel shows one block at a time: its lines side by side on one row.
     std::string joined;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) joined += " | ";
         joined += lines[i];
     }
-    std::fputs(joined.c_str(), stderr);
-    std::fflush(stderr);
+    progress_->show(std::move(joined));
+}
+
+void ConsoleView::clearPanels() {
+    if (progress_) progress_->show({});
 }
 
 void ConsoleView::writePicture(const std::string& name) {

@@ -19,6 +19,7 @@
 #include "cli/console_view.h"
 #include "cli/status_command.h"
 #include "cli/study_commands.h"
+#include "cli/terminal_progress.h"
 #include "common/files.h"
 #include "common/run_error.h"
 #include "run/run_settings.h"
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
     if (plot) pictureFolder = folder;
     if (app.count("--opt-passes")) settings.optPasses = optPasses;
 
+    // The progress line: on a terminal only, and never with -q.
+    wc::TerminalProgress progress(!quiet && isatty(STDERR_FILENO) != 0);
+
     const bool batch = app.count("--jobs") || keepGoing || skipExisting || !shard.empty();
     wc::BatchOptions options;
     if (!shard.empty()) {
@@ -200,11 +204,14 @@ int main(int argc, char** argv) {
         options.skipExisting = skipExisting;
         options.quiet = quiet;
         auto makeView = [&](const std::string&) -> std::unique_ptr<wc::RunView> {
-            return std::make_unique<wc::ConsoleView>(true, false, pictureFolder);
+            return std::make_unique<wc::ConsoleView>(true, nullptr, pictureFolder);
         };
+        wc::BatchProgressLine progressLine(progress);
+        if (progress.active()) options.progress = &progressLine;
         try {
             wc::BatchResult result =
                 wc::runBatch(settings, folder, options, std::cout, std::cerr, makeView);
+            progressLine.finish(result);
             // The failed wirecenters' errors are in their logs; one without a log (a code
             // that names a folder) still shows as failed.
             for (const std::string& code : result.failed) {
@@ -214,19 +221,23 @@ int main(int argc, char** argv) {
             }
             return finish(result.failed.empty() ? 0 : 1);
         } catch (const wc::RunError& error) {
+            progress.suspend();
             std::cout.flush();
             std::cerr << "wcluster: " << error.what() << "\n";
             return 1;
         }
     }
-    wc::ConsoleView view(quiet, isatty(STDERR_FILENO) != 0, pictureFolder);
+    wc::ConsoleView view(quiet, progress.active() ? &progress : nullptr, pictureFolder);
     try {
         wc::runJob(settings, folder, view);
     } catch (const wc::RunError& error) {
+        progress.suspend();
         std::fflush(stdout);
         std::cerr << "wcluster: " << error.what() << "\n";
         if (!error.wirecenter().empty()) runErrors[error.wirecenter()] = error.what();
         return finish(1);
     }
+    // The last status block goes with the run.
+    progress.suspend();
     return finish(0);
 }

@@ -261,6 +261,52 @@ TEST(BatchRun, SkipExistingPassesOverWrittenClusterFiles) {
     EXPECT_NE(o.out.find("Writing BAT00005.clu"), std::string::npos);
 }
 
+// Records what a front end's progress is told. The batch serialises the calls.
+struct RecordingProgress : wc::BatchProgress {
+    std::vector<wc::BatchCounts> updates;
+    int before = 0, after = 0;
+    void update(const wc::BatchCounts& counts) override { updates.push_back(counts); }
+    void beforeOutput() override { ++before; }
+    void afterOutput() override { ++after; }
+};
+
+TEST(BatchRun, ProgressCountsEveryWirecenterOnceAndHearsOfAllOutput) {
+    TempFolder folder;
+    wctest::writeBatchList(folder.path(), wctest::batchRecipes(7), 0, {{4, "MISSING1.in"}});
+    batch(folder.path(), wc::RunSettings{}, [] {
+        wc::BatchOptions o = jobs(2);
+        o.keepGoing = true;
+        return o;
+    }());
+    fs::remove(folder / "BAT00002.clu");
+    fs::remove(folder / "BAT00006.clu");
+
+    RecordingProgress progress;
+    wc::BatchOptions options = jobs(3);
+    options.keepGoing = true;
+    options.skipExisting = true;
+    options.progress = &progress;
+    const BatchOutput o = batch(folder.path(), wc::RunSettings{}, options);
+    ASSERT_EQ(progress.updates.size(), 9u);  // the start, then each of the 8 lines
+    const wc::BatchCounts first = progress.updates.front();
+    EXPECT_EQ(first.total, 8u);
+    EXPECT_EQ(first.done + first.failed + first.skipped, 0u);
+    for (std::size_t k = 1; k < progress.updates.size(); ++k) {
+        const wc::BatchCounts& c = progress.updates[k];
+        EXPECT_EQ(c.done + c.failed + c.skipped, k);
+    }
+    const wc::BatchCounts last = progress.updates.back();
+    EXPECT_EQ(last.done, 2u);
+    EXPECT_EQ(last.failed, 1u);
+    EXPECT_EQ(last.skipped, 5u);
+    EXPECT_EQ(o.result.processed, 2);
+    EXPECT_EQ(o.result.skipped, 5);
+    // Each wirecenter shown (two run, one failed) and the end are announced; the end is
+    // left to the front end to follow with its own line.
+    EXPECT_EQ(progress.before, 4);
+    EXPECT_EQ(progress.after, 3);
+}
+
 TEST(BatchRun, TheLogIsCompleteBeforeTheClusterFileIsWritten) {
     // A run killed between the two files must never leave a cluster file without its log:
     // a resumed run passes over the wirecenter and would never write it.
