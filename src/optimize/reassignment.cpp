@@ -2,14 +2,55 @@
 // clusters above the line limit by moving single cells to nearby clusters with room,
 // drops emptied clusters and recentres the rest where every cell stays within the
 // distance limit. All distances of the first two steps are those to the centres of the
-// start of the pass (the text keeps them in a distance matrix).
+// start of the pass, as if a matrix of them were taken when the pass starts.
 //
-// The matrix is not stored: an entry is the distance from a cell to a start-of-pass
-// centre, recomputed where it is needed from a copy of those centres, which gives the same
-// number. Every cell's nearest centre is kept from pass to pass and brought up to date
-// from the centres that moved (see NearestCentres), the relief keeps for every cell of
-// the cluster being relieved its best destination, and recentring sums every cluster in
-// one scan. tests/reference holds the plain transcription the passes are compared with.
+// Done plainly, a pass builds that cell-by-cluster matrix and scans it whole for every
+// question; tests/reference keeps that form and the tests compare the two on many
+// generated wirecenters with both recentring rules.
+//
+// Techniques:
+// - No matrix: an entry is the distance from a cell to a start-of-pass centre, recomputed
+//   where it is needed from a copy of those centres, which gives the same number.
+// - Nearest centres kept from pass to pass and repaired from the centres that moved
+//   (NearestCentres). The cells lie in boxes that know the largest nearest distance of
+//   their cells; a moved centre looks only into the boxes it comes close enough to, a
+//   pruning bound from the boxes' rectilinear gap.
+// - A bucket grid of the centres searched ring by ring (CentreGrid) for the cells that
+//   must look at every centre, skipping a bucket whose gap exceeds the best so far.
+// - Cached best moves in the relief (Relief): every cell of the cluster being relieved
+//   keeps its best destination, and only the cells whose destination took a cell look
+//   again.
+// - Counting sorts to list the cells of every cluster in cell order, and one scan of the
+//   cell table for the sums, the noise and the largest distance of every cluster.
+//
+// Invariants:
+// 1. Between passes, for every cell not marked to look again, nearest_ is the first
+//    cluster, by number, at the smallest distance among the centres of the last update
+//    (0 when none is nearer than 2147483647), and best_ is that distance.
+// 2. While an update runs, a box's largestBest is at least the present best of each of its
+//    cells that is not marked to look again (a best only falls during an update).
+// 3. In the relief of cluster l, every cell still in l keeps the first cluster at the
+//    smallest distance among those that pass the relief's three tests with the present
+//    lines, or none.
+// 4. A cluster to be relieved still holds exactly the cells the nearest-centre step gave
+//    it: a cluster that takes a cell in the relief ends below the line limit, so it is
+//    never relieved afterwards, and only a cluster's own relief takes cells out of it.
+// 5. Compaction keeps the order of the clusters, so the renumbered nearest clusters still
+//    break their ties to the lower number.
+//
+// Why the result is the plain rule's. Nearest centre: for a cell whose nearest did not
+// move, the nearest among the unmoved centres is unchanged, and the moved centres are
+// offered in ascending number with the tie to the lower number, which is the plain scan's
+// first minimum. When its nearest moved closer or stayed, no unmoved centre can be as near
+// with a lower number, as it would have been chosen before; when it moved away, the cell
+// looks at every centre. A moved centre skips only boxes it is farther from than every
+// cell's best (invariant 2), and the grid skips only buckets and rings farther than the
+// best; neither can hold a strictly nearer centre or a tie. Relief: a move only raises the
+// lines of its destination, every distance is fixed for the pass and l is never a
+// destination, so only the cells whose best destination was the one that took the cell
+// can have a different best (invariant 3); the pick is then the first cell, in cell
+// order, with the smallest best distance, which is the plain scan's first pair.
+// Recentring sums exactly, and the totals follow.
 #include "optimize/reassignment.h"
 
 #include <algorithm>
@@ -54,8 +95,9 @@ public:
         if (u == 0) minX_ = minY_ = maxX = maxY = 0;
         const double width = static_cast<double>(maxX - minX_ + 1);
         const double height = static_cast<double>(maxY - minY_ + 1);
-        double side = std::sqrt(width * height * 2.0 / std::max(u, 1));
-        side = std::max(side, std::max(width, height) / 256.0);
+        double side = std::sqrt(width * height * kCentresPerBucket / std::max(u, 1));
+        // However thin the centres' bounds, at most this many buckets along a side.
+        side = std::max(side, std::max(width, height) / kMostBucketsPerSide);
         side_ = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(side)));
         columns_ = static_cast<int>((maxX - minX_) / side_ + 1);
         rows_ = static_cast<int>((maxY - minY_) / side_ + 1);
@@ -111,6 +153,9 @@ public:
     }
 
 private:
+    static constexpr double kCentresPerBucket = 2.0;  // on average over the bounds
+    static constexpr double kMostBucketsPerSide = 256.0;
+
     int clampedIndex(int32_t value, int64_t origin, int count) const {
         const int64_t offset = static_cast<int64_t>(value) - origin;
         if (offset < 0) return 0;
@@ -131,12 +176,11 @@ private:
 };
 
 // Every cell's nearest centre, kept from pass to pass of one run of the passes: the
-// first cluster at the smallest distance, with that distance (the text's distance matrix
-// is not stored; an entry is recomputed where it is needed, which gives the same number).
+// first cluster at the smallest distance, with that distance.
 //
 // When a centre moves, a cell's nearest can change in two ways only. A cell whose nearest
 // it is gets its new distance; if that grew, the cell looks at every centre again, as the
-// text does. Any other cell takes the moved centre only if it is now at most as far as
+// plain scan does. Any other cell takes the moved centre only if it is now at most as far as
 // its present best. The cells lie in small boxes, each knowing the largest best distance
 // of its cells, so a moved centre looks only into the boxes that it comes close enough
 // to. Moves are taken one cluster after another in ascending number, so ties still go to
@@ -185,7 +229,7 @@ public:
             const std::size_t i = static_cast<std::size_t>(g);
             if (!rescan_[i]) continue;
             // A cell whose nearest centre moved away starts from that centre's new
-            // distance: the result is the text's scan of every centre either way.
+            // distance: the result is the scan of every centre either way, only shorter.
             int32_t found = 0, best = kNoDistance;
             const int32_t hint = nearest_[i];
             if (hint >= 1 && hint <= u) {
@@ -259,8 +303,12 @@ private:
         }
     }
 
-    // Square boxes of about eight cells over the cells' extent, each with the bounds of
-    // its own cells.
+    // Cells per box, on average over the cells' extent: few enough that a moved centre
+    // that reaches a box seldom offers itself to many cells in vain.
+    static constexpr double kCellsPerBox = 8.0;
+
+    // Square boxes of about kCellsPerBox cells over the cells' extent, each with the
+    // bounds of its own cells.
     void buildBoxes() {
         if (n_ == 0) return;
         int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
@@ -271,7 +319,7 @@ private:
             maxY = std::max<int64_t>(maxY, c.y);
         }
         const double area = static_cast<double>(maxX - minX + 1) * static_cast<double>(maxY - minY + 1);
-        const int64_t side = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(area * 8.0 / n_))));
+        const int64_t side = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(area * kCellsPerBox / n_))));
         const int64_t columns = (maxX - minX) / side + 1, rows = (maxY - minY) / side + 1;
         std::vector<int> boxOf(static_cast<std::size_t>(n_) + 1);
         std::vector<int> count(static_cast<std::size_t>(columns * rows) + 1, 0);
@@ -388,16 +436,11 @@ private:
     std::vector<char> present_;
 };
 
-int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
-                NearestCentres& nearestCentres) {
-    CellTable& cells = run.cells;
-    ClusterTable& clusters = run.clusters;
-    const int n = cells.size();
-    const int32_t limit = run.effectiveDistanceLimit;
-    int32_t u = clusters.size();
-
-    // The centres of the start of the pass: every distance of the nearest-centre step and
-    // of the relief is measured to them.
+// Step 1 of a pass: every cluster's lines, noise and cell count become 0. Returns the
+// centres of the start of the pass, by cluster number: every distance of the nearest-centre
+// step and of the relief is measured to them.
+std::vector<Centre> startPass(ClusterTable& clusters) {
+    const int32_t u = clusters.size();
     std::vector<Centre> centres(static_cast<std::size_t>(u) + 1);
     for (int32_t k = 1; k <= u; ++k) {
         centres[static_cast<std::size_t>(k)] = {clusters[k].x, clusters[k].y};
@@ -405,60 +448,88 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
         clusters[k].noise = 0;
         clusters[k].cellCount = 0;
     }
+    return centres;
+}
 
+// Steps 2 and 3: every cell to its nearest start-of-pass centre.
+void assignNearest(WirecenterRun& run, const std::vector<Centre>& centres,
+                   NearestCentres& nearestCentres) {
+    CellTable& cells = run.cells;
     nearestCentres.update(centres);
-    for (int g = 1; g <= n; ++g) {
-        // The text starts from a best of 2147483647, so a cell at least that far from
-        // every centre is not assigned.
+    for (int g = 1; g <= cells.size(); ++g) {
+        // Only a centre strictly nearer than 2147483647 feet, the largest 32-bit
+        // distance, is taken, so a cell at least that far from every centre keeps its
+        // cluster number and is counted in none.
         const int32_t k = nearestCentres.nearest(g);
         if (k == 0) continue;
         RasterCell& cell = cells[g];
-        Cluster& c = clusters[k];
+        Cluster& c = run.clusters[k];
         cell.cluster = k;
         c.lines += cell.lines;
         c.noise += static_cast<int64_t>(cell.lines) * nearestCentres.best(g);
         c.cellCount = static_cast<int16_t>(c.cellCount + 1);
     }
+}
 
+// Step 4: the clusters above the line limit, in number order, give cells away.
+void relieveLineLimit(WirecenterRun& run, const std::vector<Centre>& centres) {
+    CellTable& cells = run.cells;
+    ClusterTable& clusters = run.clusters;
+    const int n = cells.size();
+    const int32_t u = clusters.size();
+    auto above = [&](int32_t k) { return clusters[k].lines > run.lineLimit && clusters[k].cellCount > 1; };
     bool anyAbove = false;
     for (int32_t k = 1; k <= u; ++k) {
-        if (clusters[k].lines > run.lineLimit && clusters[k].cellCount > 1) anyAbove = true;
+        if (above(k)) anyAbove = true;
     }
-    if (anyAbove) {
-        // The cells of every cluster in cell order.
-        std::vector<int> first(static_cast<std::size_t>(u) + 2, 0);
-        std::vector<int> order(static_cast<std::size_t>(n));
-        for (const RasterCell& cell : cells) ++first[static_cast<std::size_t>(cell.cluster) + 1];
-        for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
-        std::vector<int> fill(first.begin(), first.end() - 1);
-        for (int g = 1; g <= n; ++g) {
-            order[static_cast<std::size_t>(fill[static_cast<std::size_t>(cells[g].cluster)]++)] = g;
-        }
-        Relief relief(run, centres);
-        std::vector<int> members;
-        for (int32_t l = 1; l <= u; ++l) {
-            // A cluster that has received a cell is below the limit, so the cells of a
-            // cluster to be relieved are still those the nearest-centre step gave it.
-            if (!(clusters[l].lines > run.lineLimit && clusters[l].cellCount > 1)) continue;
-            members.assign(order.begin() + first[static_cast<std::size_t>(l)],
-                           order.begin() + first[static_cast<std::size_t>(l) + 1]);
-            relief.relieve(l, members);
-        }
+    if (!anyAbove) return;
+    // The cells of every cluster in cell order.
+    std::vector<int> first(static_cast<std::size_t>(u) + 2, 0);
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (const RasterCell& cell : cells) ++first[static_cast<std::size_t>(cell.cluster) + 1];
+    for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    for (int g = 1; g <= n; ++g) {
+        order[static_cast<std::size_t>(fill[static_cast<std::size_t>(cells[g].cluster)]++)] = g;
     }
+    Relief relief(run, centres);
+    std::vector<int> members;
+    for (int32_t l = 1; l <= u; ++l) {
+        // A cluster that has received a cell is below the limit, so the cells of a
+        // cluster to be relieved are still those the nearest-centre step gave it.
+        if (!above(l)) continue;
+        members.assign(order.begin() + first[static_cast<std::size_t>(l)],
+                       order.begin() + first[static_cast<std::size_t>(l) + 1]);
+        relief.relieve(l, members);
+    }
+}
 
+// Step 5: clusters left without lines are dropped and the rest renumbered; the kept
+// nearest clusters follow their new numbers.
+void compact(WirecenterRun& run, NearestCentres& nearestCentres) {
+    CellTable& cells = run.cells;
+    ClusterTable& clusters = run.clusters;
     bool emptied = false;
     for (const Cluster& c : clusters) emptied = emptied || c.lines <= 0;
-    if (emptied) {
-        std::vector<int32_t> before(static_cast<std::size_t>(n) + 1, 0);
-        for (int g = 1; g <= n; ++g) before[static_cast<std::size_t>(g)] = cells[g].cluster;
-        const int32_t oldCount = u;
-        u = compactClusters(cells, clusters);
-        // The new numbers, read off the cells: every kept cluster has one.
-        std::vector<int32_t> to(static_cast<std::size_t>(oldCount) + 1, 0);
-        for (int g = 1; g <= n; ++g) to[static_cast<std::size_t>(before[static_cast<std::size_t>(g)])] = cells[g].cluster;
-        nearestCentres.renumber(to, u);
-    }
+    if (!emptied) return;
+    const int n = cells.size();
+    std::vector<int32_t> before(static_cast<std::size_t>(n) + 1, 0);
+    for (int g = 1; g <= n; ++g) before[static_cast<std::size_t>(g)] = cells[g].cluster;
+    const int32_t oldCount = clusters.size();
+    const int32_t u = compactClusters(cells, clusters);
+    // The new numbers, read off the cells: every kept cluster has one.
+    std::vector<int32_t> to(static_cast<std::size_t>(oldCount) + 1, 0);
+    for (int g = 1; g <= n; ++g) to[static_cast<std::size_t>(before[static_cast<std::size_t>(g)])] = cells[g].cluster;
+    nearestCentres.renumber(to, u);
+}
 
+// Step 6: a cluster takes the line-weighted centre of its cells, and the noise about it,
+// when every cell stays strictly within the limit (and, by the second rule, when that
+// noise is no greater than the noise gathered in the pass).
+void recentre(WirecenterRun& run, RecentringRule rule) {
+    CellTable& cells = run.cells;
+    ClusterTable& clusters = run.clusters;
+    const int32_t u = clusters.size();
     std::vector<LineSums> sums(static_cast<std::size_t>(u) + 1);
     for (const RasterCell& cell : cells) sums[static_cast<std::size_t>(cell.cluster)].add(cell);
     std::vector<Centre> candidate(static_cast<std::size_t>(u) + 1);
@@ -475,7 +546,7 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
     }
     for (int32_t k = 1; k <= u; ++k) {
         const std::size_t i = static_cast<std::size_t>(k);
-        bool take = largest[i] < limit;
+        bool take = largest[i] < run.effectiveDistanceLimit;
         // The second reassignment also refuses a centre that would raise the noise.
         if (rule == RecentringRule::Second) take = take && noise[i] <= clusters[k].noise;
         if (take) {
@@ -484,11 +555,18 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
             clusters[k].noise = noise[i];
         }
     }
+}
 
+int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
+                NearestCentres& nearestCentres) {
+    const std::vector<Centre> centres = startPass(run.clusters);
+    assignNearest(run, centres, nearestCentres);
+    relieveLineLimit(run, centres);
+    compact(run, nearestCentres);
+    recentre(run, rule);
     if (settings.make_plot) plotAssignmentLines(run);
-
     int64_t total = 0;
-    for (const Cluster& c : clusters) total += c.noise;
+    for (const Cluster& c : run.clusters) total += c.noise;
     return total;
 }
 
