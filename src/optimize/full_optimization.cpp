@@ -2,19 +2,51 @@
 // noise most, until no move lowers it or the time budget is spent.
 //
 // The noise matrix holds, for every cell g and cluster l, the removal gain (l is g's own
-// cluster) or the addition cost (any other l). The text of the rule computes each element
-// by scanning the whole cell table. Here every cluster keeps its members and their
-// line-weighted sums, so an element costs one scan of that cluster's own cells, and the
-// cheap refusals (too many lines, the moving cell too far away) cost nothing. After a move
-// only the columns of the two clusters involved change; each cell keeps its best move, so
-// a row is rescanned only when its own removal gain or its best column changed.
+// cluster) or the addition cost (any other l). Done plainly, each element scans the whole
+// cell table and every pass scans the whole matrix; tests/reference keeps that form and the
+// tests compare every element and every move of the two on many generated wirecenters.
 //
-// Most addition costs are far too high to matter: a cell gains nothing by joining a
-// cluster across the wirecenter. A lower bound, from the convexity of a cluster's noise
-// about a moving centre, shows that for most elements in O(1); such an element is kept as
-// "no gain" instead of its exact value. A move needs a gain of at least 1, so these
-// elements can never be chosen, and the moves, their order and every table come out
-// exactly as the plain scan gives them (ties to the lower cell, then the lower cluster).
+// Techniques:
+// - Member lists with running line sums per cluster (removal by swapping in the last
+//   member), so an element costs one scan of that cluster's own cells, and the cheap
+//   refusals (too many lines, the moving cell too far away) cost nothing.
+// - A convexity lower bound (NoiseSlopes). A cluster's noise about a point c is a sum of
+//   w * |x - cx| and w * |y - cy| terms, convex and piecewise linear in each coordinate, so
+//   about any c it is at least the noise about a fixed point r plus the one-sided slope at
+//   r times the distance moved, axis by axis. An addition cost whose bound already reaches
+//   the removal gain cannot give a gain of 1 or more; it is kept as kNoGain.
+// - A first look in double precision over a whole column at once (QuickBound): the same
+//   bound about the unrounded centre, less the most that rounding the centre can change it.
+// - Cached best moves. Every row keeps its first greatest positive gain and that cluster;
+//   after a move only the columns of From and To change, so a row takes their new values
+//   into its cached best and is rescanned only when its own removal gain changed or its
+//   best lay in one of those two columns.
+// - A bit set per row of the usable elements (neither forbidden nor known to gain nothing),
+//   so a rescan visits only those, found word by word with a count of trailing zeros.
+//
+// Invariants, between passes:
+// 1. clusters_[l] holds exactly the cells of cluster l, in any order, with their exact line
+//    sums; slot_[g] is g's place in its cluster's list.
+// 2. The slopes of cluster l are taken about its present centre, so their noiseAtR is the
+//    cluster's noise; quick_[l] is set from them and from the cluster's present lines.
+// 3. For every cell g that can leave its cluster, removal_[g] is its exact removal gain,
+//    and for every other cluster l whose usable bit is set, matrix_ holds the exact
+//    addition cost; an element whose bit is clear is forbidden or gains at most 0.
+// 4. bestGain_[g] and bestCluster_[g] are the first greatest gain of at least 1 over row g
+//    in cluster order (0 and 0 when there is none), as a plain scan of the row finds it.
+//
+// Why the moves are the plain scan's. The plain scan takes the first (g, l) with the
+// greatest gain, only a gain of at least 1 counting. An element with a clear bit is
+// forbidden or gains at most 0 (invariant 3), so it can never be that move, and the bounds
+// that clear a bit are true lower bounds: the convexity bound is exact integer arithmetic,
+// the first look leaves a margin beyond any rounding of its double arithmetic. The row
+// bests (invariant 4) then give the plain choice: the first cell with the greatest best,
+// and within it the first cluster. A move changes only From and To, so every element of
+// another column keeps its value; a row whose cached best lies in an unchanged column keeps
+// it as the first greatest there, and only the two new values can replace it, the lower
+// cluster number first. A row of a cell in From or To is computed afresh. Rebuilding From
+// and To from their member lists gives the lines, counts, centres and noises that a
+// recomputation from the cell table gives (invariant 1).
 #include "optimize/full_optimization.h"
 
 #include <algorithm>
@@ -25,6 +57,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/bit_words.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
 #include "run/cluster_table.h"
@@ -60,12 +93,6 @@ struct NoiseSlopes {
                slopeTerm(static_cast<int64_t>(c.y) - ry, yRight, yLeft);
     }
 
-    // The same bound about an unrounded point, in double precision.
-    double lowerBound(double cx, double cy) const {
-        return static_cast<double>(noiseAtR) + slopeTerm(cx - rx, xRight, xLeft) +
-               slopeTerm(cy - ry, yRight, yLeft);
-    }
-
     // How fast the bound can change per foot along x and along y.
     int64_t xSteepest() const { return std::max(std::abs(xRight), std::abs(xLeft)); }
     int64_t ySteepest() const { return std::max(std::abs(yRight), std::abs(yLeft)); }
@@ -73,10 +100,6 @@ struct NoiseSlopes {
 private:
     static int64_t slopeTerm(int64_t moved, int64_t right, int64_t left) {
         return moved >= 0 ? moved * right : -moved * left;
-    }
-    static double slopeTerm(double moved, int64_t right, int64_t left) {
-        return moved >= 0 ? moved * static_cast<double>(right)
-                          : -moved * static_cast<double>(left);
     }
 };
 
@@ -136,7 +159,7 @@ int64_t removalGain(const ClusterMembers& l, int64_t clusterNoise, std::size_t o
 // with g lies within half a foot of the rounded one on each axis, and the cost bound (g's
 // own term plus the bound of l's noise) changes by at most g's lines plus l's steepest
 // slope per foot, so the bound at u less that slack holds for the rounded centre. A
-// margin covers the double arithmetic. Also refuses a cell with more lines than l has
+// margin covers the rounding of the double arithmetic (see cannotGain). Also refuses a cell with more lines than l has
 // room for; such an element is forbidden, and so unusable just the same.
 struct QuickBound {
     double lines = 0, xLines = 0, yLines = 0;
@@ -176,6 +199,10 @@ struct QuickBound {
         // so the larger product is the one for the direction moved.
         const double bound =
             own + constant + std::max(mx * xRight, -mx * xLeft) + std::max(my * yRight, -my * yLeft);
+        // Each of the dozen double operations above is off by at most about 1e-16 of the
+        // magnitudes involved (own, the two noises, the removal gain); 1e-9 of them, and
+        // 4 line-feet for the small terms, lie far beyond that. A wider margin only hands
+        // more elements on to the exact computation, so it can never change a result.
         const double margin = 4.0 + 1e-9 * (own + scale + std::fabs(removal));
         return (bound - w - halfSteep - margin >= removal) | (w > lineRoom);
     }
@@ -219,7 +246,7 @@ public:
         : run_(run),
           cellCount_(run.cellCount()),
           clusterCount_(run.clusterCount()),
-          words_((static_cast<std::size_t>(clusterCount_) + 64) / 64),
+          words_(wordsForBitsUpTo(static_cast<std::size_t>(clusterCount_))),
           limits_(limitsOf(run)),
           clusters_(static_cast<std::size_t>(clusterCount_) + 1),
           slot_(cellSized(0)),
@@ -536,7 +563,9 @@ std::vector<FullOptimizationMove> runFullOptimizationMoves(WirecenterRun& run,
     optimizer->fill(view);
     if (settings.make_plot) view.logLine("From is blue, To is green.");
 
-    // Minutes per wc, in seconds, held in single precision as the window holds it.
+    // Minutes per wc, in seconds. The budget is compared in single precision: the loop
+    // ends once the elapsed seconds reach its float value (0.01 minutes is held as
+    // 0.60000002 seconds).
     const float budget = static_cast<float>(numericScan(settings.Opt_time) * 60.0);
     const double start = run.clock();
     long pass = 0;
