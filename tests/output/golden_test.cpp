@@ -36,7 +36,9 @@ void expectGoldenFile(const fs::path& written) {
     }
     const std::string text = wctest::readFile(written);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed";
+        if (text[i] == '\n') {
+            ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed";
+        }
     }
 }
 

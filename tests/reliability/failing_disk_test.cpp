@@ -163,7 +163,9 @@ TEST_P(FailingDisk, WriterFailsAtWriteOrCommit) {
                 EXPECT_EQ(e.file(), "OUT.txt");
             }
         } else {
-            if (size == 10) ASSERT_TRUE(disk.makeReadOnly());
+            if (size == 10) {
+                ASSERT_TRUE(disk.makeReadOnly());
+            }
             EXPECT_THROW(writer.emplace(disk / "OUT.txt"), wc::RunError);
         }
         writer.reset();

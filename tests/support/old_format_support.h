@@ -8,9 +8,10 @@
 namespace wctest {
 
 struct OldBlockLine {
-    std::string number, lon, lat, households, businesses, area;
-    std::string SwX, SwY, company;
-    std::string bedrock, hardness, soil, water, minSlope, maxSlope;
+    // Every field defaults to empty, so a test names only the fields it needs.
+    std::string number{}, lon{}, lat{}, households{}, businesses{}, area{};
+    std::string SwX{}, SwY{}, company{};
+    std::string bedrock{}, hardness{}, soil{}, water{}, minSlope{}, maxSlope{};
     // The fixed-column line, trailing blanks removed (so a line ends after its last field).
     std::string text() const;
 };
