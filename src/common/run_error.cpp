@@ -1,6 +1,8 @@
 // The run error: its kind, its message and where it happened (file, line, wirecenter).
 #include "common/run_error.h"
 
+#include "common/printable_text.h"
+
 namespace wc {
 
 const char* errorKindName(ErrorKind kind) {
@@ -22,9 +24,9 @@ const char* errorKindName(ErrorKind kind) {
 
 std::string quotedText(std::string_view text) {
     constexpr std::size_t kShown = 60;
-    if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
-    return "\"" + std::string(text.substr(0, kShown)) + "...\" (" + std::to_string(text.size()) +
-           " characters)";
+    if (text.size() <= kShown) return "\"" + printableText(text) + "\"";
+    return "\"" + printableText(text.substr(0, kShown)) + "...\" (" +
+           std::to_string(text.size()) + " characters)";
 }
 
 static std::string composeWhat(ErrorKind kind, const std::string& message, const std::string& file,

@@ -27,7 +27,8 @@ enum class ErrorKind {
 const char* errorKindName(ErrorKind kind);
 
 // A text from a file or a setting in double quotes for a message, cut short (with "...")
-// past 60 characters so that a very long bad line still gives a readable message.
+// past 60 characters so that a very long bad line still gives a readable message, and
+// with its control characters escaped (printableText).
 std::string quotedText(std::string_view text);
 
 class RunError : public std::runtime_error {
