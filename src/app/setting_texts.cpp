@@ -13,7 +13,10 @@ enum class Conversion { Number, Whole, Strict };
 
 SettingReading readingOf(SettingField field, const char* caption, const std::string& text,
                          Conversion conversion) {
-    SettingReading reading{field, caption, text};
+    SettingReading reading{};
+    reading.field = field;
+    reading.caption = caption;
+    reading.text = text;
     const std::optional<double> exact = parseNumber(text);
     reading.wholeNumber = exact.has_value();
     switch (conversion) {
