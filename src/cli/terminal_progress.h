@@ -71,6 +71,8 @@ private:
 class BatchProgressLine : public BatchProgress {
 public:
     explicit BatchProgressLine(TerminalProgress& line);
+    // The line's text is formed from this object: it goes before the object does.
+    ~BatchProgressLine() override { line_.suspend(); }
     void update(const BatchCounts& counts) override;
     void beforeOutput() override { line_.suspend(); }
     void afterOutput() override { line_.resume(); }

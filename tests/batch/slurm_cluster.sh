@@ -5,7 +5,7 @@
 # wirecenters; every cluster file must equal a sequential run's, the two time lines aside.
 # Then three cluster files are deleted and first task 2 alone, then the whole array is
 # submitted again: each lost wirecenter is computed exactly once more, by its own shard,
-# and nothing else is.
+# and nothing else is. Last, a finished task requeued by Slurm redoes only a file lost since.
 # Arguments: the wcluster binary, the wcluster-gen binary, the contrib folder.
 # Exit 77 (skipped) without root or without Debian's slurmctld, slurmd and munge.
 set -euo pipefail
@@ -81,7 +81,8 @@ SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$socket
+# cred_expire is also how long a requeued job waits before it may start again.
+AuthInfo=socket=$socket,cred_expire=5
 StateSaveLocation=$work/state/ctld
 SlurmdSpoolDir=$work/state/spool/%n
 SlurmctldPidFile=$work/state/slurmctld.pid
@@ -98,6 +99,8 @@ JobCompType=jobcomp/none
 MpiDefault=none
 ReturnToService=2
 SchedulerType=sched/builtin
+# Pending jobs (a requeued one once it may start again) are looked at every second.
+SchedulerParameters=sched_interval=1
 MinJobAge=300
 NodeName=$node NodeAddr=127.0.0.1 $hardware State=UNKNOWN
 PartitionName=wctest Nodes=$node Default=YES MaxTime=INFINITE State=UP
@@ -190,3 +193,20 @@ masked "$study" "$work/got"
 diff -r "$work/expected" "$work/got" >/dev/null || fail "after the reruns the cluster files differ from the sequential run's"
 "$wcluster" status -C "$study" >/dev/null || fail "status after the reruns: $("$wcluster" status -C "$study")"
 echo "the lost files were computed once each, by their own shards, after $(elapsed)"
+
+# A task requeued by Slurm after it finished (as after a node failure): it runs its shard
+# again, computes only the one file lost since, and gives the same file.
+rm "$study/SLU00005.clu"
+scontrol requeue "${job}_1" || fail "scontrol requeue ${job}_1 failed"
+requeued=""
+for _ in $(seq 1 150); do
+  state="$(scontrol show job "${job}_1" -o 2>/dev/null)"
+  if [[ "$state" == *"JobState=COMPLETED"* && "$state" == *"Restarts=1"* ]]; then requeued=1; break; fi
+  sleep 0.2
+done
+[ -n "$requeued" ] || fail "the requeued task did not complete: $(scontrol show job "${job}_1" -o)"
+[ "$(sed -n 's/^Wirecenter: //p' "$study/logs/wcluster-${job}_1.out" | tr '\n' ' ')" = "SLU00005 " ] ||
+  fail "the requeued task ran: $(cat "$study/logs/wcluster-${job}_1.out")"
+masked "$study" "$work/got"
+diff -r "$work/expected" "$work/got" >/dev/null || fail "after the requeue the cluster files differ from the sequential run's"
+echo "a requeued task redid only its lost file after $(elapsed)"
