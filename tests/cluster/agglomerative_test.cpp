@@ -10,6 +10,7 @@
 #include "reference/agglomerative_literal.h"
 #include "run/run_settings.h"
 #include "support/agglomerative_support.h"
+#include "support/stage_compare.h"
 #include "support/test_support.h"
 
 namespace {
@@ -17,13 +18,10 @@ namespace {
 using wc::AgglomerativeStep;
 using wctest::FeetLocation;
 
-struct Outcome {
-    wc::CellTable cells;
-    wc::ClusterTable clusters;
+// What one form left behind, with its passes' pairs and the log panel.
+struct Outcome : wctest::StageOutcome {
     std::vector<AgglomerativeStep> trace;
-    std::vector<std::vector<std::string>> statusHistory;
     std::vector<std::string> log;
-    std::vector<std::string> events;
 };
 
 // Runs one form of the method on the cells, with a clock that moves by 0.375 s per reading
@@ -42,11 +40,8 @@ Outcome runForm(Method method, const wc::CellTable& cells, int32_t E, int32_t li
     settings.make_plot = plot;
     Outcome out;
     method(t.run, settings, &out.trace);
-    out.cells = t.run.cells;
-    out.clusters = t.run.clusters;
-    out.statusHistory = t.view.statusHistory;
+    static_cast<wctest::StageOutcome&>(out) = wctest::outcomeOf(t);
     out.log = t.view.log;
-    out.events = t.view.events;
     return out;
 }
 
@@ -125,10 +120,7 @@ void tally(const Outcome& o, const wc::CellTable& cells, int32_t lineLimit, Cove
 
 void expectSame(const Outcome& fast, const Outcome& literal, const std::string& label) {
     ASSERT_EQ(fast.trace, literal.trace) << label;
-    EXPECT_EQ(fast.cells, literal.cells) << label;
-    EXPECT_EQ(fast.clusters, literal.clusters) << label;
-    EXPECT_EQ(fast.statusHistory, literal.statusHistory) << label;
-    EXPECT_EQ(fast.log, literal.log) << label;
+    EXPECT_TRUE(wctest::sameOutcome(fast, literal)) << label;
 }
 
 TEST(AgglomerativeMethod, MatchesTheLiteralFormOnGeneratedCells) {

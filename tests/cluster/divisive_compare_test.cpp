@@ -8,6 +8,7 @@
 #include "cluster/divisive.h"
 #include "reference/divisive_literal.h"
 #include "support/cluster_support.h"
+#include "support/stage_compare.h"
 #include "support/test_support.h"
 
 namespace {
@@ -61,10 +62,7 @@ void expectSame(const Case& c, uint64_t seed) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", cells " + std::to_string(fast.run.cellCount()) +
                  ", limit " + std::to_string(c.limit) + ", line limit " +
                  std::to_string(c.lineLimit) + ", fill " + c.fill);
-    ASSERT_EQ(fast.run.cells, literal.run.cells);
-    ASSERT_EQ(fast.run.clusters, literal.run.clusters);
-    ASSERT_EQ(fast.view.events, literal.view.events);
-    ASSERT_EQ(fast.run.lineFillFraction, literal.run.lineFillFraction);
+    ASSERT_TRUE(wctest::sameOutcome(fast, literal));
 }
 
 TEST(DivisiveCompare, ManySmallTables) {

@@ -6,6 +6,7 @@
 #include "cluster/divisive.h"
 #include "common/text_line.h"
 #include "reference/divisive_literal.h"
+#include "support/stage_compare.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,9 +40,7 @@ Result divide(const Setup& s) {
     }
     wc::runDivisiveMethod(fast.run, settings);
     wcref::runDivisiveMethodLiteral(literal.run, settings);
-    EXPECT_EQ(fast.run.cells, literal.run.cells);
-    EXPECT_EQ(fast.run.clusters, literal.run.clusters);
-    EXPECT_EQ(fast.view.events, literal.view.events);
+    EXPECT_TRUE(wctest::sameOutcome(fast, literal));
 
     const wc::WirecenterRun& run = fast.run;
     EXPECT_EQ(fast.view.log, std::vector<std::string>{"Clustering, using Divisive method."});

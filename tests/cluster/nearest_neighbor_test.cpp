@@ -15,6 +15,7 @@
 #include "run/run_settings.h"
 #include "run/wirecenter_run.h"
 #include "support/nearest_neighbor_support.h"
+#include "support/stage_compare.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,10 +60,9 @@ void expectSameAsLiteral(const CellTable& cells, const RunSettings& settings,
                          const std::string& what) {
     MethodRun fast(cells, settings, false);
     MethodRun literal(cells, settings, true);
-    ASSERT_EQ(fast.run.clusters, literal.run.clusters) << what;
-    ASSERT_EQ(fast.run.cells, literal.run.cells) << what;
-    ASSERT_EQ(fast.view.events, literal.view.events) << what;
-    ASSERT_EQ(fast.view.statusHistory, literal.view.statusHistory) << what;
+    ASSERT_TRUE(wctest::sameOutcome(wctest::outcomeOf(fast.run, fast.view),
+                                    wctest::outcomeOf(literal.run, literal.view)))
+        << what;
 }
 
 // How many passes refused their merge: a pass whose status shows no fewer clusters.

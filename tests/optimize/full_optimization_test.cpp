@@ -14,6 +14,7 @@
 #include "reference/full_optimization_literal.h"
 #include "run/cluster_table.h"
 #include "support/optimization_input.h"
+#include "support/stage_compare.h"
 #include "support/test_support.h"
 
 namespace {
@@ -363,10 +364,7 @@ void compareForms(const std::function<void(wc::WirecenterRun&)>& make,
     auto fastMoves = wc::runFullOptimizationMoves(fast.run, settings);
     auto literalMoves = wcref::literalFullOptimization(literal.run, settings);
     ASSERT_EQ(fastMoves, literalMoves) << label;
-    EXPECT_EQ(fast.run.cells, literal.run.cells) << label;
-    EXPECT_EQ(fast.run.clusters, literal.run.clusters) << label;
-    EXPECT_EQ(fast.run.currentNoise, literal.run.currentNoise) << label;
-    EXPECT_EQ(fast.view.events, literal.view.events) << label;
+    EXPECT_TRUE(wctest::sameOutcome(fast, literal)) << label;
     expectConsistent(fast.run, clusters);
 }
 

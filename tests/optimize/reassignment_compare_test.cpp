@@ -14,6 +14,7 @@
 #include "reference/reassignment_literal.h"
 #include "run/cluster_table.h"
 #include "support/cluster_support.h"
+#include "support/stage_compare.h"
 #include "support/test_support.h"
 
 namespace {
@@ -108,10 +109,7 @@ void expectSamePasses(const Start& s, RecentringRule rule, bool plot, const std:
     const int a = wc::runReassignmentPasses(fast.run, settings, rule, "Noise: ");
     const int b = wcref::runReassignmentPassesLiteral(literal.run, settings, rule, "Noise: ");
     ASSERT_EQ(a, b);
-    ASSERT_EQ(fast.run.cells, literal.run.cells);
-    ASSERT_EQ(fast.run.clusters, literal.run.clusters);
-    ASSERT_EQ(fast.run.currentNoise, literal.run.currentNoise);
-    ASSERT_EQ(fast.view.events, literal.view.events);
+    ASSERT_TRUE(wctest::sameOutcome(fast, literal));
 }
 
 TEST(ReassignmentCompare, ManySmallWirecenters) {
@@ -177,9 +175,7 @@ TEST(ClusteringCompare, GeneratedWirecentersFromDivisionToTheSecondReassignment)
         wc::runReassignmentPasses(fast.run, settings, RecentringRule::Second, "2: ");
         wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::Second, "2: ");
         SCOPED_TRACE(wcgen::shapeName(shape));
-        EXPECT_EQ(fast.run.cells, literal.run.cells);
-        EXPECT_EQ(fast.run.clusters, literal.run.clusters);
-        EXPECT_EQ(fast.view.events, literal.view.events);
+        EXPECT_TRUE(wctest::sameOutcome(fast, literal));
         EXPECT_GT(fast.run.clusterCount(), 3);
     }
 }

@@ -7,6 +7,7 @@
 #include "optimize/reassignment.h"
 #include "optimize/second_reassignment.h"
 #include "reference/reassignment_literal.h"
+#include "support/stage_compare.h"
 #include "support/test_support.h"
 
 namespace {
@@ -50,10 +51,7 @@ struct Pair {
         load(literal.run, s);
     }
     void expectSame() {
-        EXPECT_EQ(fast.run.cells, literal.run.cells);
-        EXPECT_EQ(fast.run.clusters, literal.run.clusters);
-        EXPECT_EQ(fast.run.currentNoise, literal.run.currentNoise);
-        EXPECT_EQ(fast.view.log, literal.view.log);
+        EXPECT_TRUE(wctest::sameOutcome(fast, literal));
     }
     int64_t pass(RecentringRule rule = RecentringRule::First) {
         wc::RunSettings settings;
