@@ -5,6 +5,7 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "common/printable_text.h"
 
 namespace wc {
 
@@ -27,27 +28,9 @@ std::vector<const StudyEntry*> wirecenters(const StudyFiles& study) {
     return result;
 }
 
-// Codes and messages come from the list and the logs: control characters are shown
-// escaped, so that a stray one cannot rewrite the terminal.
-std::string shown(const std::string& text) {
-    static const char* hex = "0123456789abcdef";
-    std::string result;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) {
-            result += c;
-        } else if (c == '\r') {
-            result += "\\r";
-        } else if (c == '\t') {
-            result += "\\t";
-        } else {
-            result += "\\x";
-            result += hex[u >> 4];
-            result += hex[u & 15];
-        }
-    }
-    return result;
-}
+// Codes and messages come from the list and the logs: shown with their control
+// characters escaped, so that a stray one cannot rewrite the terminal.
+std::string shown(const std::string& text) { return printableText(text); }
 
 std::string listName(const StudyFiles& study) { return study.list.filename().string(); }
 
