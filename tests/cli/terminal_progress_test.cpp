@@ -75,31 +75,33 @@ struct Screen {
     std::vector<std::string> rows;
     std::string current;
     std::size_t widest = 0;
-    int draws = 0;  // rows started over with "\r" followed by text
+    int draws = 0;  // "\r", text, erase to the end: the progress line drawn
     std::vector<std::string> faults;
 };
 
 Screen replay(const std::string& bytes) {
     Screen screen;
     std::size_t column = 0;
-    bool afterReturn = false;
+    std::size_t drawnSinceReturn = 0;  // characters written since the last "\r"
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c == '\r') {
             column = 0;
-            afterReturn = true;
+            drawnSinceReturn = 0;
             continue;
         }
         if (c == '\n') {
             screen.rows.push_back(screen.current);
             screen.current.clear();
             column = 0;
-            afterReturn = false;
+            drawnSinceReturn = 0;
             continue;
         }
         if (c == '\x1b') {
             if (bytes.compare(i, 3, "\x1b[K") == 0) {
                 screen.current.resize(std::min(screen.current.size(), column));
+                if (drawnSinceReturn > 0) ++screen.draws;
+                drawnSinceReturn = 0;
                 i += 2;
             } else {
                 screen.faults.push_back("an escape other than erase-line at byte " + std::to_string(i));
@@ -110,8 +112,7 @@ Screen replay(const std::string& bytes) {
             screen.faults.push_back("control character " + std::to_string(static_cast<int>(c)));
             continue;
         }
-        if (afterReturn && column == 0) ++screen.draws;
-        afterReturn = false;
+        ++drawnSinceReturn;
         if (column >= static_cast<std::size_t>(kColumns))
             screen.faults.push_back("a row wider than the terminal: " + screen.current);
         if (column < screen.current.size())
