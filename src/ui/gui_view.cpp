@@ -9,28 +9,42 @@
 
 namespace wc::ui {
 
+namespace {
+
+// About the pace of a screen: more frames would not be seen, only slow the run.
+constexpr qint64 kFrameMilliseconds = 33;
+
+}  // namespace
+
 GuiView::GuiView(QPlainTextEdit* log, QPlainTextEdit* status, QLineEdit* code, PlotWindow* plot,
                  bool interactive)
     : log_(log), status_(status), code_(code), plot_(plot), interactive_(interactive) {
-    sinceRepaint_.start();
+    sinceFrame_.start();
 }
 
-void GuiView::repaintNow() {
+void GuiView::flush() {
+    if (!pendingLog_.isEmpty()) {
+        for (const QString& line : pendingLog_) log_->appendPlainText(line);
+        pendingLog_.clear();
+    }
+    if (pendingStatus_) {
+        status_->setPlainText(*pendingStatus_);
+        pendingStatus_.reset();
+    }
     if (plot_->isVisible()) plot_->update();
-    // Only non-input events: the run keeps the window's thread, and no click may start
-    // anything while it goes on.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    sinceRepaint_.restart();
+    ++frames_;
+    QCoreApplication::processEvents();
+    sinceFrame_.restart();
+    if (afterEvents) afterEvents();
 }
 
-void GuiView::repaintSoon() {
-    if (sinceRepaint_.elapsed() >= 50) repaintNow();
+void GuiView::step() {
+    if (sinceFrame_.elapsed() >= kFrameMilliseconds) flush();
 }
 
 void GuiView::logLine(const std::string& line) {
-    log_->appendPlainText(QString::fromStdString(line));
-    // A log line ends a stage: show it at once.
-    repaintNow();
+    pendingLog_.append(QString::fromStdString(line));
+    step();
 }
 
 void GuiView::showStatus(const std::vector<std::string>& lines) {
@@ -39,39 +53,55 @@ void GuiView::showStatus(const std::vector<std::string>& lines) {
         if (i) text += '\n';
         text += QString::fromStdString(lines[i]);
     }
-    status_->setPlainText(text);
-    repaintSoon();
+    pendingStatus_ = std::move(text);
+    step();
 }
 
 void GuiView::clearPanels() {
+    pendingLog_.clear();
+    pendingStatus_.reset();
     log_->clear();
     status_->clear();
 }
 
 void GuiView::showCode(const std::string& code) { code_->setText(QString::fromStdString(code)); }
 
+void GuiView::wirecenterStarted(const std::string& code) {
+    if (onWirecenterStarted) onWirecenterStarted(code);
+}
+
+void GuiView::wirecenterFinished(const std::string& code) {
+    if (onWirecenterFinished) onWirecenterFinished(code);
+}
+
 bool GuiView::askPrintPlot() {
-    repaintNow();
+    flush();
     if (!interactive_) return false;
-    return QMessageBox::question(plot_->parentWidget(), "Clustering Module", "Print Plot?",
+    return QMessageBox::question(plot_->isVisible() ? static_cast<QWidget*>(plot_)
+                                                    : code_->window(),
+                                 "Clustering Module", "Print Plot?",
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void GuiView::plotClear() { plot_->model().clear(); }
+void GuiView::plotClear() {
+    // A clear starts a drawing moment, so the picture so far is complete: the one place
+    // where the plot may be brought to the screen.
+    step();
+    plot_->model().clear();
+}
 void GuiView::plotSetScale(double left, double top, double right, double bottom) {
     plot_->model().setScale(left, top, right, bottom);
 }
 void GuiView::plotSetPersistent(bool on) { plot_->model().setPersistent(on); }
 void GuiView::plotShow() {
     plot_->model().show();
-    if (!plot_->isVisible()) plot_->show();
+    if (!plot_->isVisible()) plot_->showPlot(code_->window());
 }
 void GuiView::plotSetTextPosition(double x, double y) { plot_->model().setTextPosition(x, y); }
 void GuiView::plotPrintLine(const std::string& line) { plot_->model().printLine(line); }
 void GuiView::plotDisc(double x, double y, double radius) { plot_->model().disc(x, y, radius); }
 void GuiView::plotLine(double x1, double y1, double x2, double y2, std::optional<Rgb> colour) {
     plot_->model().line(x1, y1, x2, y2, colour);
-    repaintSoon();
 }
 void GuiView::plotPrint() {
     if (onPrint) onPrint();

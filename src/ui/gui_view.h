@@ -1,18 +1,28 @@
 // The window's view of a run: log lines into out1, status blocks into out2, the code box,
-// the "Print Plot?" question and the plot window. The run stays on the window's thread;
-// the view lets the window repaint as it goes (no user input is handled meanwhile).
+// the "Print Plot?" question and the plot window. The run stays on the window's thread and
+// lets the window repaint between its steps, at most some 30 times a second: every line and
+// block goes into the panels at once, but the screen is brought up to date only when a new
+// frame is due, so that a run of many short steps is not slowed by repainting. The plot is
+// repainted only between two drawing moments, so the window never shows half a picture.
 #pragma once
 
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "run/run_view.h"
 
 namespace wc::ui {
 
 class PlotWindow;
+
+// Thrown from a view call when the planner has confirmed ending the program during a run;
+// it unwinds the run (a file being written is dropped, never left half-written) and the
+// window then ends the program.
+struct RunAbandoned {};
 
 class GuiView : public RunView {
 public:
@@ -23,6 +33,8 @@ public:
     void showStatus(const std::vector<std::string>& lines) override;
     void clearPanels() override;
     void showCode(const std::string& code) override;
+    void wirecenterStarted(const std::string& code) override;
+    void wirecenterFinished(const std::string& code) override;
     bool askPrintPlot() override;
 
     void plotClear() override;
@@ -35,22 +47,32 @@ public:
     void plotLine(double x1, double y1, double x2, double y2, std::optional<Rgb> colour) override;
     void plotPrint() override;
 
-    // Lets the window repaint now, whatever the time since the last repaint.
-    void repaintNow();
+    // Brings the screen up to date now and lets the window handle its pending events.
+    void flush();
 
     // Prints the plot window (a Yes to "Print Plot?").
     std::function<void()> onPrint;
+    // A wirecenter starts or has its cluster file.
+    std::function<void(const std::string&)> onWirecenterStarted, onWirecenterFinished;
+    // Called after the window has handled its events; throws RunAbandoned to end the run.
+    std::function<void()> afterEvents;
+
+    // How many frames were brought to the screen (for the benchmark).
+    long frames() const { return frames_; }
 
 private:
-    // Repaints at most some 20 times a second, so that repainting never slows a long run.
-    void repaintSoon();
+    // A step of the run ends here: bring the screen up to date when a frame is due.
+    void step();
 
     QPlainTextEdit* log_;
     QPlainTextEdit* status_;
     QLineEdit* code_;
     PlotWindow* plot_;
     bool interactive_;
-    QElapsedTimer sinceRepaint_;
+    QStringList pendingLog_;
+    std::optional<QString> pendingStatus_;
+    QElapsedTimer sinceFrame_;
+    long frames_ = 0;
 };
 
 }  // namespace wc::ui

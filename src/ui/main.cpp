@@ -1,13 +1,18 @@
-// wcluster-gui: the desktop window. The working folder is the folder the program was
-// started in, or the one given with --dir.
+// wcluster-gui: the desktop window. The working folder is the one given with --dir, else the
+// one last chosen with "Change..." (when it still exists), else the folder the program was
+// started in.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSettings>
 #include <filesystem>
+#include <iostream>
 
 #include "ui/main_window.h"
+#include "ui/start_folder.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName("wcluster");
     QApplication::setApplicationName("wcluster-gui");
     QApplication::setApplicationVersion(WCLUSTER_VERSION);
     QCommandLineParser parser;
@@ -18,9 +23,16 @@ int main(int argc, char** argv) {
     parser.addOption(dirOption);
     parser.process(app);
 
-    std::filesystem::path folder = std::filesystem::current_path();
-    if (parser.isSet(dirOption)) {
-        folder = std::filesystem::absolute(parser.value(dirOption).toStdString());
+    QSettings settings;
+    std::string error;
+    std::optional<std::filesystem::path> given;
+    if (parser.isSet(dirOption)) given = parser.value(dirOption).toStdString();
+    std::filesystem::path folder = wc::ui::startFolder(
+        given, settings.value("workingFolder").toString().toStdString(),
+        std::filesystem::current_path(), error);
+    if (folder.empty()) {
+        std::cerr << "wcluster-gui: " << error << "\n";
+        return 2;
     }
     wc::ui::MainWindow window(folder);
     window.show();

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QGuiApplication>
 #include <QPdfWriter>
+#include <QScreen>
 #include <QSvgGenerator>
 
 namespace wc::ui {
@@ -69,15 +71,42 @@ void paintPlotLayer(QPainter& painter, const PlotModel& model, const PlotLayer& 
     painter.restore();
 }
 
-PlotWindow::PlotWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
+PlotWindow::PlotWindow() : QWidget(nullptr, Qt::Window) {
     setObjectName("out3");
     setWindowTitle("Plot");
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
-    // 5730 by 5445 layout units (1/1440 inch) at 15 to a pixel.
-    resize(382, 363);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    resize(openingSize(screen ? screen->logicalDotsPerInch() : 96.0,
+                       screen ? screen->availableGeometry().height() : 768));
+}
+
+QSize PlotWindow::designSize(double logicalDpi) {
+    return QSize(static_cast<int>(std::lround(5730 * logicalDpi / 1440)),
+                 static_cast<int>(std::lround(5445 * logicalDpi / 1440)));
+}
+
+QSize PlotWindow::openingSize(double logicalDpi, int screenHeight) {
+    QSize twice = designSize(logicalDpi) * 2;
+    const int limit = static_cast<int>(screenHeight * 0.6);
+    if (twice.height() <= limit) return twice;
+    // The same shape, 60 % of the screen high.
+    return QSize(static_cast<int>(std::lround(double(twice.width()) * limit / twice.height())),
+                 limit);
+}
+
+void PlotWindow::showPlot(QWidget* beside) {
+    if (!placed_ && beside) {
+        placed_ = true;
+        QRect main = beside->frameGeometry();
+        QScreen* screen = beside->screen();
+        QRect room = screen ? screen->availableGeometry() : QRect();
+        QPoint right(main.right() + 8, main.top());
+        if (room.isNull() || right.x() + width() <= room.right()) move(right);
+    }
+    show();
 }
 
 void PlotWindow::paintPersistent(QPainter& painter, const QRectF& target) const {

@@ -1,6 +1,7 @@
-// out3, "Plot": a tool window (not in the task bar) that paints the plot model, the
-// persistent layer with the transient one on top, in the model's user scale. One paint
-// routine serves the screen, the printer and the picture files.
+// out3, "Plot": a top-level window of its own that paints the plot model, the persistent
+// layer with the transient one on top, in the model's user scale. It can go behind the
+// main window like any other window, so an enlarged plot does not hide the settings. One
+// paint routine serves the screen, the printer and the picture files.
 #pragma once
 
 #include <QWidget>
@@ -18,7 +19,17 @@ void paintPlotLayer(QPainter& painter, const PlotModel& model, const PlotLayer& 
 class PlotWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit PlotWindow(QWidget* owner);
+    PlotWindow();
+
+    // Design size: 5730 by 5445 twips, 1/1440 inch each.
+    static QSize designSize(double logicalDpi);
+    // The size the window opens at: twice its design size, or 60 % of the screen's height
+    // when that is smaller, so that a plot of 3000 cells can be read.
+    static QSize openingSize(double logicalDpi, int screenHeight);
+
+    // Shows the window; the first time at its opening size, beside `beside` when the
+    // screen has room.
+    void showPlot(QWidget* beside = nullptr);
 
     PlotModel& model() { return model_; }
     const PlotModel& model() const { return model_; }
@@ -35,6 +46,7 @@ protected:
 
 private:
     PlotModel model_;
+    bool placed_ = false;
 };
 
 }  // namespace wc::ui

@@ -1,6 +1,7 @@
 // Takes the pictures of the window for the documentation: the main window right after
 // start, and after a single-file run with make plot ticked, with its plot window. Run it
-// under a real display (xvfb-run) in a folder holding the sample wirecenters.
+// under a display (xvfb-run) or offscreen, in a folder holding the sample wirecenters:
+//   wcluster-gui-screenshots FOLDER CODE OUTPUT-FOLDER
 #include <QApplication>
 #include <QPixmap>
 #include <QTest>
@@ -13,23 +14,26 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::cerr << "usage: wcluster-gui-screenshots FOLDER CODE OUTPUT-PREFIX\n";
+        std::cerr << "usage: wcluster-gui-screenshots FOLDER CODE OUTPUT-FOLDER\n";
         return 2;
     }
-    wc::ui::MainWindow window(std::filesystem::absolute(argv[1]));
+    const QString out = QString(argv[3]) + "/";
+    wc::ui::MainWindow window(std::filesystem::canonical(argv[1]));
     window.interactive = false;
     window.show();
     QTest::qWait(300);
-    window.grab().save(QString(argv[3]) + "-main-window.png");
+    window.grab().save(out + "main-window.png");
 
     QTest::mouseClick(window.use_indFile, Qt::LeftButton);
     QTest::keyClicks(window.wc_code, argv[2]);
     QTest::mouseClick(window.make_plot, Qt::LeftButton);
     QTest::mouseClick(window.Start, Qt::LeftButton);
     QTest::qWait(300);
-    window.grab().save(QString(argv[3]) + "-after-run.png");
-    window.plotWindow()->resize(600, 570);
+    window.grab().save(out + "main-window-after-run.png");
     QTest::qWait(300);
-    window.plotWindow()->grab().save(QString(argv[3]) + "-plot.png");
+    window.plotWindow()->grab().save(out + "plot.png");
+    std::cout << "layout factor " << window.layoutFactor() << ", window "
+              << window.width() << " x " << window.height() << ", plot "
+              << window.plotWindow()->width() << " x " << window.plotWindow()->height() << "\n";
     return 0;
 }
