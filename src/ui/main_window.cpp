@@ -165,9 +165,9 @@ MainWindow::MainWindow(std::filesystem::path workingFolder, QWidget* parent)
     // The layout table in twips, each control's left, top, right and bottom edge within the
     // form (a control in a frame is given where it lies in the form, and placed relative to
     // its frame). The frames tile the form: neighbouring frames, panels and buttons leave
-    // 60 twips between their borders, where a shared edge would draw a double border, and
-    // each edge lies in the free space between the contents on either side.
-    Frame3 = place(makeFrame(), "Frame3", nullptr, 0, 0, 2737, 1230);
+    // 30 to 60 twips between their borders, where a shared edge would draw a double border,
+    // and each edge lies in the free space between the contents on either side.
+    Frame3 = place(makeFrame(), "Frame3", nullptr, 0, 0, 2737, 1260);
     Label9 = place(makeLabel("Input Method", true), "Label9", Frame3, 360, 240, 1935, 495);
     use_indFile = place(new QRadioButton("File"), "use_indFile", Frame3, 360, 600, 1020, 855);
     wc_code = place(new QLineEdit, "wc_code", Frame3, 1080, 600, 2295, 885);
@@ -175,7 +175,7 @@ MainWindow::MainWindow(std::filesystem::path workingFolder, QWidget* parent)
     use_lstFile =
         place(new QRadioButton("INFILES.LST"), "use_lstFile", Frame3, 360, 960, 1695, 1215);
 
-    Frame4 = place(makeFrame(), "Frame4", nullptr, 0, 1290, 2737, 2550);
+    Frame4 = place(makeFrame(), "Frame4", nullptr, 0, 1290, 2737, 2580);
     Label8 = place(makeLabel("Algorithm", true), "Label8", Frame4, 600, 1320, 1935, 1575);
     use_divisive =
         place(new QRadioButton("Use Divisive"), "use_divisive", Frame4, 360, 1560, 1935, 1815);
@@ -184,7 +184,7 @@ MainWindow::MainWindow(std::filesystem::path workingFolder, QWidget* parent)
     use_nearestneighbor = place(new QRadioButton("Use Nearest Neighbor"), "use_nearestneighbor",
                                 Frame4, 360, 2280, 2535, 2535);
 
-    Frame2 = place(makeFrame(), "Frame2", nullptr, 2797, 0, 4777, 1860);
+    Frame2 = place(makeFrame(), "Frame2", nullptr, 2797, 0, 4777, 1890);
     Label4 = place(makeLabel("Optimization", true), "Label4", Frame2, 3000, 120, 4335, 375);
     use_fullopt = place(new QRadioButton("Full Optimization"), "use_fullopt", Frame2, 2880, 360,
                         4695, 615);
@@ -196,15 +196,15 @@ MainWindow::MainWindow(std::filesystem::path workingFolder, QWidget* parent)
     Label10 = place(makeLabel("Max pop cells"), "Label10", Frame2, 2880, 1560, 3855, 1815);
     max_pop_cells = place(new QLineEdit("1000"), "max_pop_cells", Frame2, 4080, 1560, 4695, 1845);
 
-    Frame5 = place(makeFrame(), "Frame5", nullptr, 2797, 1920, 4777, 2550);
+    Frame5 = place(makeFrame(), "Frame5", nullptr, 2797, 1935, 4777, 2580);
     make_plot = place(new QCheckBox("make plot"), "make_plot", Frame5, 3000, 2040, 3735, 2415);
     print_plot = place(new QPushButton("Print"), "print_plot", Frame5, 3960, 2040, 4575, 2415);
 
     Start = place(new QPushButton("START!"), "Start", nullptr, 4837, 0, 6015, 1537);
-    EndProg = place(new QPushButton("End Program"), "EndProg", nullptr, 4837, 1597, 6015, 2550);
+    EndProg = place(new QPushButton("End Program"), "EndProg", nullptr, 4837, 1597, 6015, 2580);
 
-    out1 = place(makePanel(), "out1", nullptr, 0, 2610, 3337, 6375);
-    out2 = place(makePanel(), "out2", nullptr, 3397, 2610, 6015, 4357);
+    out1 = place(makePanel(), "out1", nullptr, 0, 2625, 3337, 6375);
+    out2 = place(makePanel(), "out2", nullptr, 3397, 2625, 6015, 4357);
 
     Frame1 = place(makeFrame(), "Frame1", nullptr, 3397, 4417, 6015, 6375);
     Label1 = place(makeLabel("Raster Size"), "Label1", Frame1, 3600, 4560, 4815, 4815);
@@ -444,6 +444,7 @@ void MainWindow::startRun() {
     try {
         runJob(s, folder_, view);
     } catch (const RunAbandoned&) {
+        discardedInput_ = filter.discarded();
         setRunning(false);
         endProgram();
         return;
@@ -467,10 +468,13 @@ void MainWindow::startRun() {
         failure = QString::fromStdString(std::string("Run error: unexpected error: ") +
                                          error.what());
     }
-    if (!failure.isEmpty()) {
-        view.logLine(failure.toStdString());
-    }
+    if (!failure.isEmpty()) view.logLine(failure.toStdString());
+    // The last input of the run is discarded too; a wish to end the program made at its
+    // very end is still honoured, with nothing left to abandon.
+    view.afterEvents = nullptr;
     view.flush();
+    discardedInput_ = filter.discarded();
+    const bool endRequested = filter.takeEndRequest();
     setRunning(false);
     showFolder();
     emit runFinished();
@@ -487,6 +491,7 @@ void MainWindow::startRun() {
         showError(message);
     }
     for (const QString& m : std::exchange(deferredMessages_, {})) showError(m);
+    if (endRequested && confirmEndDuringRun()) endProgram();
 }
 
 void MainWindow::endProgramClicked() {

@@ -41,6 +41,8 @@ public:
     void setWorkingFolder(const std::filesystem::path& folder);
     PlotWindow* plotWindow() const { return plot_.get(); }
     bool running() const { return running_; }
+    // How many input events were discarded during the last run.
+    long discardedInput() const { return discardedInput_; }
 
     // The factor by which the form is scaled (1 is 15 twips a pixel).
     double layoutFactor() const { return factor_; }
@@ -129,6 +131,7 @@ private:
     double factor_ = 1;
     bool running_ = false;
     bool layingOut_ = false;
+    long discardedInput_ = 0;
     QStringList deferredMessages_;
 };
 
