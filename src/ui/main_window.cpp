@@ -28,9 +28,9 @@ namespace wc::ui {
 
 namespace {
 
-// 15 twips a pixel at factor 1: the size the table was drawn for with a small font.
-constexpr double kTwipsPerPixel = 15.0;
-// Space round the form's edge, in twips.
+// 15 layout units a pixel at factor 1: the size the table was drawn for, with a small font.
+constexpr double kUnitsPerPixel = 15.0;
+// Space round the form's edge, in layout units.
 constexpr int kMargin = 60;
 
 // The longest lines the panels show in a normal run, with large values: the panels are
@@ -162,11 +162,12 @@ MainWindow::MainWindow(std::filesystem::path workingFolder, QWidget* parent)
     setObjectName("Form1");
     setWindowTitle("Clustering Module");
 
-    // The layout table in twips, each control's left, top, right and bottom edge within the
-    // form (a control in a frame is given where it lies in the form, and placed relative to
-    // its frame). The frames tile the form: neighbouring frames, panels and buttons leave
-    // 30 to 60 twips between their borders, where a shared edge would draw a double border,
-    // and each edge lies in the free space between the contents on either side.
+    // The layout table in layout units, each control's left, top, right and bottom edge
+    // within the form (a control in a frame is given where it lies in the form, and placed
+    // relative to its frame). The frames tile the form: neighbouring frames, panels and
+    // buttons leave 30 to 60 units between their borders, where a shared edge would draw a
+    // double border, and each edge lies in the free space between the contents on either
+    // side.
     Frame3 = place(makeFrame(), "Frame3", nullptr, 0, 0, 2737, 1260);
     Label9 = place(makeLabel("Input Method", true), "Label9", Frame3, 360, 240, 1935, 495);
     use_indFile = place(new QRadioButton("File"), "use_indFile", Frame3, 360, 600, 1020, 855);
@@ -318,16 +319,16 @@ std::vector<QWidget*> MainWindow::captionedControls() const {
 }
 
 void MainWindow::applyLayout(double factor) {
-    const double k = factor / kTwipsPerPixel;
-    auto at = [k](int twips) { return static_cast<int>(std::lround(twips * k)); };
+    const double k = factor / kUnitsPerPixel;
+    auto at = [k](int units) { return static_cast<int>(std::lround(units * k)); };
     for (const Placed& p : placed_) {
         QPoint origin(-kMargin, -kMargin);
         if (p.parent) {
             for (const Placed& q : placed_)
-                if (q.widget == p.parent) origin = q.twips.topLeft();
+                if (q.widget == p.parent) origin = q.units.topLeft();
         }
-        const int left = p.twips.left() - origin.x(), top = p.twips.top() - origin.y();
-        const int right = p.twips.right() + 1 - origin.x(), bottom = p.twips.bottom() + 1 - origin.y();
+        const int left = p.units.left() - origin.x(), top = p.units.top() - origin.y();
+        const int right = p.units.right() + 1 - origin.x(), bottom = p.units.bottom() + 1 - origin.y();
         p.widget->setGeometry(at(left), at(top), at(right) - at(left), at(bottom) - at(top));
     }
     setFixedSize(at(6015 + 2 * kMargin), at(6735 + 2 * kMargin));

@@ -1,8 +1,8 @@
 // Form1, "Clustering Module": every setting of a run, START!, the log and status panels,
 // Print and End Program, and the working folder with its "Change..." button. The places of
-// the controls come from one table in twips (1/1440 inch); the whole form is scaled by one
-// factor worked out from the font, so that every caption fits its control whatever font
-// the desktop gives.
+// the controls come from one table in layout units of 1/1440 inch; the whole form is scaled
+// by one factor worked out from the font, so that every caption fits its control whatever
+// font the desktop gives.
 #pragma once
 
 #include <QButtonGroup>
@@ -44,7 +44,7 @@ public:
     // How many input events were discarded during the last run.
     long discardedInput() const { return discardedInput_; }
 
-    // The factor by which the form is scaled (1 is 15 twips a pixel).
+    // The factor by which the form is scaled (1 is 15 layout units a pixel).
     double layoutFactor() const { return factor_; }
     // Every control with a caption or a value that must be readable in it.
     std::vector<QWidget*> captionedControls() const;
@@ -111,7 +111,7 @@ private:
     struct Placed {
         QWidget* widget;
         QWidget* parent;  // the frame it lies in, or nullptr for the form
-        QRect twips;      // left, top, right, bottom within the form, in twips
+        QRect units;      // left, top, right, bottom within the form, in layout units
     };
     template <class W>
     W* place(W* widget, const char* name, QWidget* parent, int left, int top, int right,

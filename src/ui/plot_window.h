@@ -21,7 +21,7 @@ class PlotWindow : public QWidget {
 public:
     PlotWindow();
 
-    // Design size: 5730 by 5445 twips, 1/1440 inch each.
+    // Design size: 5730 by 5445 layout units, 1/1440 inch each.
     static QSize designSize(double logicalDpi);
     // The size the window opens at: twice its design size, or 60 % of the screen's height
     // when that is smaller, so that a plot of 3000 cells can be read.

@@ -107,7 +107,11 @@ bool PrintJobWatcher::submit(const QString& printer, const QString& pdfFile, con
                                  title.toUtf8().constData(), 0, nullptr);
     if (id == 0) {
         error = "Printing on " + printer + " failed: the printer refused the job (" +
-                QString::fromUtf8(cupsLastErrorString()) + ").";
+                QString::fromUtf8(cupsLastErrorString());
+        // The reason the printer's keeper gave, e.g. with cupsreject -r.
+        const QString said = printerState(printer).reason;
+        if (!said.isEmpty() && !error.contains(said)) error += "; the printer says: " + said;
+        error += ").";
         return false;
     }
     jobs_.push_back({printer, id, 0});

@@ -195,7 +195,7 @@ TEST_P(LayoutAtFontSize, TheArrangementHoldsAndNoBordersOverlap) {
     EXPECT_LT(r(w.Label5).right(), r(w.Opt_time).left());
     EXPECT_LT(r(w.make_plot).right(), r(w.print_plot).left());
     // One factor for the whole form: the sizes keep their proportions (log panel to START!,
-    // 3337 to 1178 twips; the form, 6135 by 6855 twips).
+    // 3337 to 1178 layout units; the form, 6135 by 6855 layout units).
     EXPECT_NEAR(double(w.out1->width()) / w.Start->width(), 3337.0 / 1178, 0.03);
     EXPECT_NEAR(double(w.width()) / w.height(), 6135.0 / 6855, 0.01);
     EXPECT_NEAR(w.width(), 6135 * w.layoutFactor() / 15, 1);
@@ -417,7 +417,7 @@ TEST(PlotWindow, IsATopLevelWindowOfReadableSize) {
     EXPECT_EQ(plot.parentWidget(), nullptr);
     EXPECT_EQ(plot.windowType(), Qt::Window);  // not a tool window kept above the main one
     EXPECT_FALSE(plot.windowFlags() & Qt::WindowStaysOnTopHint);
-    // Twice 5730 by 5445 twips at 96 dpi; on a low screen 60 % of its height, same shape.
+    // Twice 5730 by 5445 layout units at 96 dpi; on a low screen 60 % of its height, same shape.
     EXPECT_EQ(wc::ui::PlotWindow::openingSize(96, 1300), QSize(764, 726));
     EXPECT_EQ(wc::ui::PlotWindow::openingSize(96, 1000), QSize(631, 600));
     EXPECT_EQ(wc::ui::PlotWindow::openingSize(192, 3000), QSize(1528, 1452));
