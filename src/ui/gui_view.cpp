@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "ui/plot_window.h"
 
@@ -20,9 +21,12 @@ GuiView::GuiView(QPlainTextEdit* log, QPlainTextEdit* status, QLineEdit* code, P
                  bool interactive)
     : log_(log), status_(status), code_(code), plot_(plot), interactive_(interactive) {
     sinceFrame_.start();
+    sincePlot_.start();
 }
 
-void GuiView::flush() {
+void GuiView::flush() { frame(true); }
+
+void GuiView::frame(bool plot) {
     if (!pendingLog_.isEmpty()) {
         for (const QString& line : pendingLog_) log_->appendPlainText(line);
         pendingLog_.clear();
@@ -31,7 +35,10 @@ void GuiView::flush() {
         status_->setPlainText(*pendingStatus_);
         pendingStatus_.reset();
     }
-    if (plot_->isVisible()) plot_->update();
+    if (plot && plot_->isVisible()) {
+        plot_->update();
+        sincePlot_.restart();
+    }
     ++frames_;
     QCoreApplication::processEvents();
     sinceFrame_.restart();
@@ -39,7 +46,11 @@ void GuiView::flush() {
 }
 
 void GuiView::step() {
-    if (sinceFrame_.elapsed() >= kFrameMilliseconds) flush();
+    if (sinceFrame_.elapsed() < kFrameMilliseconds) return;
+    // The plot waits four times as long as its last paint took.
+    const qint64 plotPause =
+        std::max<qint64>(kFrameMilliseconds, 4 * plot_->lastPaintNanoseconds() / 1000000);
+    frame(sincePlot_.elapsed() >= plotPause);
 }
 
 void GuiView::logLine(const std::string& line) {

@@ -1,9 +1,11 @@
 // The window's view of a run: log lines into out1, status blocks into out2, the code box,
 // the "Print Plot?" question and the plot window. The run stays on the window's thread and
-// lets the window repaint between its steps, at most some 30 times a second: every line and
-// block goes into the panels at once, but the screen is brought up to date only when a new
-// frame is due, so that a run of many short steps is not slowed by repainting. The plot is
-// repainted only between two drawing moments, so the window never shows half a picture.
+// lets the window repaint between its steps, at most some 30 times a second: lines and
+// blocks are kept and put into the panels only when a new frame is due, so that a run of
+// many short steps is not slowed by repainting. The plot is repainted only between two
+// drawing moments, so the window never shows half a picture, and less often when a picture
+// takes long to paint (thousands of cells), so that painting never takes more than about a
+// fifth of the run's time.
 #pragma once
 
 #include <QElapsedTimer>
@@ -47,7 +49,8 @@ public:
     void plotLine(double x1, double y1, double x2, double y2, std::optional<Rgb> colour) override;
     void plotPrint() override;
 
-    // Brings the screen up to date now and lets the window handle its pending events.
+    // Brings the screen up to date now, the plot too, and lets the window handle its
+    // pending events.
     void flush();
 
     // Prints the plot window (a Yes to "Print Plot?").
@@ -63,6 +66,8 @@ public:
 private:
     // A step of the run ends here: bring the screen up to date when a frame is due.
     void step();
+    // Puts what was kept into the panels, the plot when `plot`, and handles the events.
+    void frame(bool plot);
 
     QPlainTextEdit* log_;
     QPlainTextEdit* status_;
@@ -72,6 +77,7 @@ private:
     QStringList pendingLog_;
     std::optional<QString> pendingStatus_;
     QElapsedTimer sinceFrame_;
+    QElapsedTimer sincePlot_;
     long frames_ = 0;
 };
 

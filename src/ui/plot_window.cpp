@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPdfWriter>
 #include <QScreen>
@@ -153,10 +154,13 @@ bool PlotWindow::savePersistent(const QString& fileName) const {
 }
 
 void PlotWindow::paintEvent(QPaintEvent*) {
+    QElapsedTimer clock;
+    clock.start();
     QPainter painter(this);
     QRectF target(0, 0, width(), height());
     paintPlotLayer(painter, model_, model_.persistentLayer(), target);
     paintPlotLayer(painter, model_, model_.transientLayer(), target);
+    lastPaintNs_ = clock.nsecsElapsed();
 }
 
 }  // namespace wc::ui

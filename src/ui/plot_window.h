@@ -38,6 +38,8 @@ public:
     void paintPersistent(QPainter& painter, const QRectF& target) const;
     // What the window shows now, as an image of the given size.
     QImage render(QSize size) const;
+    // How long the last paint of the window took.
+    qint64 lastPaintNanoseconds() const { return lastPaintNs_; }
     // Saves the persistent picture as PNG, SVG or PDF by the file's ending.
     bool savePersistent(const QString& fileName) const;
 
@@ -47,6 +49,7 @@ protected:
 private:
     PlotModel model_;
     bool placed_ = false;
+    qint64 lastPaintNs_ = 0;
 };
 
 }  // namespace wc::ui
