@@ -401,6 +401,71 @@ int64_t moved(const Cluster& before, const Cluster& after) {
     return rectilinearDistance(before.x, before.y, after.x, after.y);
 }
 
+// The limits of the split loop.
+struct SplitLimits {
+    double fillCap = 0;
+    int32_t distance = 0;  // the effective distance limit
+};
+
+// Steps 6 and 7: the seed moves to a new cluster U at the end of the table, and the
+// remainder is recomputed without it. Returns U.
+int32_t seedCluster(WirecenterRun& run, Remainder& remainder, int seed) {
+    CellTable& cells = run.cells;
+    ClusterTable& clusters = run.clusters;
+    clusters.push_back(Cluster{});
+    const int32_t u = clusters.size();
+    Cluster& grown = clusters[u];
+    cells[seed].cluster = u;
+    grown.x = cells[seed].x;
+    grown.y = cells[seed].y;
+    grown.lines = cells[seed].lines;
+    grown.cellCount = 1;
+    remainder.remove(seed);
+    remainder.store(clusters[1]);
+    remainder.startCluster();
+    run.view.showStatus({textLine("Clusters: ", u)});
+    return u;
+}
+
+// Step 8: cluster U, holding only its seed, grows until no cell is chosen.
+void growCluster(WirecenterRun& run, Remainder& remainder, int32_t u, int seed,
+                 const SplitLimits& limits) {
+    CellTable& cells = run.cells;
+    ClusterTable& clusters = run.clusters;
+    Cluster& grown = clusters[u];
+    LineSums grownSums;
+    grownSums.add(cells[seed]);
+    RotatedBounds grownBounds;
+    grownBounds.add(cells[seed]);
+
+    while (true) {
+        const int chosen = remainder.choose(grown, clusters[1], limits.fillCap, limits.distance);
+        if (chosen == 0) break;
+
+        LineSums trialSums = grownSums;
+        trialSums.add(cells[chosen]);
+        const Centre trial = lineWeightedCentre(trialSums);
+        // The chosen cell itself is not part of the centre test.
+        if (grownBounds.farthestFrom(trial.x, trial.y) > limits.distance) {
+            remainder.reject(chosen);
+            continue;
+        }
+
+        const Cluster before = grown;
+        const Cluster restBefore = clusters[1];
+        cells[chosen].cluster = u;
+        grown.x = trial.x;
+        grown.y = trial.y;
+        grown.lines = checkedInt32(trialSums.lines);
+        grown.cellCount = static_cast<int16_t>(grown.cellCount + 1);
+        grownSums = trialSums;
+        grownBounds.add(cells[chosen]);
+        remainder.acceptChosen(chosen);
+        remainder.store(clusters[1]);
+        remainder.addDrift(moved(before, grown) + moved(restBefore, clusters[1]));
+    }
+}
+
 }  // namespace
 
 void runDivisiveMethod(WirecenterRun& run, const RunSettings& settings) {
@@ -409,8 +474,8 @@ void runDivisiveMethod(WirecenterRun& run, const RunSettings& settings) {
     // gives a cap of 660.0000262... lines, not 660.
     const float fraction = static_cast<float>(numericScan(settings.line_limit_fill) / 100.0);
     run.lineFillFraction = fraction;
-    const double fillCap = static_cast<double>(run.lineLimit) * static_cast<double>(fraction);
-    const int32_t limit = run.effectiveDistanceLimit;
+    const SplitLimits limits{static_cast<double>(run.lineLimit) * static_cast<double>(fraction),
+                             run.effectiveDistanceLimit};
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
 
@@ -424,52 +489,10 @@ void runDivisiveMethod(WirecenterRun& run, const RunSettings& settings) {
         int32_t farthest = 0;
         const int seed = remainder.farthestFrom(clusters[1].x, clusters[1].y, farthest);
         if (remainder.count() == 1) break;
-        if (farthest <= limit && fillCap >= clusters[1].lines) break;
+        if (farthest <= limits.distance && limits.fillCap >= clusters[1].lines) break;
         if (seed == 0) break;  // only cells on one spot left: nothing can be split off
-
-        clusters.push_back(Cluster{});
-        const int32_t u = clusters.size();
-        Cluster& grown = clusters[u];
-        cells[seed].cluster = u;
-        grown.x = cells[seed].x;
-        grown.y = cells[seed].y;
-        grown.lines = cells[seed].lines;
-        grown.cellCount = 1;
-        LineSums grownSums;
-        grownSums.add(cells[seed]);
-        RotatedBounds grownBounds;
-        grownBounds.add(cells[seed]);
-        remainder.remove(seed);
-        remainder.store(clusters[1]);
-        remainder.startCluster();
-        run.view.showStatus({textLine("Clusters: ", u)});
-
-        while (true) {
-            const int chosen = remainder.choose(grown, clusters[1], fillCap, limit);
-            if (chosen == 0) break;
-
-            LineSums trialSums = grownSums;
-            trialSums.add(cells[chosen]);
-            const Centre trial = lineWeightedCentre(trialSums);
-            // The chosen cell itself is not part of the centre test.
-            if (grownBounds.farthestFrom(trial.x, trial.y) > limit) {
-                remainder.reject(chosen);
-                continue;
-            }
-
-            const Cluster before = grown;
-            const Cluster restBefore = clusters[1];
-            cells[chosen].cluster = u;
-            grown.x = trial.x;
-            grown.y = trial.y;
-            grown.lines = checkedInt32(trialSums.lines);
-            grown.cellCount = static_cast<int16_t>(grown.cellCount + 1);
-            grownSums = trialSums;
-            grownBounds.add(cells[chosen]);
-            remainder.acceptChosen(chosen);
-            remainder.store(clusters[1]);
-            remainder.addDrift(moved(before, grown) + moved(restBefore, clusters[1]));
-        }
+        const int32_t u = seedCluster(run, remainder, seed);
+        growCluster(run, remainder, u, seed, limits);
     }
 
     mergeSmallClusters(run);

@@ -247,6 +247,46 @@ std::vector<CellPair<Index>> pairsBelowRadius(const CellTable& cells) {
     return pairs;
 }
 
+// The merge of clusters a and b, when the line cap and the distance cap allow it.
+struct MergeTest {
+    bool merge = false;
+    int64_t lines = 0;
+    LineSums sums;
+    Centre centre;  // the tentative centre
+};
+
+MergeTest testMerge(const ClusterTable& clusters, const Members& ma, const Members& mb,
+                    int32_t a, int32_t b) {
+    MergeTest t;
+    t.lines = int64_t{clusters[a].lines} + clusters[b].lines;
+    if (t.lines > kNeighborLineCap) return t;
+    t.sums = ma.sums;
+    t.sums.add(mb.sums);
+    t.centre = lineWeightedCentre(t.sums);
+    t.merge = farthestFrom(ma, mb, t.centre.x, t.centre.y) <= kNeighborDistanceCap;
+    return t;
+}
+
+// Merges clusters a and b into the lower number. The pairs between them are ruled out by
+// sharing a cluster now.
+void merge(CellTable& cells, ClusterTable& clusters, std::vector<Members>& members, int32_t a,
+           int32_t b, const MergeTest& t) {
+    const int32_t low = std::min(a, b);
+    const int32_t high = std::max(a, b);
+    Members& keep = members[static_cast<std::size_t>(low)];
+    Members& gone = members[static_cast<std::size_t>(high)];
+    for (int32_t c : gone.cells) cells[c].cluster = low;
+    keep.cells.insert(keep.cells.end(), gone.cells.begin(), gone.cells.end());
+    keep.sums = t.sums;
+    keep.bounds.add(gone.bounds);
+    gone.cells.clear();
+    gone.cells.shrink_to_fit();
+    clusters[low].x = t.centre.x;
+    clusters[low].y = t.centre.y;
+    clusters[low].lines = static_cast<int32_t>(t.lines);
+    clusters[high].lines = 0;
+}
+
 template <typename Index>
 void runPasses(WirecenterRun& run, const RunSettings& settings) {
     CellTable& cells = run.cells;
@@ -267,7 +307,6 @@ void runPasses(WirecenterRun& run, const RunSettings& settings) {
     for (;;) {
         ++pass;
         const double passStart = run.clock();
-        bool merge = true;
 
         while (next < pairs.size()) {
             const CellPair<Index>& p = pairs[next];
@@ -281,45 +320,17 @@ void runPasses(WirecenterRun& run, const RunSettings& settings) {
         const int32_t b = cells[chosen.j].cluster;
         Members& ma = members[static_cast<std::size_t>(a)];
         Members& mb = members[static_cast<std::size_t>(b)];
-        const int64_t mergedLines = int64_t{clusters[a].lines} + clusters[b].lines;
-
-        Centre tentative;
-        LineSums mergedSums;
-        if (mergedLines > kNeighborLineCap) {
-            merge = false;
-        } else {
-            mergedSums = ma.sums;
-            mergedSums.add(mb.sums);
-            tentative = lineWeightedCentre(mergedSums);
-            if (farthestFrom(ma, mb, tentative.x, tentative.y) > kNeighborDistanceCap) {
-                merge = false;
-            }
-        }
-
-        if (merge) {
-            // The pairs between the two clusters are ruled out by sharing a cluster now.
+        const MergeTest test = testMerge(clusters, ma, mb, a, b);
+        if (test.merge) {
             --liveClusters;
-            const int32_t low = std::min(a, b);
-            const int32_t high = std::max(a, b);
-            Members& keep = members[static_cast<std::size_t>(low)];
-            Members& gone = members[static_cast<std::size_t>(high)];
-            for (int32_t c : gone.cells) cells[c].cluster = low;
-            keep.cells.insert(keep.cells.end(), gone.cells.begin(), gone.cells.end());
-            keep.sums = mergedSums;
-            keep.bounds.add(gone.bounds);
-            gone.cells.clear();
-            gone.cells.shrink_to_fit();
-            clusters[low].x = tentative.x;
-            clusters[low].y = tentative.y;
-            clusters[low].lines = static_cast<int32_t>(mergedLines);
-            clusters[high].lines = 0;
+            merge(cells, clusters, members, a, b, test);
         } else {
             refused.refuse(ma.cells, mb.cells);
         }
 
         run.view.showStatus({textLine("Current Pass: ", pass), textLine("Clusters: ", liveClusters),
                              textLine("Time for pass: ", fixed4(run.clock() - passStart))});
-        if (merge && settings.make_plot) plotCellsAndLines(run);
+        if (test.merge && settings.make_plot) plotCellsAndLines(run);
     }
 
     run.view.showStatus(
