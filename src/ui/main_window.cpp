@@ -352,6 +352,7 @@ void MainWindow::layOut() {
     }
     factor_ = factor;
     layingOut_ = false;
+    if (!running_) showFolder();
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -365,7 +366,10 @@ void MainWindow::setWorkingFolder(const std::filesystem::path& folder) {
 }
 
 void MainWindow::showFolder() {
-    folderLine->setText(QString::fromStdString("Folder: " + folder_.string()));
+    // A long path loses its middle, not its end: the last folders name the study.
+    const QString text = QString::fromStdString("Folder: " + folder_.string());
+    folderLine->setText(
+        folderLine->fontMetrics().elidedText(text, Qt::ElideMiddle, folderLine->width()));
     folderLine->setToolTip(QString::fromStdString(folder_.string()));
 }
 

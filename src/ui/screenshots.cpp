@@ -18,6 +18,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = QString(argv[3]) + "/";
+    // WCLUSTER_FONT_POINTS shows the window at another font size (the form grows with it).
+    if (qEnvironmentVariableIsSet("WCLUSTER_FONT_POINTS")) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(qEnvironmentVariable("WCLUSTER_FONT_POINTS").toDouble());
+        QApplication::setFont(font);
+    }
     wc::ui::MainWindow window(std::filesystem::canonical(argv[1]));
     window.interactive = false;
     window.show();
