@@ -125,16 +125,17 @@ bool fits(const QWidget* w) {
     return true;
 }
 
-QStringList readListCodes(const std::filesystem::path& folder) {
-    QStringList codes;
+// The list lines of infiles.lst, as the run will take them.
+QStringList readListLines(const std::filesystem::path& folder) {
+    QStringList lines;
     try {
         LineReader list(resolveName(folder, "infiles.lst"));
         std::string line;
-        while (list.next(line)) codes.append(QString::fromStdString(codeFromListLine(line)));
+        while (list.next(line)) lines.append(QString::fromStdString(line));
     } catch (const RunError&) {
         // The run itself reports the missing list.
     }
-    return codes;
+    return lines;
 }
 
 // Up to ten codes by name, then how many more.
@@ -417,8 +418,11 @@ void MainWindow::startRun() {
     }
     // The list as the run will take it, to tell which wirecenter of how many is under way
     // and, after an error, which were done and which were not run.
-    const QStringList codes = s.use_indFile ? QStringList{wc_code->text().toUpper()}
-                                            : readListCodes(folder_);
+    const QStringList lines = s.use_indFile ? QStringList{(wc_code->text() + ".in").toUpper()}
+                                            : readListLines(folder_);
+    QStringList codes;
+    for (const QString& line : lines)
+        codes.append(QString::fromStdString(codeFromListLine(line.toStdString())));
     QStringList done;
     int started = 0;
     QString current;
@@ -456,10 +460,12 @@ void MainWindow::startRun() {
     } catch (const RunError& error) {
         QString where;
         if (!error.wirecenter().empty()) {
-            const std::string file = error.file().empty()
-                                         ? (error.wirecenter() + ".in")
-                                         : error.file();
-            where = QString::fromStdString("wirecenter " + error.wirecenter() + ", file " + file);
+            // Where the error names no file, the wirecenter's location file is meant.
+            std::string file = error.file();
+            if (file.empty() && started > 0 && started <= lines.size())
+                file = lines[started - 1].toStdString();
+            where = QString::fromStdString("wirecenter " + error.wirecenter() +
+                                           (file.empty() ? "" : ", file " + file));
             if (error.line() > 0) where += QString(", line %1").arg(error.line());
             where += ": ";
         } else if (!error.file().empty()) {
