@@ -15,6 +15,7 @@
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <cmath>
+#include <optional>
 
 #include "app/run_driver.h"
 #include "common/files.h"
@@ -428,7 +429,7 @@ void MainWindow::startRun() {
     QString current;
 
     GuiView view(out1, out2, wc_code, plot_.get(), interactive);
-    RunInputFilter filter(this, EndProg);
+    std::optional<RunInputFilter> filter(std::in_place, this, EndProg);
     view.onPrint = [this] { printPlot(); };
     view.onWirecenterStarted = [&](const std::string& code) {
         ++started;
@@ -444,7 +445,7 @@ void MainWindow::startRun() {
         done.append(QString::fromStdString(code));
     };
     view.afterEvents = [&] {
-        if (filter.takeEndRequest() && confirmEndDuringRun()) throw RunAbandoned{};
+        if (filter->takeEndRequest() && confirmEndDuringRun()) throw RunAbandoned{};
     };
 
     setRunning(true);
@@ -453,7 +454,8 @@ void MainWindow::startRun() {
     try {
         runJob(s, folder_, view);
     } catch (const RunAbandoned&) {
-        discardedInput_ = filter.discarded();
+        discardedInput_ = filter->discarded();
+        filter.reset();
         setRunning(false);
         endProgram();
         return;
@@ -484,8 +486,9 @@ void MainWindow::startRun() {
     // very end is still honoured, with nothing left to abandon.
     view.afterEvents = nullptr;
     view.flush();
-    discardedInput_ = filter.discarded();
-    const bool endRequested = filter.takeEndRequest();
+    discardedInput_ = filter->discarded();
+    const bool endRequested = filter->takeEndRequest();
+    filter.reset();  // the messages below take input as usual
     setRunning(false);
     showFolder();
     emit runFinished();
