@@ -5,8 +5,8 @@
 #   COUNT=500 SEED=2 bench/before_after.sh bafb495601b69fc9db5c86b5c02d33c04e0c9b13 build
 #
 # BASE_REV (default bafb495601b69fc9db5c86b5c02d33c04e0c9b13, the revision before the
-# architecture, scale and scheduling work) is built once into a detached worktree in a cache
-# folder outside this tree, WCLUSTER_BASELINE_CACHE (default
+# architecture, scale and scheduling work) is built once by bench/baseline.sh into a
+# detached worktree in a cache folder outside this tree (default
 # ${XDG_CACHE_HOME:-$HOME/.cache}/wcluster-baseline), and reused from there. NEW_BUILD_DIR
 # (default build/ of this tree) is brought up to date first when it holds a Ninja build.
 #
@@ -31,32 +31,15 @@ base_rev="${1:-bafb495601b69fc9db5c86b5c02d33c04e0c9b13}"
 new_build="${2:-$root/build}"
 count="${COUNT:-300}"
 seed="${SEED:-1}"
-cache="${WCLUSTER_BASELINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wcluster-baseline}"
 par="$(nproc)"
 [ "$count" -ge 30 ] || { echo "before/after: COUNT must be at least 30" >&2; exit 2; }
 
+base_build="$("$root/bench/baseline.sh" "$base_rev")"
 sha="$(git -C "$root" rev-parse --verify "$base_rev^{commit}")"
 short="${sha:0:12}"
-basedir="$cache/$short"
-mkdir -p "$basedir"
-
-# The base build, made once; a lock keeps two checks started together from building it
-# into the same folder at once.
-exec 9>"$basedir/lock"
-flock 9
-if [ ! -x "$basedir/build/wcluster" ] || [ ! -x "$basedir/build/tools/wcluster-gen" ]; then
-  echo "before/after: building $short in $basedir" >&2
-  if [ ! -e "$basedir/src/.git" ]; then
-    git -C "$root" worktree prune
-    rm -rf "$basedir/src"
-    git -C "$root" worktree add --detach "$basedir/src" "$sha" >/dev/null
-  fi
-  cmake -S "$basedir/src" -B "$basedir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DWCLUSTER_BUILD_TESTS=OFF -DWCLUSTER_BUILD_BENCH=OFF -DWCLUSTER_BUILD_GUI=OFF >/dev/null
-  cmake --build "$basedir/build" --parallel "$(( par > 6 ? 6 : par ))" --target wcluster wcluster-gen >/dev/null
-fi
-base_bin="$basedir/build/wcluster"
-generator="$basedir/build/tools/wcluster-gen"
+basedir="$(dirname "$base_build")"
+base_bin="$base_build/wcluster"
+generator="$base_build/tools/wcluster-gen"
 
 # The generated wirecenters, kept beside the base build for the next check under the
 # digest of their plan.
@@ -75,6 +58,8 @@ plan="$(awk -v n="$count" -v seed="$seed" 'BEGIN {
   }
 }')"
 inputs="$basedir/inputs-$(md5sum <<<"$plan" | cut -c1-12)"
+exec 9>"$basedir/inputs.lock"
+flock 9
 if [ ! -f "$inputs/complete" ]; then
   rm -rf "$inputs"
   mkdir -p "$inputs"

@@ -17,9 +17,11 @@
 #
 # Prints per count: wall, CPU (user + system), kernel (system) time, CPU per wirecenter and
 # the peak resident memory; then the ratio of CPU per wirecenter of the last count to the
-# first. FSYNC=1 runs the first count once more with fsync made a no-op through a
-# preloaded library, and prints the syncs' share of the wall and CPU time. STRACE=1 adds a
-# `strace -c -f` summary of a run of STRACE_COUNT (default 500) wirecenters.
+# first. FSYNC=1 (the default) runs the first count FSYNC_REPEAT (3) more times each way,
+# ordinarily and with fsync made a no-op through a preloaded library, and prints the
+# syncs' share of the wall, CPU and kernel time from the medians. STRACE=1 adds a
+# `strace -c -w -f` summary (calls and time per system call: read, getdents64, fsync...) of
+# a run of STRACE_COUNT (default 500) wirecenters.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -109,14 +111,27 @@ if [ "${#counts[@]}" -gt 1 ]; then
     'BEGIN { printf "CPU per wirecenter at %d / at %d: %.2f\n", nb, na, b / a }'
 fi
 
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 if [ "${FSYNC:-1}" = 1 ]; then
-  # The syncs' share: the same run with fsync and fdatasync answering at once.
+  # The syncs' share: runs of the first count with fsync and fdatasync answering at once,
+  # alternating with ordinary runs, so that a change in the machine's other load falls on
+  # both; the medians count.
   printf 'int fsync(int fd) { (void)fd; return 0; }\nint fdatasync(int fd) { (void)fd; return 0; }\n' >"$work/nofsync.c"
   cc -shared -fPIC -O2 -o "$preload" "$work/nofsync.c"
-  measure "$first_n" LD_PRELOAD="$preload"
-  awk -v n="$first_n" -v w0="$first_wall" -v c0="$first_cpu" -v s0="$first_sys" -v w="$wall" -v c="$cpu" -v s="$sys" 'BEGIN {
-    printf "fsync share at %d (run again with fsync a no-op): wall %.2f -> %.2f s (%.0f %%), CPU %.2f -> %.2f s (%.0f %%), kernel %.2f -> %.2f s\n",
-      n, w0, w, 100 * (w0 - w) / w0, c0, c, 100 * (c0 - c) / c0, s0, s
+  walls=(); cpus=(); syss=(); nwalls=(); ncpus=(); nsyss=()
+  for r in $(seq 1 "${FSYNC_REPEAT:-3}"); do
+    measure "$first_n"
+    walls+=("$wall"); cpus+=("$cpu"); syss+=("$sys")
+    measure "$first_n" LD_PRELOAD="$preload"
+    nwalls+=("$wall"); ncpus+=("$cpu"); nsyss+=("$sys")
+  done
+  awk -v n="$first_n" -v r="${FSYNC_REPEAT:-3}" -v w0="$(median "${walls[@]}")" -v c0="$(median "${cpus[@]}")" \
+    -v s0="$(median "${syss[@]}")" -v w="$(median "${nwalls[@]}")" -v c="$(median "${ncpus[@]}")" \
+    -v s="$(median "${nsyss[@]}")" 'BEGIN {
+    printf "fsync share at %d (median of %d runs each, with fsync and with fsync a no-op):\n", n, r
+    printf "  wall %.2f -> %.2f s (%.0f %%), CPU %.2f -> %.2f s (%.0f %%), kernel %.2f -> %.2f s (%.0f %%)\n",
+      w0, w, 100 * (w0 - w) / w0, c0, c, 100 * (c0 - c) / c0, s0, s, 100 * (s0 - s) / s0
   }'
 fi
 
@@ -124,8 +139,10 @@ if [ "${STRACE:-0}" = 1 ]; then
   command -v strace >/dev/null || { echo "national: STRACE=1 needs strace" >&2; exit 2; }
   dir="$(folder "$strace_count")"
   # -w: the time inside each call as the caller waits for it, summed over the threads.
+  start="$(date +%s.%N)"
   strace -c -w -f -o "$work/strace.txt" "$wcluster" -C "$dir" -q --jobs 0 "${options[@]}"
-  echo "strace -c -w -f of $strace_count wirecenters (seconds summed over the threads):"
+  traced="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')"
+  echo "strace -c -w -f of $strace_count wirecenters, $traced s wall traced (seconds in each call as its thread waits, summed over the threads):"
   awk 'NR <= 2 || /fsync|fdatasync|getdents64|openat|read$|write$|rename|newfstatat|total/' "$work/strace.txt"
   echo
   rm -rf "$dir"

@@ -135,7 +135,10 @@ void Floor(benchmark::State& state, wcgen::Shape shape, bool durable) {
         ::close(in);
         benchmark::DoNotOptimize(buffer.data());
         const fs::path& target = durable ? temporary : output;
-        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A new file each time: truncating the last one would make the file system write
+        // it out at the close (ext4's auto_da_alloc), a sync in all but name.
+        ::unlink(target.c_str());
+        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (out < 0) throw std::runtime_error("open failed");
         writeAll(out, s.clusterBytes);
         if (durable && ::fsync(out) != 0) throw std::runtime_error("fsync failed");
