@@ -13,7 +13,12 @@
 #include <ogrsf_frmts.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <exception>
+#include <future>
+#include <thread>
 #include <memory>
 #include <system_error>
 #include <unordered_map>
@@ -238,6 +243,12 @@ public:
             CPLStringList layerOptions;
             const std::string format = options.format;
             if (equalIgnoringCase(format, "CSV")) layerOptions.SetNameValue("GEOMETRY", "AS_WKT");
+            if (equalIgnoringCase(format, "GPKG")) {
+                // The spatial index is built once at the end: kept up to date feature by
+                // feature it takes most of the time of a national export.
+                layerOptions.SetNameValue("SPATIAL_INDEX", "NO");
+                deferredIndex_ = true;
+            }
             if (equalIgnoringCase(format, "GeoJSON")) {
                 // Enough digits that every coordinate reads back as the same double.
                 layerOptions.SetNameValue("SIGNIFICANT_FIGURES", "17");
@@ -277,6 +288,14 @@ public:
 
     OGRLayer* layer(int k) { return layers_[k]; }
 
+    // The layer's one feature, filled anew for each feature written: every field is set
+    // (or set null) each time, so nothing of the last one stays.
+    OGRFeature& blank(int k) {
+        if (!features_[k]) features_[k].reset(new OGRFeature(layers_[k]->GetLayerDefn()));
+        features_[k]->SetFID(OGRNullFID);
+        return *features_[k];
+    }
+
     void add(int k, OGRFeature& feature) {
         if (layers_[k]->CreateFeature(&feature) != OGRERR_NONE) {
             throw RunError(ErrorKind::FileAccess,
@@ -292,6 +311,23 @@ public:
 
     std::vector<fs::path> finish() {
         commitTransactions();
+        if (deferredIndex_) {
+            for (int k = 0; k < 4; ++k) {
+                GDALDataset* dataset = datasets_[layerFile_[k]];
+                const std::string sql = std::string("SELECT CreateSpatialIndex('") +
+                                        kExportLayers[k] + "', '" +
+                                        layers_[k]->GetGeometryColumn() + "')";
+                CPLErrorReset();
+                OGRLayer* result = dataset->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+                if (result) dataset->ReleaseResultSet(result);
+                if (CPLGetLastErrorType() == CE_Failure) {
+                    throw RunError(ErrorKind::FileAccess,
+                                   std::string("cannot index the layer ") + kExportLayers[k] +
+                                       gdalReason(),
+                                   finals_[layerFile_[k]].string());
+                }
+            }
+        }
         for (std::size_t k = 0; k < datasets_.size(); ++k) {
             CPLErrorReset();
             GDALClose(datasets_[k]);
@@ -344,6 +380,8 @@ private:
     OGRLayer* layers_[4] = {};
     std::size_t layerFile_[4] = {};
     int inTransaction_ = 0;
+    bool deferredIndex_ = false;
+    std::unique_ptr<OGRFeature> features_[4];
 };
 
 void setNumberOrNull(OGRFeature& feature, int field, const std::string& text) {
@@ -361,7 +399,7 @@ void writeWirecenter(LayerWriter& out, const ExportWirecenter& w) {
     const std::string& code = w.row.code;
     auto geo = [&](double x, double y) { return unprojectLocation(w.projection, x, y); };
     {
-        OGRFeature feature(out.layer(0)->GetLayerDefn());
+        OGRFeature& feature = out.blank(0);
         int f = 0;
         feature.SetField(f++, code.c_str());
         feature.SetField(f++, w.row.listLine.c_str());
@@ -379,7 +417,7 @@ void writeWirecenter(LayerWriter& out, const ExportWirecenter& w) {
         out.add(0, feature);
     }
     for (const ClusterFileCluster& c : w.contents.clusters) {
-        OGRFeature feature(out.layer(1)->GetLayerDefn());
+        OGRFeature& feature = out.blank(1);
         feature.SetField(0, code.c_str());
         feature.SetField(1, c.number);
         feature.SetField(2, c.lines);
@@ -400,7 +438,7 @@ void writeWirecenter(LayerWriter& out, const ExportWirecenter& w) {
         out.add(1, feature);
     }
     for (const ExportLocation& l : w.locations) {
-        OGRFeature feature(out.layer(2)->GetLayerDefn());
+        OGRFeature& feature = out.blank(2);
         feature.SetField(0, code.c_str());
         feature.SetField(1, l.CBNum.c_str());
         feature.SetField(2, l.HH);
@@ -430,7 +468,7 @@ void writeWirecenter(LayerWriter& out, const ExportWirecenter& w) {
             for (const CornerRing& hole : polygon.holes) shape->addRingDirectly(ring(hole));
             areas->addGeometryDirectly(shape);
         }
-        OGRFeature feature(out.layer(3)->GetLayerDefn());
+        OGRFeature& feature = out.blank(3);
         feature.SetField(0, code.c_str());
         feature.SetField(1, c.number);
         feature.SetField(2, c.lines);
@@ -478,7 +516,7 @@ ExportResult exportStudy(const ExportOptions& options,
     const FolderIndex names(options.folder);
 
     ExportResult result;
-    LayerWriter out(options);
+    std::vector<const StudyRow*> exported;
     for (const StudyRow& row : rows) {
         if (row.status == StudyStatus::Missing || row.status == StudyStatus::Failed) {
             warn("wirecenter " + row.code + ": no cluster file " + row.code + ".clu" +
@@ -489,8 +527,51 @@ ExportResult exportStudy(const ExportOptions& options,
             continue;
         }
         // An unreadable cluster file is read again for its error, which names file and line.
-        writeWirecenter(out, readWirecenter(names, row));
-        ++result.exported;
+        exported.push_back(&row);
+    }
+
+    // The files are read and matched up on worker threads, a batch ahead of the writing
+    // (GDAL is called from this thread only); the features go out in list order all the
+    // same, and the first error in list order is the one reported.
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    constexpr std::size_t kBatch = 64;
+    using Batch = std::vector<std::pair<std::optional<ExportWirecenter>, std::exception_ptr>>;
+    auto readBatch = [&](std::size_t begin) {
+        const std::size_t end = std::min(exported.size(), begin + kBatch);
+        Batch batch(end - begin);
+        std::atomic<std::size_t> next{begin};
+        auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < end;) {
+                try {
+                    batch[i - begin].first = readWirecenter(names, *exported[i]);
+                } catch (...) {
+                    batch[i - begin].second = std::current_exception();
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+        work();
+        for (std::thread& thread : threads) thread.join();
+        return batch;
+    };
+
+    LayerWriter out(options);
+    std::future<Batch> ahead;
+    if (!exported.empty()) ahead = std::async(std::launch::async, readBatch, 0);
+    for (std::size_t begin = 0; begin < exported.size(); begin += kBatch) {
+        Batch batch = ahead.get();
+        if (begin + kBatch < exported.size()) {
+            ahead = std::async(std::launch::async, readBatch, begin + kBatch);
+        }
+        for (auto& [wirecenter, error] : batch) {
+            if (error) {
+                if (ahead.valid()) ahead.wait();
+                std::rethrow_exception(error);
+            }
+            writeWirecenter(out, *wirecenter);
+            ++result.exported;
+        }
     }
     result.files = out.finish();
     return result;
