@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <system_error>
 #include <thread>
@@ -231,16 +232,21 @@ class BatchRun {
         // A code that names a folder, or no code at all, gets no log file of its own.
         const bool logFile = !outcome.code.empty() && outcome.code.find('/') == std::string::npos &&
                              outcome.code.find('\0') == std::string::npos;
-        // The log is written before the cluster file, so that a run killed in between
-        // never leaves a cluster file without its log (--skip-existing would never write
-        // it); it is written again only when more comes after.
+        // The log is written before the cluster file, inside the wirecenter's error
+        // handling: a run killed in between never leaves a cluster file without its log
+        // (--skip-existing would never write it), and a log that cannot be written fails
+        // the wirecenter before its cluster file. It is written again only when more
+        // comes after.
         std::size_t logged = 0;
         std::optional<std::string> logError;
-        auto saveLog = [&](const std::vector<std::string>& lines) {
+        auto writeLogNow = [&](const std::vector<std::string>& lines) {
             if (!logFile) return;
+            writeLog(folder_, outcome.code, lines);
+            logged = lines.size();
+        };
+        auto saveLog = [&](const std::vector<std::string>& lines) {
             try {
-                writeLog(folder_, outcome.code, lines);
-                logged = lines.size();
+                writeLogNow(lines);
                 logError.reset();
             } catch (const RunError& e) {
                 logError = e.withWirecenter(outcome.code).what();
@@ -248,15 +254,12 @@ class BatchRun {
         };
 
         std::unique_ptr<RunView> inner = makeView_ ? makeView_(outcome.code) : nullptr;
-        CapturingView view(inner.get(), "Writing " + outcome.code + ".clu", saveLog);
+        CapturingView view(inner.get(), "Writing " + outcome.code + ".clu", writeLogNow);
         WirecenterRun run(view, inner ? static_cast<PlotView&>(*inner) : noPlot(), folder_, clock_);
         try {
-            startWirecenter(run, listLine);
-            processWirecenter(run, settings_);
+            runWirecenter(run, listLine, settings_);
         } catch (const RunError& e) {
-            outcome.error = e.withWirecenter(outcome.code).what();
-        } catch (const std::exception& e) {
-            outcome.error = "wirecenter " + outcome.code + ": " + e.what();
+            outcome.error = e.what();
         }
         view.wirecenterFinished(outcome.code);
         outcome.log = std::move(view.lines);
@@ -282,10 +285,13 @@ class BatchRun {
             } else {
                 try {
                     runOne(i, outcome);
+                } catch (const std::bad_alloc&) {
+                    outcome.error = "wirecenter " + outcome.code + ": out of memory";
                 } catch (const std::exception& e) {
-                    // A failure outside the stages (the folder cannot be read, memory).
+                    // A failure outside the stages (the folder cannot be read).
                     outcome.error = "wirecenter " + outcome.code + ": " + e.what();
                 }
+                if (!outcome.error && !outcome.skipped && options_.onDone) options_.onDone(outcome.code);
                 if (outcome.error && !options_.keepGoing) {
                     std::size_t seen = firstFailure_.load();
                     while (i < seen && !firstFailure_.compare_exchange_weak(seen, i)) {

@@ -54,6 +54,9 @@ struct BatchOptions {
     bool quiet = false;
     // Told of every finished wirecenter and of all output; none when null.
     BatchProgress* progress = nullptr;
+    // Called (from the worker's thread) with each wirecenter whose cluster file has been
+    // written.
+    std::function<void(const std::string& code)> onDone;
 };
 
 // Parses "K/N" (1 <= K <= N); nullopt when the text is not of that form.

@@ -3,6 +3,7 @@
 #include "app/run_driver.h"
 
 #include <cctype>
+#include <new>
 
 #include "cluster/agglomerative.h"
 #include "cluster/divisive.h"
@@ -88,10 +89,16 @@ void writeResults(WirecenterRun& run, const RunSettings& settings) {
 }
 
 void processWirecenter(WirecenterRun& run, const RunSettings& settings) {
-    if (!fileIsLocationFormat(run)) convertOldFormat(run, settings);
+    run.stage = "format check";
+    if (!fileIsLocationFormat(run)) {
+        run.stage = "old-format conversion";
+        convertOldFormat(run, settings);
+    }
 
+    run.stage = "raster";
     buildRaster(run, settings);
 
+    run.stage = "clustering";
     if (settings.use_aglomerative) {
         runAgglomerativeMethod(run, settings);
     } else if (settings.use_nearestneighbor) {
@@ -105,20 +112,49 @@ void processWirecenter(WirecenterRun& run, const RunSettings& settings) {
     reportInitialClusters(run.view, run.clusterCount(), run.beginningNoise);
     if (settings.make_plot) plotAfterFirstDivide(run, settings);
 
+    run.stage = "reassignment";
     runReassignmentPasses(run, settings, RecentringRule::First,
                           "Noise after first reassignment: ");
     run.fullOptimizationChosen = selectFullOptimization(run, settings);
+    run.stage = "full optimisation";
     if (run.fullOptimizationChosen) runFullOptimization(run, settings);
+    run.stage = "second reassignment";
     runSecondReassignment(run, settings);
     countClustersAboveLineLimit(run);
 
+    run.stage = "cost";
     computeTotals(run);
     if (settings.make_plot) plotFinalSummary(run);
 
+    // The pictures before the cluster file: the cluster file is the mark of a complete
+    // wirecenter, so nothing of it may be written after it.
+    run.stage = "pictures";
+    run.plotView.plotWirecenterComplete(run.code);
+
+    run.stage = "cluster file";
     writeResults(run, settings);
 
     run.cells.clear();
     run.clusters.clear();
+}
+
+void runWirecenter(WirecenterRun& run, const std::string& listLine, const RunSettings& settings) {
+    const std::string code = codeFromListLine(listLine);
+    try {
+        startWirecenter(run, listLine);
+        processWirecenter(run, settings);
+    } catch (const RunError& error) {
+        throw error.withWirecenter(code);
+    } catch (const std::bad_alloc&) {
+        // The failed request is unwound by now, so there is memory for the message.
+        throw RunError(ErrorKind::OutOfMemory,
+                       std::string("the ") + run.stage + " stage ran out of memory")
+            .withWirecenter(code);
+    } catch (const std::exception& e) {
+        throw RunError(ErrorKind::Internal, std::string("in the ") + run.stage + " stage: " +
+                                                quotedText(e.what()))
+            .withWirecenter(code);
+    }
 }
 
 void runJob(const RunSettings& settings, const std::filesystem::path& folder, PanelView& view,
@@ -140,13 +176,7 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Pa
         while (list.next(listLine)) {
             WirecenterRun run(view, plotView, folder, clock);
             run.lineFillFraction = lineFillFraction;
-            std::string code = codeFromListLine(listLine);
-            try {
-                startWirecenter(run, listLine);
-                processWirecenter(run, settings);
-            } catch (const RunError& error) {
-                throw error.withWirecenter(code);
-            }
+            runWirecenter(run, listLine, settings);
             lineFillFraction = run.lineFillFraction;
             view.wirecenterFinished(run.code);
         }

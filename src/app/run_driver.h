@@ -35,6 +35,12 @@ void writeResults(WirecenterRun& run, const RunSettings& settings);
 // The stages of one wirecenter after its start, up to the cluster file.
 void processWirecenter(WirecenterRun& run, const RunSettings& settings);
 
+// One wirecenter from its list line to its cluster file. Every failure comes out as a run
+// error naming the wirecenter: a failure of the platform's library (std::bad_alloc above
+// all, but any std::exception) becomes one naming the stage it arose in, so that no front
+// end ever ends with a bare "terminate".
+void runWirecenter(WirecenterRun& run, const std::string& listLine, const RunSettings& settings);
+
 // The whole run of the Start button, in `folder`. A run error ends it (propagated, naming
 // the wirecenter); "tmp.lst" then stays.
 void runJob(const RunSettings& settings, const std::filesystem::path& folder, PanelView& view,

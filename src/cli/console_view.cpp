@@ -39,9 +39,9 @@ void ConsoleView::writePicture(const std::string& name) {
     writeSvgFile(resolveName(*pictureFolder_, name), svgPrintedPicture(plotModel()));
 }
 
-void ConsoleView::plotFirstDivideComplete() { writePicture(code_ + "-divide.svg"); }
+void ConsoleView::plotFirstDivideComplete() { writePicture(code_ + "-after-first-divide.svg"); }
 
-void ConsoleView::wirecenterFinished(const std::string& code) {
+void ConsoleView::plotWirecenterComplete(const std::string& code) {
     // The persistent layer at the end of the wirecenter: what Print would print.
     if (plotModel().shown()) writePicture(code + ".svg");
 }

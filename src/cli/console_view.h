@@ -1,9 +1,11 @@
 // The command line's view of a run: log lines on standard output as the log panel shows
 // them, status blocks on the progress line (standard error, only on a terminal and when
-// not quiet), which is erased before every log line. With a picture folder
-// (make plot), it writes the plot's printable pictures as SVG files: "CODE-divide.svg"
-// where "Print Plot?" would be asked (the question itself is never asked here), and
-// "CODE.svg", the final picture, when the wirecenter ends.
+// not quiet), which is erased before every log line. With a picture folder (make plot), it
+// writes the plot's printable pictures as SVG files: "CODE-after-first-divide.svg" where
+// "Print Plot?" would be asked (the question itself is never asked here), and "CODE.svg",
+// the final picture, before the cluster file. The first name's stem is longer than the 8
+// characters of a code, so it can never be another wirecenter's final picture, even when
+// names are matched ignoring case.
 #pragma once
 
 #include <cstdio>
@@ -28,8 +30,8 @@ public:
     void clearPanels() override;
     void showCode(const std::string&) override {}
     void wirecenterStarted(const std::string& code) override { code_ = code; }
-    void wirecenterFinished(const std::string& code) override;
     void plotFirstDivideComplete() override;
+    void plotWirecenterComplete(const std::string& code) override;
 
 private:
     void writePicture(const std::string& name);

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <vector>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +18,70 @@
 #include "app/study_files.h"
 #include "app/run_driver.h"
 #include "cli/console_view.h"
+#include "cli/ending_signals.h"
 #include "cli/status_command.h"
 #include "cli/study_commands.h"
 #include "cli/terminal_progress.h"
 #include "common/files.h"
 #include "common/run_error.h"
 #include "run/run_settings.h"
+
+namespace {
+
+// The wirecenters whose cluster file is written, for the report when a signal ends the run.
+class DoneList {
+public:
+    void add(const std::string& code) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        codes_.push_back(code);
+    }
+    std::string report() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string text = "wcluster: " + std::to_string(codes_.size()) +
+                           " wirecenters done in this run" + (codes_.empty() ? "" : ":");
+        for (const std::string& code : codes_) text += " " + code;
+        return text;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> codes_;
+};
+
+// The console view of a plain run, which notes each wirecenter as it completes.
+class TrackingView : public wc::ConsoleView {
+public:
+    TrackingView(bool quiet, wc::TerminalProgress* progress,
+                 std::optional<std::filesystem::path> pictures, DoneList& done)
+        : ConsoleView(quiet, progress, std::move(pictures)), done_(done) {}
+    void wirecenterFinished(const std::string& code) override {
+        ConsoleView::wirecenterFinished(code);
+        done_.add(code);
+    }
+
+private:
+    DoneList& done_;
+};
+
+// The message of a failure of the platform's library outside any wirecenter.
+std::string outsideAnyWirecenter(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return "out of memory";
+    return error.what();
+}
+
+int cleanStaleTemporaries(const std::filesystem::path& folder) {
+    for (const wc::FoundTemporary& t : wc::removeStaleTemporaries(folder)) {
+        std::cout << "Removed " << t.path.filename().string() << " (" << t.size
+                  << " bytes, process " << t.name.pid << " no longer runs)\n";
+    }
+    const std::size_t kept = wc::findTemporaries(folder).size();
+    if (kept > 0) {
+        std::cout << kept << " temporary files kept: of another host or of a running process\n";
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     wc::RunSettings settings;
@@ -35,6 +94,7 @@ int main(int argc, char** argv) {
     int jobs = 1;
     bool keepGoing = false;
     bool skipExisting = false;
+    bool cleanStale = false;
     std::string shard;
     long optPasses = 0;
     bool check = false;
@@ -77,6 +137,9 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     app.add_flag("--keep-going", keepGoing,
                  "record a wirecenter's run error and go on with the next; exit 1 at the end");
+    app.add_flag("--clean-stale", cleanStale,
+                 "remove the temporary files that runs of this host left behind when killed "
+                 "(their process no longer exists), then end");
     app.add_flag("--skip-existing", skipExisting,
                  "pass over a wirecenter whose cluster file exists (resume a run)");
     app.add_option("--shard", shard,
@@ -147,12 +210,18 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (cleanStale) return cleanStaleTemporaries(folder);
     if (check) return wc::cli::runCheck(settings, folder);
     wc::cli::warnAboutSettingTexts(settings, std::cerr);
 
     std::optional<std::filesystem::path> pictureFolder;
     if (plot) pictureFolder = folder;
     if (app.count("--opt-passes")) settings.optPasses = optPasses;
+
+    // The wirecenters whose cluster file is written, for the report when a signal ends
+    // the run. Set up before any other thread starts.
+    DoneList done;
+    wc::handleEndingSignals([&] { return done.report(); });
 
     // The progress line: on a terminal only, and never with -q.
     wc::TerminalProgress progress(!quiet && isatty(STDERR_FILENO) != 0);
@@ -203,6 +272,7 @@ int main(int argc, char** argv) {
         options.keepGoing = keepGoing;
         options.skipExisting = skipExisting;
         options.quiet = quiet;
+        options.onDone = [&](const std::string& code) { done.add(code); };
         auto makeView = [&](const std::string&) -> std::unique_ptr<wc::RunView> {
             return std::make_unique<wc::ConsoleView>(true, nullptr, pictureFolder);
         };
@@ -225,9 +295,16 @@ int main(int argc, char** argv) {
             std::cout.flush();
             std::cerr << "wcluster: " << error.what() << "\n";
             return 1;
+        } catch (const std::exception& error) {
+            // Outside any wirecenter (the list itself); a wirecenter's own failure is a
+            // run error naming it and its stage.
+            progress.suspend();
+            std::cout.flush();
+            std::cerr << "wcluster: " << outsideAnyWirecenter(error) << "\n";
+            return 1;
         }
     }
-    wc::ConsoleView view(quiet, progress.active() ? &progress : nullptr, pictureFolder);
+    TrackingView view(quiet, progress.active() ? &progress : nullptr, pictureFolder, done);
     try {
         wc::runJob(settings, folder, view);
     } catch (const wc::RunError& error) {
@@ -235,6 +312,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::cerr << "wcluster: " << error.what() << "\n";
         if (!error.wirecenter().empty()) runErrors[error.wirecenter()] = error.what();
+        return finish(1);
+    } catch (const std::exception& error) {
+        progress.suspend();
+        std::fflush(stdout);
+        std::cerr << "wcluster: " << outsideAnyWirecenter(error) << "\n";
         return finish(1);
     }
     // The last status block goes with the run.

@@ -64,6 +64,13 @@ public:
     // It is what a Yes would print; a front end that keeps pictures (the command line's
     // picture files) takes it here.
     virtual void plotFirstDivideComplete() {}
+
+    // The wirecenter's pictures are complete: called before its cluster file is written,
+    // whether or not anything was drawn. A front end that keeps pictures writes the final
+    // one here, so that a failed picture fails the wirecenter and the cluster file stays
+    // the one mark of a complete wirecenter (a resumed batch never redraws one that has
+    // its cluster file).
+    virtual void plotWirecenterComplete(const std::string& /*code*/) {}
 };
 
 // The plot view of a front end that has no plot window: draws nothing, holds nothing.

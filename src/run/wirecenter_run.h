@@ -26,6 +26,9 @@ struct WirecenterRun {
 
     PanelView& view;
     PlotView& plotView;
+    // The stage under way, for a message when a failure of the platform's library (memory
+    // above all) ends the wirecenter.
+    const char* stage = "start";
     std::filesystem::path folder;  // the working folder
     Clock clock;
     RandomGenerator random;

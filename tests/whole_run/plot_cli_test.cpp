@@ -41,7 +41,7 @@ TEST(PlotCommandLine, WritesTheFirstDivideAndTheFinalPictureOfEveryWirecenter) {
         << wctest::readFile(dir / "err.txt");
 
     for (std::string code : {"PLOTA001", "PLOTB001"}) {
-        std::string divide = wctest::readFile(dir / (code + "-divide.svg"));
+        std::string divide = wctest::readFile(dir / (code + "-after-first-divide.svg"));
         std::string final = wctest::readFile(dir / (code + ".svg"));
         EXPECT_NE(divide.find(">" + code + ": After 1st Divide</text>"), std::string::npos);
         EXPECT_EQ(divide.find("Reassignment"), std::string::npos);
@@ -63,7 +63,7 @@ TEST(PlotCommandLine, NoPicturesWithoutPlot) {
     ASSERT_EQ(runCli(dir, "-f plota001 --line-limit 80"), 0) << wctest::readFile(dir / "err.txt");
     EXPECT_TRUE(std::filesystem::exists(dir / "PLOTA001.clu"));
     EXPECT_FALSE(std::filesystem::exists(dir / "PLOTA001.svg"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "PLOTA001-divide.svg"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "PLOTA001-after-first-divide.svg"));
 }
 
 }  // namespace

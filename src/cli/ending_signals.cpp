@@ -1,0 +1,50 @@
+#include "cli/ending_signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "common/files.h"
+
+namespace wc {
+
+namespace {
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}  // namespace
+
+void handleEndingSignals(std::function<std::string()> report) {
+    const sigset_t set = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A plain thread rather than a signal handler: it may take locks, remove files and
+    // print, which a handler may not.
+    std::thread([set, report = std::move(report)] {
+        int signal = 0;
+        while (sigwait(&set, &signal) != 0) {
+        }
+        // First stop the writes, so that no result is committed while the report is made.
+        stopFileWrites();
+        std::fflush(stdout);
+        const std::string text = report ? report() : std::string();
+        std::fprintf(stderr, "\nwcluster: ended by %s; no file was left half-written%s\n",
+                     sigabbrev_np(signal) ? (std::string("SIG") + sigabbrev_np(signal)).c_str()
+                                          : "a signal",
+                     text.empty() ? "" : ("\n" + text).c_str());
+        std::fflush(stderr);
+        std::_Exit(128 + signal);
+    }).detach();
+}
+
+}  // namespace wc
