@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -56,10 +57,49 @@ TEST(BatchCommandLine, FourJobsGiveWhatOneJobAndThePlainRunGive) {
     EXPECT_FALSE(fs::exists(one / "tmp.lst"));
 }
 
+// Starts wcluster -q -C folder with the arguments; returns its process id.
+pid_t spawnWcluster(const fs::path& folder, const std::vector<std::string>& args,
+                    const fs::path& errFile = {}) {
+    std::vector<std::string> argv = {WCLUSTER_BINARY, "-q", "-C", folder.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, WCLUSTER_BINARY, &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits until `count` cluster files stand in the folder (at most a minute).
+void waitForClusterFiles(const fs::path& folder, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (wctest::filesEndingIn(folder, ".clu").size() < count &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+// The names of the files of the folder that start with a dot (temporaries).
+std::vector<std::string> hiddenFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name[0] == '.') names.push_back(name);
+    }
+    return names;
+}
+
+// With --plot: the cluster file is the mark of a complete wirecenter, so a wirecenter
+// that has one also has its pictures and its log, whenever the kill comes.
 TEST(BatchCommandLine, ARunKilledPartWayAndResumedGivesTheUninterruptedFiles) {
     TempFolder inputs;
     wctest::writeBatchList(inputs.path(), wctest::batchRecipes(16, 1500, 2900));
-    const std::vector<std::string> args = {"--optimization", "full", "--jobs", "2"};
+    const std::vector<std::string> args = {"--optimization", "full", "--jobs", "2", "--plot"};
 
     TempFolder whole;
     wctest::copyInputs(inputs.path(), whole.path());
@@ -68,22 +108,17 @@ TEST(BatchCommandLine, ARunKilledPartWayAndResumedGivesTheUninterruptedFiles) {
     ASSERT_EQ(wctest::runWcluster(whole.path(), joined).status, 0);
     const auto expected = wctest::filesEndingIn(whole.path(), ".clu", true);
     const auto expectedLogs = wctest::filesEndingIn(whole.path(), ".log", true);
+    // The final picture shows the elapsed time; the first-divide picture is fixed.
+    const auto expectedPictures = wctest::filesEndingIn(whole.path(), "-after-first-divide.svg");
     ASSERT_EQ(expected.size(), 16u);
+    ASSERT_EQ(expectedPictures.size(), 16u);
 
     TempFolder killed;
     wctest::copyInputs(inputs.path(), killed.path());
-    std::vector<std::string> argv = {WCLUSTER_BINARY, "-q", "-C", killed.path().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, WCLUSTER_BINARY, nullptr, nullptr, cargv.data(), environ), 0);
+    const pid_t pid = spawnWcluster(killed.path(), args);
+    ASSERT_GT(pid, 0);
     // Killed once a few wirecenters are written, while others are under way.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (wctest::filesEndingIn(killed.path(), ".clu").size() < 3 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    waitForClusterFiles(killed.path(), 3);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -92,22 +127,76 @@ TEST(BatchCommandLine, ARunKilledPartWayAndResumedGivesTheUninterruptedFiles) {
     const auto left = wctest::filesEndingIn(killed.path(), ".clu", true);
     ASSERT_GE(left.size(), 3u);
     ASSERT_LT(left.size(), 16u) << "the run ended before it could be killed";
-    // Whatever stands under a real name is complete.
-    for (const auto& [name, text] : left) EXPECT_EQ(text, expected.at(name)) << name;
+    // Whatever stands under a real name is complete, pictures and log included.
+    for (const auto& [name, text] : left) {
+        EXPECT_EQ(text, expected.at(name)) << name;
+        const std::string code = name.substr(0, 8);
+        EXPECT_TRUE(fs::exists(killed / (code + ".svg"))) << code;
+        EXPECT_TRUE(fs::exists(killed / (code + ".log"))) << code;
+        EXPECT_EQ(wctest::readFile(killed / (code + "-after-first-divide.svg")),
+                  expectedPictures.at(code + "-after-first-divide.svg"))
+            << code;
+    }
 
     const auto resumed = wctest::runWcluster(killed.path(), joined + "--skip-existing");
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_TRUE(sameFiles(wctest::filesEndingIn(killed.path(), ".clu", true), expected));
     EXPECT_TRUE(sameFiles(wctest::filesEndingIn(killed.path(), ".log", true), expectedLogs));
+    EXPECT_TRUE(sameFiles(wctest::filesEndingIn(killed.path(), "-after-first-divide.svg"),
+                          expectedPictures));
+    EXPECT_EQ(wctest::filesEndingIn(killed.path(), ".svg").size(), 32u);
     // Only the wirecenters that were missing were run again.
     for (const auto& [name, text] : left)
         EXPECT_EQ(resumed.out.find("Wirecenter: " + name.substr(0, 8)), std::string::npos) << name;
-    // The kill can leave only hidden temporary files behind.
-    for (const auto& entry : fs::directory_iterator(killed.path())) {
-        const std::string name = entry.path().filename().string();
-        if (name[0] == '.') {
-            EXPECT_NE(name.find(".tmp"), std::string::npos) << name;
+    // The kill can leave only hidden temporary files behind, and --clean-stale removes
+    // them: their process is gone.
+    for (const std::string& name : hiddenFiles(killed.path()))
+        EXPECT_NE(name.find(".tmp-"), std::string::npos) << name;
+    const auto cleaned = wctest::runWcluster(killed.path(), "--clean-stale");
+    EXPECT_EQ(cleaned.status, 0) << cleaned.err;
+    EXPECT_TRUE(hiddenFiles(killed.path()).empty());
+    EXPECT_TRUE(sameFiles(wctest::filesEndingIn(killed.path(), ".clu", true), expected));
+}
+
+// SIGTERM, SIGINT, SIGHUP (a scheduler's cancel, Ctrl-C, a closed terminal): the run
+// removes its temporaries, commits nothing half-done, says which wirecenters were done and
+// ends with 128 + the signal number. A resumed run then completes the list.
+TEST(BatchCommandLine, ASignalEndsTheRunCleanlyAndSaysWhatWasDone) {
+    TempFolder inputs;
+    wctest::writeBatchList(inputs.path(), wctest::batchRecipes(10, 1500, 2900), 3);
+    const std::vector<std::string> args = {"--optimization", "full", "--jobs", "2"};
+    TempFolder whole;
+    wctest::copyInputs(inputs.path(), whole.path());
+    ASSERT_EQ(wctest::runWcluster(whole.path(), "--optimization full --jobs 2").status, 0);
+    const auto expected = wctest::filesEndingIn(whole.path(), ".clu", true);
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder, output;
+        wctest::copyInputs(inputs.path(), folder.path());
+        const pid_t pid = spawnWcluster(folder.path(), args, output / "err.txt");
+        ASSERT_GT(pid, 0);
+        waitForClusterFiles(folder.path(), 2);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+
+        EXPECT_TRUE(hiddenFiles(folder.path()).empty());
+        const auto left = wctest::filesEndingIn(folder.path(), ".clu", true);
+        ASSERT_GE(left.size(), 2u);
+        const std::string err = wctest::readFile(output / "err.txt");
+        EXPECT_NE(err.find("ended by SIG"), std::string::npos) << err;
+        EXPECT_NE(err.find("wirecenters done in this run:"), std::string::npos) << err;
+        for (const auto& [name, text] : left) {
+            EXPECT_EQ(text, expected.at(name)) << name;
+            EXPECT_NE(err.find(" " + name.substr(0, 8)), std::string::npos) << name << err;
         }
+        const auto resumed =
+            wctest::runWcluster(folder.path(), "--optimization full --jobs 2 --skip-existing");
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_TRUE(sameFiles(wctest::filesEndingIn(folder.path(), ".clu", true), expected));
     }
 }
 

@@ -66,4 +66,50 @@ TEST(PlotCommandLine, NoPicturesWithoutPlot) {
     EXPECT_FALSE(std::filesystem::exists(dir / "PLOTA001-after-first-divide.svg"));
 }
 
+// The first-divide picture's stem is longer than any code: for the list lines P-DIVIDE.in
+// and P (the code of a line is at most 8 characters), wirecenter P's pictures never land
+// on P-DIVIDE's, however names are matched.
+TEST(PlotCommandLine, PictureNamesOfTwoWirecentersNeverCollide) {
+    TempFolder dir;
+    writeWirecenter(dir, "P-DIVIDE");
+    writeWirecenter(dir, "P");
+    std::filesystem::copy_file(dir / "P.in", dir / "P");
+    wctest::writeFile(dir / "infiles.lst", "P-DIVIDE.in\r\nP\r\n");
+    ASSERT_EQ(runCli(dir, "--plot --line-limit 80 --optimization reassign"), 0)
+        << wctest::readFile(dir / "err.txt");
+    EXPECT_NE(wctest::readFile(dir / "P-DIVIDE.svg").find(">P-DIVIDE: Simple Reassignment"),
+              std::string::npos);
+    EXPECT_NE(wctest::readFile(dir / "P-after-first-divide.svg").find(">P: After 1st Divide"),
+              std::string::npos);
+    EXPECT_NE(wctest::readFile(dir / "P.svg").find(">P: Simple Reassignment"), std::string::npos);
+}
+
+// A picture that cannot be written fails its wirecenter before the cluster file, with the
+// platform's true reason; in a batch the log ends with that error.
+TEST(PlotCommandLine, AFailedPictureFailsTheWirecenterBeforeItsClusterFile) {
+    for (const char* mode : {"", "--keep-going"}) {
+        SCOPED_TRACE(mode);
+        TempFolder dir;
+        writeWirecenter(dir, "PLOTA001");
+        writeWirecenter(dir, "PLOTB001");
+        wctest::writeFile(dir / "infiles.lst", "PLOTA001.in\r\nPLOTB001.in\r\n");
+        std::filesystem::create_directory(dir / "PLOTA001.svg");
+        EXPECT_EQ(runCli(dir, std::string("--plot --line-limit 80 ") + mode) >> 8, 1);
+        const std::string err = wctest::readFile(dir / "err.txt");
+        EXPECT_NE(err.find("wirecenter PLOTA001: PLOTA001.svg: file access error: cannot "
+                           "replace file (Is a directory)"),
+                  std::string::npos)
+            << err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "PLOTA001.clu"));
+        if (*mode) {
+            const std::vector<std::string> log = wctest::readLines(dir / "PLOTA001.log");
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back().rfind("Error: wirecenter PLOTA001: PLOTA001.svg", 0), 0u)
+                << log.back();
+            EXPECT_TRUE(std::filesystem::exists(dir / "PLOTB001.clu"));
+            EXPECT_TRUE(std::filesystem::exists(dir / "PLOTB001.svg"));
+        }
+    }
+}
+
 }  // namespace
