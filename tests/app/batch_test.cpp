@@ -8,11 +8,13 @@
 #include <atomic>
 #include <barrier>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <thread>
 
 #include "app/recording_view.h"
 #include "app/run_driver.h"
+#include "common/run_error.h"
 #include "run/wirecenter_run.h"
 #include "support/batch_support.h"
 #include "support/file_compare.h"
@@ -426,6 +428,64 @@ TEST(BatchRun, WirecentersWithDifferentSettingsAtOnceGiveWhatTheyGiveAlone) {
             EXPECT_EQ(together[i].second, alone[i].second) << jobsToRun[i].recipe.code;
         }
     }
+}
+
+// A view that fails as the platform's library would, out of memory, when the raster stage
+// of one wirecenter starts.
+class FailingView : public wc::RecordingView {
+public:
+    explicit FailingView(bool fails) : fails_(fails) {}
+    void logLine(const std::string& line) override {
+        if (fails_ && line == "Rasterizing customer locations.") throw std::bad_alloc();
+        RecordingView::logLine(line);
+    }
+
+private:
+    bool fails_;
+};
+
+// std::bad_alloc (or any std::exception) never escapes as a bare "std::bad_alloc" or a
+// terminate: it is a run error naming the wirecenter and the stage, and under
+// --keep-going only that wirecenter fails.
+TEST(Batch, ALibraryFailureFailsItsWirecenterNamingTheStage) {
+    TempFolder folder;
+    const auto lines = wctest::writeBatchList(folder.path(), wctest::batchRecipes(3));
+    const std::string failing = wc::codeFromListLine(lines[1]);
+
+    wc::RunSettings single;
+    single.use_indFile = true;
+    single.wc_code = failing;
+    FailingView view(true);
+    try {
+        wc::runJob(single, folder.path(), view, still);
+        FAIL() << "the run ended without an error";
+    } catch (const wc::RunError& e) {
+        EXPECT_EQ(e.kind(), wc::ErrorKind::OutOfMemory);
+        EXPECT_EQ(e.wirecenter(), failing);
+        EXPECT_STREQ(e.what(), ("wirecenter " + failing +
+                                ": out of memory: the raster stage ran out of memory")
+                                   .c_str());
+    }
+
+    wc::BatchOptions options = jobs(2);
+    options.keepGoing = true;
+    std::ostringstream out, err;
+    const wc::BatchResult result = wc::runBatch(
+        wc::RunSettings{}, folder.path(), options, out, err, [&](const std::string& code) {
+            return std::make_unique<FailingView>(code == failing);
+        },
+        still);
+    EXPECT_EQ(result.processed, 2);
+    EXPECT_EQ(result.failed, std::vector<std::string>{failing});
+    EXPECT_NE(err.str().find("wcluster: wirecenter " + failing +
+                             ": out of memory: the raster stage ran out of memory\n"),
+              std::string::npos)
+        << err.str();
+    EXPECT_FALSE(fs::exists(folder / (failing + ".clu")));
+    const std::vector<std::string> log = wctest::readLines(folder / (failing + ".log"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Error: wirecenter " + failing +
+                              ": out of memory: the raster stage ran out of memory");
 }
 
 }  // namespace
