@@ -138,13 +138,32 @@ void processWirecenter(WirecenterRun& run, const RunSettings& settings) {
     run.clusters.clear();
 }
 
+namespace {
+
+// An error in a record of a location file that the old-format conversion made names the
+// old file and the line the record came from: that is the line a planner can mend.
+RunError inOldFile(const WirecenterRun& run, const RunError& error) {
+    constexpr long kFirstRecordLine = 5;
+    if (run.convertedLines.empty() || error.line() < kFirstRecordLine ||
+        error.file() != run.locationFile().filename().string())
+        return error;
+    const auto record = static_cast<std::size_t>(error.line() - kFirstRecordLine);
+    if (record >= run.convertedLines.size()) return error;
+    return RunError(error.kind(),
+                    error.message() + " (a block of the old-format file, converted into line " +
+                        std::to_string(error.line()) + " of " + error.file() + ")",
+                    run.convertedFrom, run.convertedLines[record]);
+}
+
+}  // namespace
+
 void runWirecenter(WirecenterRun& run, const std::string& listLine, const RunSettings& settings) {
     const std::string code = codeFromListLine(listLine);
     try {
         startWirecenter(run, listLine);
         processWirecenter(run, settings);
     } catch (const RunError& error) {
-        throw error.withWirecenter(code);
+        throw inOldFile(run, error).withWirecenter(code);
     } catch (const std::bad_alloc&) {
         // The failed request is unwound by now, so there is memory for the message.
         throw RunError(ErrorKind::OutOfMemory,

@@ -165,8 +165,14 @@ double strictNumber(std::string_view text, std::string_view what) {
 
 double roundHalfEven(double value) { return std::nearbyint(value); }
 
+std::string messageNumberText(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-infinity" : "infinity";
+    return trimmedNumberText(value);
+}
+
 void throwDoesNotFit(double value, int bits) {
-    throw RunError(ErrorKind::Overflow, "value" + numberText(value) + " does not fit a " +
+    throw RunError(ErrorKind::Overflow, "value " + messageNumberText(value) + " does not fit a " +
                                             std::to_string(bits) + "-bit integer");
 }
 

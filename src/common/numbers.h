@@ -80,6 +80,11 @@ std::optional<T> tryRoundTo(double value) {
 // The overflow error of a value that does not fit a `bits`-bit integer.
 [[noreturn]] void throwDoesNotFit(double value, int bits);
 
+// Trimmed numberText for an error message, where a NaN is "NaN" and an infinity
+// "infinity" (or "-infinity"): numberText would show 0 or 1.#INF and so hide what went
+// wrong.
+std::string messageNumberText(double value);
+
 // Round into the signed integer type T as above; an overflow error outside its range.
 template <typename T>
 T roundTo(double value) {

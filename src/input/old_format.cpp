@@ -42,6 +42,15 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+// Limits against inflation. A divided block becomes one record per populated sub-block and
+// one generator draw per line, so a single 171-byte line with absurd counts or area could
+// grow into hundreds of megabytes of location file and hours of raster work. The largest
+// real census blocks hold a few thousand lines; 100,000 lines is far above any. The grid
+// limit, 4096 x 4096 sub-blocks, is with the default 500-foot sub-block side a block of
+// about 150,000 square miles, larger than any block there is.
+constexpr int64_t kMaxBlockLines = 100000;
+constexpr int64_t kMaxSubBlocks = int64_t{4096} * 4096;
+
 // One line of the old file, with the fields it yields.
 struct OldBlock {
     std::string number;
@@ -88,6 +97,15 @@ OldBlock readOldBlock(std::string_view line, const std::string& file, long lineN
         atPlace([&] { return checkedInt32(int64_t{block.households} + block.businesses); },
                 "households + businesses", trimmed(households) + " + " + trimmed(businesses), file,
                 lineNumber);
+    if (block.households > kMaxBlockLines || block.businesses > kMaxBlockLines ||
+        block.lines > kMaxBlockLines) {
+        throw RunError(ErrorKind::BadRecord,
+                       "block " + quotedText(block.number) + " holds " +
+                           trimmedNumberText(block.households) + " households and " +
+                           trimmedNumberText(block.businesses) + " businesses; no real block " +
+                           "holds more than " + trimmedNumberText(kMaxBlockLines) + " lines",
+                       file, lineNumber);
+    }
     block.SwX = trimmed(columnText(line, 63, 10));
     block.SwY = trimmed(columnText(line, 75, 10));
     block.company = trimmed(columnText(line, 95, 20));
@@ -162,6 +180,8 @@ struct ConversionTarget {
     AtomicFileWriter* out = nullptr;
     RandomGenerator* random = nullptr;
     const std::function<void(const RunError&)>* report = nullptr;
+    // The old line of every record written, in order.
+    std::vector<int32_t>* convertedLines = nullptr;
 
     // Runs a step; in a check, an error is reported and false returned.
     template <typename F>
@@ -179,6 +199,31 @@ struct ConversionTarget {
         }
     }
 };
+
+// Writes one record, read back first as the location file's reader will read it: a field
+// the record cannot carry (a comma in a text, a text where a number belongs) is an error
+// naming the old file's line, not a line of the converted file. A check reports it.
+void emitRecord(const ConversionTarget& target, const std::vector<std::string>& fields,
+                const std::string& file, long lineNumber) {
+    const bool readable = target.attempt([&] {
+        std::string record;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i) record += ',';
+            record += fields[i];
+        }
+        try {
+            parseLocationRecord(record, file, lineNumber);
+        } catch (const RunError& error) {
+            throw RunError(error.kind(),
+                           "the block's record in the location file would not read back: " +
+                               error.message(),
+                           file, lineNumber);
+        }
+    });
+    if (!readable || !target.out) return;
+    writeLocation(*target.out, fields);
+    if (target.convertedLines) target.convertedLines->push_back(static_cast<int32_t>(lineNumber));
+}
 
 void convertBlocks(const fs::path& old, const std::string& file, const std::string& code,
                    const RunSettings& settings, const ConversionTarget& target) {
@@ -249,13 +294,14 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
         const double areaFeet = block.area * 1000 * kFeetPerMetre * kFeetPerMetre;
 
         if (areaFeet <= blockAreaLimit) {
-            if (block.lines > 0 && target.out) {
-                writeLocation(*target.out,
-                              {block.number, block.lonText, block.latText,
-                               trimmedNumberText(block.households),
-                               trimmedNumberText(block.businesses), block.attributes[0],
-                               block.attributes[1], block.attributes[2], block.attributes[3],
-                               block.attributes[4], block.attributes[5], block.areaText});
+            if (block.lines > 0) {
+                emitRecord(target,
+                           {block.number, block.lonText, block.latText,
+                            trimmedNumberText(block.households),
+                            trimmedNumberText(block.businesses), block.attributes[0],
+                            block.attributes[1], block.attributes[2], block.attributes[3],
+                            block.attributes[4], block.attributes[5], block.areaText},
+                           file, lineNumber);
             }
             continue;
         }
@@ -280,6 +326,16 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
                              lineNumber);
             u = atPlace([&] { return subBlocksPerSide(areaFeet, subBlockSide); },
                         "the sub-blocks per side of area", block.areaText, file, lineNumber);
+            if (int64_t{u} * u > kMaxSubBlocks) {
+                throw RunError(ErrorKind::BadRecord,
+                               "block " + quotedText(block.number) + " of area " +
+                                   quotedText(block.areaText) + " would be divided into " +
+                                   trimmedNumberText(u) + " x " + trimmedNumberText(u) +
+                                   " sub-blocks of " + trimmedNumberText(subBlockSide) +
+                                   " feet; no real block needs more than " +
+                                   trimmedNumberText(kMaxSubBlocks) + " (4096 x 4096)",
+                               file, lineNumber);
+            }
         });
         if (!divisible) continue;
         const int64_t count = int64_t{u} * u;
@@ -318,12 +374,13 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
             const int32_t x = subBlockCentre(E, column);
             const int32_t y = subBlockCentre(F, row);
             const GeoPoint position = unprojectLocation(projection, x, y);
-            writeLocation(
-                *target.out,
+            emitRecord(
+                target,
                 {block.number, trimmedNumberText(position.Lon), trimmedNumberText(position.Lat),
                  trimmedNumberText(households), trimmedNumberText(businesses),
                  block.attributes[0], block.attributes[1], block.attributes[2],
-                 block.attributes[3], block.attributes[4], block.attributes[5], subBlockArea});
+                 block.attributes[3], block.attributes[4], block.attributes[5], subBlockArea},
+                file, lineNumber);
         });
     }
 }
@@ -338,15 +395,28 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     const fs::path source = resolveName(run.folder, run.listLine);
     const fs::path copy = resolveName(run.folder, run.code + ".in1");
     const bool isCopyAlready =
-        equalIgnoringCase(source.lexically_normal().string(), copy.lexically_normal().string()) ||
-        sameFile(source, copy);
+        equalIgnoringCase(source.lexically_normal().string(), copy.lexically_normal().string());
+    // The same file under another name (a link): it is no copy at all. Taking it for one
+    // would replace the only old data with the conversion.
+    if (!isCopyAlready && sameFile(source, copy)) {
+        throw RunError(ErrorKind::FileAccess,
+                       copy.filename().string() + ", where the old file is saved, is the same " +
+                           "file as " + source.filename().string() + " through a link; " +
+                           "converting would replace the old data, so nothing was changed",
+                       copy.filename().string());
+    }
     if (!isCopyAlready) copyFile(source, copy);
     const fs::path old = isCopyAlready ? source : copy;
 
     AtomicFileWriter out(run.locationFile());
+    // The old line of every record written; handed to the run only once the file is
+    // complete, so that no error of the conversion itself is taken for one of its output.
+    std::vector<int32_t> convertedLines;
     convertBlocks(old, source.filename().string(), run.code, settings,
-                  ConversionTarget{&out, &run.random, nullptr});
+                  ConversionTarget{&out, &run.random, nullptr, &convertedLines});
     out.commit();
+    run.convertedFrom = old.filename().string();
+    run.convertedLines = std::move(convertedLines);
 }
 
 void checkOldFormat(const fs::path& file, const std::string& code, const RunSettings& settings,

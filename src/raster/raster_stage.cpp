@@ -25,6 +25,11 @@ struct CellSums {
     double lines = 0;
     double xLines = 0;
     double yLines = 0;
+    // For the message when the sums do not fit: the record line at which they first left
+    // the range a cell's lines and centroid can take (0 while they are within it), and
+    // the line of the cell's last record.
+    long firstOutOfRange = 0;
+    long lastRecord = 0;
 };
 
 // Adds a value to a whole-number accumulator as the record's integer fields take it:
@@ -69,6 +74,26 @@ auto ofFile(const std::filesystem::path& file, F&& step) {
     }
 }
 
+// A record that cannot be placed around a centre that is no position in degrees (a NaN, an
+// infinity, a value beyond a full turn, or a centre whose longitude scale is no number)
+// is the centre line's fault: the error names line 3, not the record.
+RunError centreLineError(const Projection& projection, const std::filesystem::path& file,
+                         long recordLine, const RunError& error) {
+    constexpr long kCentreLine = 3;
+    const bool centreIsAPosition = std::fabs(projection.CenX) <= 360 &&
+                                   std::fabs(projection.CenY) <= 360 &&
+                                   std::isfinite(projection.lonFeet);
+    if (centreIsAPosition) return error;
+    return RunError(error.kind(),
+                    "the centre line's CenX " + messageNumberText(projection.CenX) + " and CenY " +
+                        messageNumberText(projection.CenY) +
+                        " are no position in degrees to place the records around (the feet "
+                        "east of it, per degree, are " +
+                        messageNumberText(projection.lonFeet / 360) + "; the record on line " +
+                        std::to_string(recordLine) + " gives " + error.message() + ")",
+                    file.filename().string(), kCentreLine);
+}
+
 // Fills the cells of one raster step and returns the populated ones in index order.
 CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& file,
                           const RasterGrid& grid) {
@@ -82,6 +107,11 @@ CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& 
         cell.yLines = accumulate(cell.yLines, lines * p.y);
         cell.xLines = accumulate(cell.xLines, lines * p.x);
         cell.lines = accumulate(cell.lines, lines);
+        cell.lastRecord = reader.lineNumber();
+        if (cell.firstOutOfRange == 0 &&
+            (!(std::fabs(cell.lines) <= INT32_MAX) || !std::isfinite(cell.xLines) ||
+             !std::isfinite(cell.yLines)))
+            cell.firstOutOfRange = reader.lineNumber();
     }
     std::vector<int32_t> indices;
     indices.reserve(raster.size());
@@ -95,17 +125,18 @@ CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& 
         const CellSums& sums = raster[index];
         RasterCell cell;
         cell.gridIndex = index;
-        ofFile(file, [&] {
-            try {
-                cell.lines = roundTo<int32_t>(sums.lines);
-                cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
-                cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
-            } catch (const RunError& error) {
-                throw RunError(error.kind(), "the lines or the centroid of raster cell " +
-                                                 trimmedNumberText(index) + ": " + error.message());
-            }
-            return 0;
-        });
+        try {
+            cell.lines = roundTo<int32_t>(sums.lines);
+            cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
+            cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
+        } catch (const RunError& error) {
+            // The record that took the sums out of range is the one to mend.
+            throw RunError(error.kind(),
+                           "this record takes the lines or the centroid of its raster cell " +
+                               trimmedNumberText(index) + " out of range: " + error.message(),
+                           file.filename().string(),
+                           sums.firstOutOfRange ? sums.firstOutOfRange : sums.lastRecord);
+        }
         cells.push_back(cell);
     }
     return cells;
@@ -131,8 +162,13 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
         Location loc;
         while (reader.next(loc)) {
             ++count;
-            ProjectedPoint p =
-                atRecord(reader, [&] { return projectLocation(run.projection, loc.Lon, loc.Lat); });
+            ProjectedPoint p = atRecord(reader, [&] {
+                try {
+                    return projectLocation(run.projection, loc.Lon, loc.Lat);
+                } catch (const RunError& error) {
+                    throw centreLineError(run.projection, file, reader.lineNumber(), error);
+                }
+            });
             if (p.x > bounds.maxX) bounds.maxX = p.x;
             if (p.x < bounds.minX) bounds.minX = p.x;
             if (p.y > bounds.maxY) bounds.maxY = p.y;

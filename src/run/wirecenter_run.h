@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/random.h"
@@ -38,6 +39,13 @@ struct WirecenterRun {
     double startTime = 0;
     double optimizeSeconds = 0;
     bool fullOptimizationChosen = false;
+
+    // After an old-format conversion: the file that holds the old data (CODE.in1) and, for
+    // each record of the converted location file in order, the line of the old file it
+    // came from. A later error in a converted record then names the line a planner can
+    // mend, not a line of a file the conversion made.
+    std::string convertedFrom;
+    std::vector<int32_t> convertedLines;
 
     // Raster stage.
     Projection projection;

@@ -91,6 +91,22 @@ TEST(LocationFile, LfLineEndsAndOneTrailingEmptyLineAreAccepted) {
     EXPECT_FALSE(reader.next(loc));
 }
 
+// CR-only line ends read as line ends, as the old-format reader reads them.
+TEST(LocationFile, CrOnlyLineEndsAreLineEnds) {
+    TempFolder dir;
+    writeFile(dir / "A.in", "BLOCK\rx\rA,,,-97.5,35.25,\rx\r1,-97.5,35.25,1,0,,,,,,,\r"
+                            "2,-97.5,35.25,2,0,,,,,,,\r");
+    wc::LocationReader reader(dir / "A.in");
+    EXPECT_DOUBLE_EQ(reader.header().CenX, -97.5);
+    wc::Location loc;
+    ASSERT_TRUE(reader.next(loc));
+    EXPECT_EQ(loc.CBNum, "1");
+    ASSERT_TRUE(reader.next(loc));
+    EXPECT_EQ(loc.CBNum, "2");
+    EXPECT_EQ(reader.lineNumber(), 6);
+    EXPECT_FALSE(reader.next(loc));
+}
+
 TEST(LocationFile, HeaderWithoutRecordsYieldsNone) {
     TempFolder dir;
     writeFile(dir / "A.in", kHeader);

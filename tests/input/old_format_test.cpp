@@ -272,6 +272,22 @@ TEST(OldFormat, ConvertingAgainAfterRestoringFromTheCopyGivesTheSameFile) {
     EXPECT_EQ(wctest::readFile(folder / "AGAIN001.in"), first);
 }
 
+// An old file with CR-only line ends (saved on classic Mac OS) converts line by line, to
+// the same location file as with CRLF: never as one block.
+TEST(OldFormat, CrOnlyLineEndsConvertAsCrLfDo) {
+    TempFolder crlf, cr;
+    const std::string expected = convertFile(crlf, "LINEEND1.in", mixedBlocks());
+    std::string text = wctest::oldFormatText(mixedBlocks());
+    std::string crOnly;
+    for (char c : text)
+        if (c != '\n') crOnly += c;
+    wctest::writeFile(cr / "LINEEND1.in", crOnly);
+    TestRun t(cr.path());
+    convert(t, "LINEEND1.in");
+    EXPECT_EQ(wctest::readFile(cr / "LINEEND1.in"), expected);
+    EXPECT_EQ(records(cr / "LINEEND1.in").size(), records(crlf / "LINEEND1.in").size());
+}
+
 TEST(OldFormat, SingleFileRunAndThirdOfAListGiveTheSameFile) {
     const std::string old = wctest::oldFormatText(mixedBlocks());
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -41,20 +42,53 @@ struct Malformed {
     long line;
     std::string inMessage;            // a part of the message
     std::set<std::string> alsoAdded;  // files the run may add besides tmp.lst
+    // Makes the folder's special files (FIFOs, links) after the files are written.
+    std::function<void(const fs::path&)> prepare = {};
+    bool writesWorkingList = true;  // false when the list itself is refused
+    std::set<std::string> alsoChanged = {};  // files the run may replace (a conversion)
 };
 
-// An old block file of two blocks, the second with the given households and businesses.
-std::string oldFile(const std::string& households, const std::string& businesses) {
+// An old block file of two blocks, the second with the given households and businesses
+// (and, when given, area, soil and longitude).
+std::string oldFile(const std::string& households, const std::string& businesses,
+                    const std::string& area = "1", const std::string& soil = "",
+                    const std::string& lon = "-100.0") {
     wctest::OldBlockLine first{.number = "1", .lon = "-100.0", .lat = "40.0",
                                .households = "3", .businesses = "1", .area = "1"};
     wctest::OldBlockLine second = first;
     second.number = "2";
     second.households = households;
     second.businesses = businesses;
+    second.area = area;
+    second.soil = soil;
+    second.lon = lon;
     return wctest::oldFormatText({first, second});
 }
 
+// Replaces a file of the folder by a FIFO, or by a symbolic link to `target`.
+std::function<void(const fs::path&)> fifoAt(const std::string& name) {
+    return [name](const fs::path& dir) {
+        fs::remove(dir / name);
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0);
+    };
+}
+std::function<void(const fs::path&)> linkAt(const std::string& name, const std::string& target) {
+    return [name, target](const fs::path& dir) {
+        fs::remove(dir / name);
+        fs::create_symlink(target, dir / name);
+    };
+}
+
 std::vector<Malformed> malformedCases() {
+    // The first block outweighs the second so much that the centre stays near it, and the
+    // second lies too far east for a 32-bit position in feet.
+    wctest::OldBlockLine heavy{.number = "1", .lon = "-100.0", .lat = "40.0",
+                               .households = "99999", .businesses = "0", .area = "1"};
+    wctest::OldBlockLine far = heavy;
+    far.number = "2";
+    far.lon = "9999";
+    far.households = "1";
+    const std::string farBlock = wctest::oldFormatText({heavy, far});
     const std::string longText(60000, 'x');       // long, yet under the line bound
     const std::string tooLongText(200000, 'x');   // beyond it
     return {
@@ -63,6 +97,62 @@ std::vector<Malformed> malformedCases() {
          "BADINPUT.in", 2, "businesses", {"BADINPUT.in1"}},
         {"old format households beyond 32 bits", oldFile("3e9", "0"), "", {},
          ErrorKind::Overflow, "BADINPUT.in", 2, "households", {"BADINPUT.in1"}},
+        // Limits against inflation: one 171-byte line must not grow into a huge file.
+        {"old format households beyond the block limit", oldFile("1e7", "0"), "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 2, "holds 10000000 households and 0 businesses",
+         {"BADINPUT.in1"}},
+        {"old format area beyond the sub-block grid", oldFile("10", "0", "9e9"), "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 2, "sub-blocks of 500 feet", {"BADINPUT.in1"}},
+        // A comma in a text of the old file would make a 13-field record: named at its
+        // line of the old file, before the location file is written.
+        {"old format comma in a text field", oldFile("1", "0", "1", "CLAY,RK"), "", {},
+         ErrorKind::BadRecord, "BADINPUT.in", 2, "13 fields", {"BADINPUT.in1"}},
+        // Found by the raster stage in the converted file, named at the old file's line
+        // (the old data is now in the copy).
+        {"old format longitude whose feet overflow", farBlock, "", {},
+         ErrorKind::Overflow, "BADINPUT.in1", 2, "converted into line 6 of BADINPUT.in",
+         {"BADINPUT.in1"}, {}, true, {"BADINPUT.in"}},
+        // The copy the conversion keeps is the old file itself through a link.
+        {"old format copy linked to the old file", oldFile("1", "0"), "", {},
+         ErrorKind::FileAccess, "BADINPUT.in1", 0, "same file as BADINPUT.in through a link", {},
+         linkAt("BADINPUT.in1", "BADINPUT.in")},
+        {"old format copy hard-linked to the old file", oldFile("1", "0"), "", {},
+         ErrorKind::FileAccess, "BADINPUT.in1", 0, "same file as BADINPUT.in through a link", {},
+         [](const fs::path& dir) { fs::create_hard_link(dir / "BADINPUT.in", dir / "BADINPUT.in1"); }},
+        // Only regular files are read: a FIFO would block for ever, a device never ends.
+        {"FIFO as the location file", "", "", {}, ErrorKind::FileAccess, "BADINPUT.in", 0,
+         "a FIFO", {}, fifoAt("BADINPUT.in")},
+        {"link to /dev/zero as the location file", "", "", {}, ErrorKind::FileAccess,
+         "BADINPUT.in", 0, "a character device", {}, linkAt("BADINPUT.in", "/dev/zero")},
+        {"link to /dev/urandom as the location file", "", "", {}, ErrorKind::FileAccess,
+         "BADINPUT.in", 0, "a character device", {}, linkAt("BADINPUT.in", "/dev/urandom")},
+        {"folder as the location file", "", "", {}, ErrorKind::FileAccess, "BADINPUT.in", 0,
+         "a folder", {}, [](const fs::path& dir) {
+             fs::remove(dir / "BADINPUT.in");
+             fs::create_directory(dir / "BADINPUT.in");
+         }},
+        {"FIFO as infiles.lst", kHeader + kRecord1, "BADINPUT.in\r\n", {}, ErrorKind::FileAccess,
+         "infiles.lst", 0, "a FIFO", {}, fifoAt("infiles.lst"), false},
+        {"link to /dev/zero as infiles.lst", kHeader + kRecord1, "BADINPUT.in\r\n", {},
+         ErrorKind::FileAccess, "infiles.lst", 0, "a character device", {},
+         linkAt("infiles.lst", "/dev/zero"), false},
+        // The old file a conversion copies, and the copy it reads when the list names it.
+        {"link to /dev/urandom as the listed old file", "", "OLDINPUT.in\r\n", {},
+         ErrorKind::FileAccess, "OLDINPUT.in", 0, "a character device", {},
+         linkAt("OLDINPUT.in", "/dev/urandom")},
+        {"FIFO as the listed copy of an old file", "", "OLDINPUT.in1\r\n", {},
+         ErrorKind::FileAccess, "OLDINPUT.in1", 0, "a FIFO", {}, fifoAt("OLDINPUT.in1")},
+        // Centre lines that place no record: named at line 3, a NaN shown as NaN.
+        {"centre line latitude 1e308",
+         "BLOCK\r\nWc_code, SwX, SwY, CenX, CenY, Company\r\nBADINPUT,,,-100,1e308,\r\n"
+         "CBNum,Lon,Lat,HH,Bus,Bedrock,Hardness,Soil,WaterTbl,MinSlope,MaxSlope,Area\r\n" +
+             kRecord1,
+         "", {}, ErrorKind::Overflow, "BADINPUT.in", 3, "per degree, are NaN", {}},
+        {"centre line longitude 1e308",
+         "BLOCK\r\nWc_code, SwX, SwY, CenX, CenY, Company\r\nBADINPUT,,,1e308,40,\r\n"
+         "CBNum,Lon,Lat,HH,Bus,Bedrock,Hardness,Soil,WaterTbl,MinSlope,MaxSlope,Area\r\n" +
+             kRecord1,
+         "", {}, ErrorKind::Overflow, "BADINPUT.in", 3, "CenX 1E+308", {}},
         {"eleven fields", kHeader + kRecord1 + "2,-100,40,1,0,1,A,S,2,0,5\r\n", "", {},
          ErrorKind::BadRecord, "BADINPUT.in", 6, "11 fields", {}},
         {"thirteen fields", kHeader + "1,-100,40,3,1,1,A,S,2,0,5,0,9\r\n" + kRecord2, "", {},
@@ -165,10 +255,12 @@ std::vector<Malformed> malformedCases() {
          ErrorKind::Overflow, "BADINPUT.in", 5, "32-bit", {}},
         {"infinite longitude", kHeader + kRecord1 + "2,inf,40,1,0,1,A,S,2,0,5,0\r\n", "", {},
          ErrorKind::BadRecord, "BADINPUT.in", 6, "Lon", {}},
-        // Each record fits, the cell that holds both does not.
+        // Each record fits, the cell that holds both does not: the second record is named.
         {"lines of one cell beyond 32 bits",
          kHeader + "1,-100,40,2000000000,0,1,A,S,2,0,5,0\r\n2,-100,40,2000000000,0,1,A,S,2,0,5,0\r\n",
-         "", {}, ErrorKind::Overflow, "BADINPUT.in", 0, "32-bit", {}},
+         "", {}, ErrorKind::Overflow, "BADINPUT.in", 6, "32-bit", {}},
+        {"households 1e308", kHeader + kRecord1 + "2,-100.001,40.001,1e308,0,1,A,S,2,0,5,0\r\n",
+         "", {}, ErrorKind::Overflow, "BADINPUT.in", 6, "raster cell", {}},
         {"block side beyond 32 bits", kHeader + "1,-100,40,1,0,1,A,S,2,0,5,1e300\r\n", "", {},
          ErrorKind::Overflow, "BADINPUT.in", 5, "32-bit", {}},
     };
@@ -191,6 +283,7 @@ TEST_P(MalformedInput, EndsWithTheExactErrorAndLeavesTheFolderAsItWas) {
         wctest::writeFile(dir / "infiles.lst", c.list);
     }
     if (c.setting) c.setting(settings);
+    if (c.prepare) c.prepare(dir.path());
     const wctest::FolderPicture before = wctest::pictureOf(dir.path());
 
     wc::RecordingView view;
@@ -208,9 +301,10 @@ TEST_P(MalformedInput, EndsWithTheExactErrorAndLeavesTheFolderAsItWas) {
 
     wctest::FolderChanges changes = wctest::changesBetween(before, wctest::pictureOf(dir.path()));
     std::set<std::string> added = c.alsoAdded;
-    added.insert("tmp.lst");  // the working list stays after an error, for the next run
+    // The working list stays after an error, for the next run.
+    if (c.writesWorkingList) added.insert("tmp.lst");
     EXPECT_EQ(changes.added, added);
-    EXPECT_TRUE(changes.changedOrRemoved.empty());
+    EXPECT_EQ(changes.changedOrRemoved, c.alsoChanged);
     // Nothing outside the working folder either.
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "BADINPUT.clu"));
 }
