@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -207,6 +209,63 @@ TEST(FailingDiskRun, FullDiskEndsTheRunAtTheClusterFile) {
     EXPECT_EQ(changes.added, std::set<std::string>{"tmp.lst"});
     EXPECT_TRUE(changes.changedOrRemoved.empty());
     EXPECT_EQ(wctest::readFile(disk / "DISKRUN1.clu"), "the cluster file of an earlier run\r\n");
+}
+
+// A rename that fails reports the platform's own reason, kept before any cleanup call
+// could overwrite it (it once said "Success"): a folder standing under the name of the
+// working list or of the cluster file.
+TEST(FailingRename, TheMessageGivesThePlatformsReason) {
+    for (const char* name : {"tmp.lst", "DISKFUL1.clu"}) {
+        SCOPED_TRACE(name);
+        wctest::TempFolder dir;
+        wctest::writeFile(dir / "DISKFUL1.in",
+                          wctest::feetFileText("DISKFUL1", {wctest::feetLine(0, 0, 10),
+                                                            wctest::feetLine(3000, 0, 20)}));
+        std::filesystem::create_directory(dir / name);
+        wc::RunSettings settings;
+        settings.use_indFile = true;
+        settings.wc_code = "DISKFUL1";
+        wc::RecordingView view;
+        try {
+            wc::runJob(settings, dir.path(), view, [] { return 0.0; });
+            FAIL() << "the run replaced a folder";
+        } catch (const wc::RunError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::FileAccess) << e.what();
+            EXPECT_EQ(e.file(), name) << e.what();
+            EXPECT_EQ(e.message(), "cannot replace file (Is a directory)") << e.what();
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+// With --plot onto a full disk, the pictures come before the cluster file: the wirecenter
+// fails at its first picture with the disk's error and leaves no cluster file, so a resumed
+// run draws it again.
+TEST(FailingDiskRun, FullDiskFailsAtThePicturesBeforeTheClusterFile) {
+    SmallDisk disk(1 << 20);
+    if (!disk.canFill()) GTEST_SKIP() << disk.whyNot();
+    wctest::writeFile(disk / "DISKRUN1.in",
+                      wctest::feetFileText("DISKRUN1", {wctest::feetLine(0, 0, 10),
+                                                        wctest::feetLine(3000, 0, 20)}));
+    wctest::writeFile(disk / "infiles.lst", "DISKRUN1.in\r\n");
+    disk.fill();
+    const wctest::FolderPicture before = wctest::pictureOf(disk.path());
+    wctest::TempFolder output;
+    const std::string command = std::string(WCLUSTER_BINARY) + " -q --plot --keep-going -C " +
+                                disk.path().string() + " 2>" + (output / "err.txt").string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = wctest::readFile(output / "err.txt");
+    EXPECT_NE(err.find("wirecenter DISKRUN1: DISKRUN1-after-first-divide.svg: file access "
+                       "error: write error (No space left on device)"),
+              std::string::npos)
+        << err;
+    const wctest::FolderChanges changes =
+        wctest::changesBetween(before, wctest::pictureOf(disk.path()));
+    EXPECT_TRUE(changes.added.empty()) << *changes.added.begin();
+    EXPECT_TRUE(changes.changedOrRemoved.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailingDisk, ::testing::Values(Fault::ReadOnly, Fault::Full),
