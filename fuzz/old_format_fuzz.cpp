@@ -2,7 +2,7 @@
 // Distance limit and Block divide factor texts (the two settings the conversion reads);
 // the rest is the old file. Every input must end in a location file or a run error, never
 // a crash, a hang or undefined behaviour; a location file it writes must then read back
-// as records or a run error naming it.
+// whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,25 +37,33 @@ constexpr SettingsPair kSettings[] = {
     {"-18000", "36"}, {"abc", "x"},  {"18000", "1e-9"}, {"100", "3"}, {"5", "7"},
 };
 
-// The scatter makes one draw per household and business: a block claiming billions of
-// lines is slow by design, not a hang. Inputs whose fields add up to more than this are
-// passed over, so the fuzzer spends its time on the parsing and the arithmetic.
-constexpr double kMaxScatteredLines = 2000;
+// The scatter makes one draw per household and business. The conversion refuses a block
+// of more than 100,000 lines in its first pass, before any draw, so such a file is quick
+// and is always run. A file of many blocks each within the limit can still ask for
+// millions of draws, slow by design rather than a hang: such a file is passed over above
+// this total, far above the limit of one block, so the limit and the blocks around it are
+// reached.
+constexpr double kMaxBlockLines = 100000;
+constexpr double kMaxScatteredLines = 2000000;
 
 bool tooManyLines(std::string_view text) {
     double total = 0;
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
+        // The reader ends a line at LF, CR or CRLF.
+        std::size_t end = text.find_first_of("\r\n", start);
         std::string_view line =
             text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        double lines = 0;
         for (std::size_t position : {std::size_t{40}, std::size_t{48}}) {
             if (line.size() >= position) {
                 double value = wc::numericScan(line.substr(position - 1, 7));
-                if (!(value > -kMaxScatteredLines && value < kMaxScatteredLines)) return true;
-                total += value > 0 ? value : 0;
+                if (!(value > -1e12 && value < 1e12)) return false;  // refused as it is read
+                lines += value > 0 ? value : 0;
             }
         }
+        if (lines > kMaxBlockLines) return false;  // refused in the first pass
+        total += lines;
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -99,15 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A failed conversion leaves no location file behind.
     if (!converted && fs::exists(folder() / "OLDBLK01.in", ec)) std::abort();
     if (converted) {
+        // Every record was read back before it was written, so the file reads back whole,
+        // one record for each old line the conversion noted.
+        std::size_t records = 0;
         try {
             wc::LocationReader reader(run.locationFile());
             wc::Location location;
-            while (reader.next(location)) (void)location.lines();
-        } catch (const wc::RunError& error) {
-            // Only the texts copied unchanged from the old file can be unreadable.
-            if (error.kind() != wc::ErrorKind::BadRecord && error.kind() != wc::ErrorKind::Overflow)
-                std::abort();
+            while (reader.next(location)) ++records;
+        } catch (const wc::RunError&) {
+            std::abort();
         }
+        if (records != run.convertedLines.size()) std::abort();
     }
     // No temporary file is left in the folder.
     for (const auto& entry : fs::directory_iterator(folder(), ec)) {
