@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -163,7 +164,7 @@ TEST(BatchCommandLine, ARunKilledPartWayAndResumedGivesTheUninterruptedFiles) {
 // ends with 128 + the signal number. A resumed run then completes the list.
 TEST(BatchCommandLine, ASignalEndsTheRunCleanlyAndSaysWhatWasDone) {
     TempFolder inputs;
-    wctest::writeBatchList(inputs.path(), wctest::batchRecipes(10, 1500, 2900), 3);
+    wctest::writeBatchList(inputs.path(), wctest::batchRecipes(24, 1500, 2900), 3);
     const std::vector<std::string> args = {"--optimization", "full", "--jobs", "2"};
     TempFolder whole;
     wctest::copyInputs(inputs.path(), whole.path());
@@ -180,19 +181,27 @@ TEST(BatchCommandLine, ASignalEndsTheRunCleanlyAndSaysWhatWasDone) {
         ASSERT_EQ(::kill(pid, signal), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const std::string err = wctest::readFile(output / "err.txt");
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << err;
 
         EXPECT_TRUE(hiddenFiles(folder.path()).empty());
         const auto left = wctest::filesEndingIn(folder.path(), ".clu", true);
         ASSERT_GE(left.size(), 2u);
-        const std::string err = wctest::readFile(output / "err.txt");
+        ASSERT_LT(left.size(), 24u) << "the run ended before the signal";
         EXPECT_NE(err.find("ended by SIG"), std::string::npos) << err;
-        EXPECT_NE(err.find("wirecenters done in this run:"), std::string::npos) << err;
-        for (const auto& [name, text] : left) {
-            EXPECT_EQ(text, expected.at(name)) << name;
-            EXPECT_NE(err.find(" " + name.substr(0, 8)), std::string::npos) << name << err;
-        }
+        // The wirecenters named as done have their cluster file, complete. A wirecenter
+        // whose file was committed in the instant of the signal, before it was counted,
+        // may be left out (one per job at most); its file is complete all the same.
+        const std::string mark = "wirecenters done in this run:";
+        const std::size_t at = err.find(mark);
+        ASSERT_NE(at, std::string::npos) << err;
+        std::istringstream named(err.substr(at + mark.size()));
+        std::size_t listed = 0;
+        for (std::string code; named >> code && code.size() == 8; ++listed)
+            EXPECT_TRUE(left.count(code + ".clu")) << code << "\n" << err;
+        EXPECT_GE(listed + 2, left.size()) << err;
+        for (const auto& [name, text] : left) EXPECT_EQ(text, expected.at(name)) << name;
         const auto resumed =
             wctest::runWcluster(folder.path(), "--optimization full --jobs 2 --skip-existing");
         EXPECT_EQ(resumed.status, 0) << resumed.err;
