@@ -21,7 +21,9 @@ void expectSoundOutline(const Cells& cells, const std::vector<wc::CellPolygon>& 
         for (const auto* ring : rings) {
             std::set<std::pair<int64_t, int64_t>> corners;
             for (const auto& p : *ring) EXPECT_TRUE(corners.insert({p.i, p.j}).second);
-            if (ring != &polygon.outer) EXPECT_LT(wc::twiceSignedArea(*ring), 0);
+            if (ring != &polygon.outer) {
+                EXPECT_LT(wc::twiceSignedArea(*ring), 0);
+            }
             twiceArea += wc::twiceSignedArea(*ring);
         }
     }
