@@ -17,6 +17,7 @@
 
 #include "app/run_driver.h"
 #include "common/files.h"
+#include "common/printable_text.h"
 #include "common/run_error.h"
 #include "run/wirecenter_run.h"
 
@@ -257,7 +258,8 @@ class BatchRun {
         CapturingView view(inner.get(), "Writing " + outcome.code + ".clu", writeLogNow);
         WirecenterRun run(view, inner ? static_cast<PlotView&>(*inner) : noPlot(), folder_, clock_);
         try {
-            runWirecenter(run, listLine, settings_);
+            runWirecenter(run, listLine, settings_, settings_.use_indFile ? "" : "infiles.lst",
+                          entries_[i].position);
         } catch (const RunError& e) {
             outcome.error = e.what();
         }
@@ -333,7 +335,7 @@ class BatchRun {
                 out_.flush();
             }
             if (o.error) {
-                err_ << "wcluster: " << *o.error << '\n';
+                err_ << "wcluster: " << printableText(*o.error) << '\n';
                 err_.flush();
             }
             if (shows && options_.progress) options_.progress->afterOutput();
@@ -361,7 +363,9 @@ class BatchRun {
             if (!result.failed.empty()) {
                 err_ << "wcluster: " << result.failed.size() << " of " << entries_.size()
                      << " wirecenters failed:";
-                for (const std::string& code : result.failed) err_ << ' ' << code;
+                for (const std::string& code : result.failed) {
+                    err_ << ' ' << (code.empty() ? "\"\"" : printableText(code));
+                }
                 err_ << '\n';
             }
         }

@@ -45,9 +45,51 @@ void checkCode(const std::string& code, std::string_view listLine) {
     // a "/" in it would lead them out of the working folder.
     if (code.find('/') != std::string::npos || code.find('\0') != std::string::npos) {
         throw RunError(ErrorKind::BadName,
-                       "the list line \"" + std::string(listLine) + "\" gives the code \"" +
-                           code + "\", which names a folder; the code must be a plain name");
+                       "the list line " + quotedText(listLine) + " gives the code " +
+                           quotedText(code) + ", which names a folder; the code must be a plain name");
     }
+}
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && upperCase(std::string(a)) == upperCase(std::string(b));
+}
+
+}  // namespace
+
+RunError listLineError(const RunError& error, const std::string& listLine,
+                       const std::string& listName, long position) {
+    const std::string code = codeFromListLine(listLine);
+    RunError reported = error;
+    bool aboutLine = false;
+    if (listLine.find_first_not_of(" \t") == std::string::npos) {
+        // No file to name: the line itself is the fault.
+        reported = RunError(ErrorKind::BadName, listLine.empty() ? "empty line" : "blank line");
+        aboutLine = true;
+    } else {
+        const std::string lineFile = std::filesystem::path(listLine).filename().string();
+        const bool usualForm =
+            sameName(listLine, code + ".in") || sameName(listLine, code + ".in1");
+        if (error.kind() == ErrorKind::FileNotFound && !usualForm &&
+            sameName(error.file(), code + ".in")) {
+            // The code rule (the first 8 of the last 12 characters) gave a name the planner
+            // did not mean; the rule stays, the message says what it did.
+            reported = RunError(error.kind(),
+                                error.message() + "; a wirecenter code has 8 characters: the list line " +
+                                    quotedText(listLine) + " gives the code " + quotedText(code) +
+                                    " and the file " + quotedText(code + ".in"),
+                                error.file(), error.line());
+            aboutLine = true;
+        } else if (error.kind() == ErrorKind::BadName && error.file().empty()) {
+            aboutLine = true;  // the code refused
+        } else if (error.line() == 0 && sameName(error.file(), lineFile)) {
+            aboutLine = true;  // the file the line names cannot be opened
+        }
+        reported = reported.withWirecenter(code);
+    }
+    if (aboutLine && !listName.empty()) return reported.withListLine(listName, position);
+    return reported;
 }
 
 void startWirecenter(WirecenterRun& run, const std::string& listLine) {
@@ -157,13 +199,14 @@ RunError inOldFile(const WirecenterRun& run, const RunError& error) {
 
 }  // namespace
 
-void runWirecenter(WirecenterRun& run, const std::string& listLine, const RunSettings& settings) {
+void runWirecenter(WirecenterRun& run, const std::string& listLine, const RunSettings& settings,
+                   const std::string& listName, long position) {
     const std::string code = codeFromListLine(listLine);
     try {
         startWirecenter(run, listLine);
         processWirecenter(run, settings);
     } catch (const RunError& error) {
-        throw inOldFile(run, error).withWirecenter(code);
+        throw listLineError(inOldFile(run, error), listLine, listName, position);
     } catch (const std::bad_alloc&) {
         // The failed request is unwound by now, so there is memory for the message.
         throw RunError(ErrorKind::OutOfMemory,
@@ -191,11 +234,14 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Pa
     float lineFillFraction = 0;  // carried from wirecenter to wirecenter
     {
         LineReader list(tmpList);
+        const std::string listName = settings.use_indFile ? "" : "infiles.lst";
         std::string listLine;
+        long position = 0;
         while (list.next(listLine)) {
+            ++position;
             WirecenterRun run(view, plotView, folder, clock);
             run.lineFillFraction = lineFillFraction;
-            runWirecenter(run, listLine, settings);
+            runWirecenter(run, listLine, settings, listName, position);
             lineFillFraction = run.lineFillFraction;
             view.wirecenterFinished(run.code);
         }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/clock.h"
+#include "common/run_error.h"
 #include "run/run_settings.h"
 #include "run/run_view.h"
 
@@ -23,6 +24,16 @@ std::string codeFromListLine(std::string_view listLine);
 // A code that would lead a file name out of the working folder is refused.
 void checkCode(const std::string& code, std::string_view listLine);
 
+// A run error of the wirecenter of one list line, as the run reports it: naming the
+// wirecenter (when the line gives a code); for an empty line, saying so; where the file
+// of a code that is not the usual 8 characters followed by ".in" is missing, saying why
+// ("a wirecenter code has 8 characters: the list line "AB1.in" gives the code "AB1.IN"
+// and the file "AB1.IN.in""). With a list name (list mode), an error about the list line
+// itself (its file missing or unreadable, its code refused, the line empty) gets the
+// list's name and the line's position in front: "infiles.lst:7: ...".
+RunError listLineError(const RunError& error, const std::string& listLine,
+                       const std::string& listName, long position);
+
 // Sets a WirecenterRun going for one list line: code, re-seeding, clearing, clock.
 void startWirecenter(WirecenterRun& run, const std::string& listLine);
 
@@ -36,13 +47,15 @@ void writeResults(WirecenterRun& run, const RunSettings& settings);
 void processWirecenter(WirecenterRun& run, const RunSettings& settings);
 
 // One wirecenter from its list line to its cluster file. Every failure comes out as a run
-// error naming the wirecenter: a failure of the platform's library (std::bad_alloc above
-// all, but any std::exception) becomes one naming the stage it arose in, so that no front
-// end ever ends with a bare "terminate".
-void runWirecenter(WirecenterRun& run, const std::string& listLine, const RunSettings& settings);
+// error naming the wirecenter (a run error as listLineError gives it, with the list's name
+// and the line's position when given): a failure of the platform's library (std::bad_alloc
+// above all, but any std::exception) becomes one naming the stage it arose in, so that no
+// front end ever ends with a bare "terminate".
+void runWirecenter(WirecenterRun& run, const std::string& listLine, const RunSettings& settings,
+                   const std::string& listName = {}, long position = 0);
 
-// The whole run of the Start button, in `folder`. A run error ends it (propagated, naming
-// the wirecenter); "tmp.lst" then stays.
+// The whole run of the Start button, in `folder`. A run error ends it (propagated, as
+// runWirecenter gives it); "tmp.lst" then stays.
 void runJob(const RunSettings& settings, const std::filesystem::path& folder, PanelView& view,
             PlotView& plotView, const Clock& clock = systemClock());
 // The same for a front end that shows both.

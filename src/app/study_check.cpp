@@ -111,9 +111,9 @@ CheckResult checkStudy(const RunSettings& settings, const fs::path& folder,
             // What stops the wirecenter itself (a bad code, a missing file) is named by its
             // list line as well.
             ++result.problems;
-            const std::string where =
-                settings.use_indFile ? "" : "infiles.lst:" + std::to_string(i + 1) + ": ";
-            report(where + error.withWirecenter(codeFromListLine(line)).what());
+            report(listLineError(error, line, settings.use_indFile ? "" : "infiles.lst",
+                                 static_cast<long>(i + 1))
+                       .what());
         }
     }
     return result;

@@ -73,10 +73,15 @@ std::vector<std::string> studyStatusReport(const StudyFiles& study, std::size_t 
         for (const StudyEntry* entry : all) {
             if (entry->state != WirecenterState::failed) continue;
             if (listed++ == named) break;
-            // The log's error names its wirecenter, which the row already does.
+            // The log's error names its wirecenter, which the row already does: at its
+            // start, or after the list line's place ("infiles.lst:3: ").
             std::string error = entry->error;
             const std::string own = "wirecenter " + entry->code + ": ";
-            if (error.compare(0, own.size(), own) == 0) error.erase(0, own.size());
+            const std::size_t at = error.find(own);
+            const bool afterPlace = at != std::string::npos && at >= 2 &&
+                                    error.compare(at - 2, 2, ": ") == 0 &&
+                                    error.find(' ') == at - 1;
+            if (at == 0 || afterPlace) error.erase(at, own.size());
             lines.push_back("  " + shown(entry->code) + ": " + shown(error));
         }
         if (static_cast<std::size_t>(counts.failed) > named)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -22,7 +23,9 @@
 #include "cli/status_command.h"
 #include "cli/study_commands.h"
 #include "cli/terminal_progress.h"
+#include "cli/usage_errors.h"
 #include "common/files.h"
+#include "common/printable_text.h"
 #include "common/run_error.h"
 #include "run/run_settings.h"
 
@@ -103,16 +106,18 @@ int main(int argc, char** argv) {
     CLI::App app{"wcluster: groups the customer locations of telephone wirecenters into "
                  "clusters of lines and estimates the cost per line.",
                  "wcluster"};
-    app.set_version_flag("--version", std::string("wcluster ") + WCLUSTER_VERSION);
+    wc::prefixUsageErrors(app, "wcluster");
+    app.set_version_flag("-V,--version", std::string("wcluster ") + WCLUSTER_VERSION);
     app.add_option("-C,--dir", dir, "working folder (default: the current folder)");
     // The window's code box takes at most 8 characters; a longer text would give a list
-    // line whose code (the first 8 of its last 12 characters) is not the one typed.
+    // line whose code (the first 8 of its last 12 characters) is not the one typed. A
+    // shorter one is taken, as the box takes it, and names a file the run reports missing.
     app.add_option("-f,--file", file,
-                   "one wirecenter: the File option with CODE typed in; without it, every "
-                   "file named in infiles.lst")
+                   "one wirecenter: the File option with CODE (8 characters) typed in; "
+                   "without it, every file named in infiles.lst")
         ->check([](const std::string& code) {
             return code.size() <= 8 ? std::string()
-                                    : "a wirecenter code has at most 8 characters, not " +
+                                    : "a wirecenter code has 8 characters, not " +
                                           std::to_string(code.size());
         });
     app.add_option("--raster-size", settings.raster_size, "Raster Size (default 500)");
@@ -134,7 +139,7 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", jobs,
                    "wirecenters processed at once (default 1; 0: one per core); each "
                    "wirecenter's log also goes to CODE.log")
-        ->check(CLI::NonNegativeNumber);
+        ->check(wc::wholeNumber(0, std::numeric_limits<int>::max()));
     app.add_flag("--keep-going", keepGoing,
                  "record a wirecenter's run error and go on with the next; exit 1 at the end");
     app.add_flag("--clean-stale", cleanStale,
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
     app.add_option("--opt-passes", optPasses,
                    "end the full optimisation after N passes instead of its time budget, so "
                    "results are the same on every machine")
-        ->check(CLI::PositiveNumber);
+        ->check(wc::wholeNumber(1, std::numeric_limits<long>::max()));
 
     std::string statusDir;
     CLI::App* status = app.add_subcommand(
@@ -181,7 +186,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::absolute(where, ec);
         if (ec || !std::filesystem::is_directory(folder)) {
-            std::cerr << "wcluster: " << where << ": no such folder\n";
+            std::cerr << "wcluster: " << wc::printableText(where) << ": no such folder\n";
             return 2;
         }
         return wc::runStatusCommand(folder);
@@ -206,7 +211,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(dir, ec);
     if (ec || !std::filesystem::is_directory(folder)) {
-        std::cerr << "wcluster: " << dir << ": no such folder\n";
+        std::cerr << "wcluster: " << wc::printableText(dir) << ": no such folder\n";
         return 2;
     }
 
@@ -231,7 +236,8 @@ int main(int argc, char** argv) {
     if (!shard.empty()) {
         auto parsed = wc::parseShard(shard);
         if (!parsed) {
-            std::cerr << "wcluster: --shard takes K/N with 1 <= K <= N, not " << shard << "\n";
+            std::cerr << "wcluster: --shard: expected K/N with 1 <= K <= N, not "
+                      << wc::printableText(shard) << "\n";
             return 2;
         }
         options.shardIndex = parsed->first;
@@ -281,7 +287,15 @@ int main(int argc, char** argv) {
         try {
             wc::BatchResult result =
                 wc::runBatch(settings, folder, options, std::cout, std::cerr, makeView);
-            progressLine.finish(result);
+            // On a terminal the progress line gives way to the summary line. Elsewhere (a
+            // scheduler's log), a run that resumes or goes on past failures still ends with
+            // it: how many wirecenters were run, failed and passed over.
+            progressLine.finish(result, skipExisting);
+            if (!progress.active() && (keepGoing || skipExisting)) {
+                std::cerr << wc::BatchProgressLine::summaryText(result, skipExisting,
+                                                                progressLine.elapsedSeconds())
+                          << "\n";
+            }
             // The failed wirecenters' errors are in their logs; one without a log (a code
             // that names a folder) still shows as failed.
             for (const std::string& code : result.failed) {
@@ -293,7 +307,7 @@ int main(int argc, char** argv) {
         } catch (const wc::RunError& error) {
             progress.suspend();
             std::cout.flush();
-            std::cerr << "wcluster: " << error.what() << "\n";
+            std::cerr << "wcluster: " << wc::printableText(error.what()) << "\n";
             return 1;
         } catch (const std::exception& error) {
             // Outside any wirecenter (the list itself); a wirecenter's own failure is a
@@ -310,7 +324,7 @@ int main(int argc, char** argv) {
     } catch (const wc::RunError& error) {
         progress.suspend();
         std::fflush(stdout);
-        std::cerr << "wcluster: " << error.what() << "\n";
+        std::cerr << "wcluster: " << wc::printableText(error.what()) << "\n";
         if (!error.wirecenter().empty()) runErrors[error.wirecenter()] = error.what();
         return finish(1);
     } catch (const std::exception& error) {

@@ -187,11 +187,18 @@ void BatchProgressLine::update(const BatchCounts& counts) {
     line_.showFormed([this, counts] { return text(counts, seconds()); });
 }
 
-void BatchProgressLine::finish(const BatchResult& result) {
+std::string BatchProgressLine::summaryText(const BatchResult& result, bool skipExisting,
+                                           double seconds) {
     std::string line = "wcluster: " + std::to_string(result.processed) + " done, " +
                        std::to_string(result.failed.size()) + " failed, ";
-    if (result.skipped) line += std::to_string(result.skipped) + " skipped by --skip-existing, ";
-    line_.finish(line + clockText(seconds()) + " elapsed");
+    if (result.skipped || skipExisting) {
+        line += std::to_string(result.skipped) + " skipped by --skip-existing, ";
+    }
+    return line + clockText(seconds) + " elapsed";
+}
+
+void BatchProgressLine::finish(const BatchResult& result, bool skipExisting) {
+    line_.finish(summaryText(result, skipExisting, seconds()));
 }
 
 }  // namespace wc

@@ -77,8 +77,12 @@ public:
     void beforeOutput() override { line_.suspend(); }
     void afterOutput() override { line_.resume(); }
     // The summary line, "wcluster: 19998 done, 2 failed, 40 skipped by --skip-existing,
-    // 9:52 elapsed" (the skipped only when there are), in place of the progress line.
-    void finish(const BatchResult& result);
+    // 9:52 elapsed" (the skipped when there are, or always with `skipExisting`), in place
+    // of the progress line.
+    void finish(const BatchResult& result, bool skipExisting = false);
+    static std::string summaryText(const BatchResult& result, bool skipExisting, double seconds);
+    // Seconds since the line was made (the batch's start).
+    double elapsedSeconds() const { return seconds(); }
 
     // The progress line's text for these counts after `seconds`.
     static std::string text(const BatchCounts& counts, double seconds);

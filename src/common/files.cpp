@@ -92,7 +92,8 @@ int openRegularFile(const fs::path& path) {
         if (error == ENOENT) {
             throw RunError(ErrorKind::FileNotFound, "no such file in the working folder", name);
         }
-        throw RunError(ErrorKind::FileAccess, "cannot open file" + reason(error), name);
+        throw RunError(ErrorKind::FileAccess,
+                       std::string("cannot be read: ") + std::strerror(error), name);
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0) {

@@ -33,7 +33,7 @@ static std::string composeWhat(ErrorKind kind, const std::string& message, const
                                long line) {
     std::string what;
     if (!file.empty()) {
-        what += file;
+        what += printableText(file);
         if (line > 0) what += ":" + std::to_string(line);
         what += ": ";
     }
@@ -54,8 +54,15 @@ RunError RunError::withWirecenter(const std::string& code) const {
     RunError named(kind_, message_, file_, line_);
     named.wirecenter_ = code;
     static_cast<std::runtime_error&>(named) =
-        std::runtime_error("wirecenter " + code + ": " + std::string(what()));
+        std::runtime_error("wirecenter " + printableText(code) + ": " + std::string(what()));
     return named;
+}
+
+RunError RunError::withListLine(const std::string& list, long position) const {
+    RunError placed = *this;
+    static_cast<std::runtime_error&>(placed) = std::runtime_error(
+        printableText(list) + ":" + std::to_string(position) + ": " + std::string(what()));
+    return placed;
 }
 
 }  // namespace wc

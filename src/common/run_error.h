@@ -1,6 +1,8 @@
 // The one error type of the system. A run error ends the run (or, in batch with
 // --keep-going, the wirecenter); the front end shows its message. Where the error arose
-// in a file, the file and line travel with it so a planner can find the bad record.
+// in a file, the file and line travel with it so a planner can find the bad record. The
+// names in the message (file, wirecenter, list) come from input and are written through
+// printableText.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,9 @@ public:
 
     // The same error, naming the wirecenter in which it arose.
     RunError withWirecenter(const std::string& code) const;
+    // The same error with the list's name and the line's position in front
+    // ("infiles.lst:7: wirecenter ..."), for an error about a list line itself.
+    RunError withListLine(const std::string& list, long position) const;
 
 private:
     ErrorKind kind_;

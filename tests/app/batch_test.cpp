@@ -147,7 +147,9 @@ TEST(BatchRun, KeepGoingRecordsEachFailureAndGoesOn) {
             return v;
         }();
         ASSERT_EQ(errLines.size(), 3u) << o.err;
-        EXPECT_EQ(errLines[0].rfind("wcluster: wirecenter MISS0003: ", 0), 0u);
+        // The missing file is the list line's own: the error names the line.
+        EXPECT_EQ(errLines[0].rfind("wcluster: infiles.lst:3: wirecenter MISS0003: ", 0), 0u)
+            << errLines[0];
         EXPECT_NE(errLines[1].find("BAD00005.in:5"), std::string::npos);
         EXPECT_EQ(errLines[2], "wcluster: 2 of 6 wirecenters failed: MISS0003 BAD00005");
         // The log of a failed wirecenter ends with its error; standard output does not

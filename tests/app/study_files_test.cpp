@@ -113,7 +113,7 @@ TEST(StudyFiles, TheReportNamesTheFirstAndCountsTheRest) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     EXPECT_EQ(lines.at(0), "9 wirecenters in infiles.lst (11 lines): 3 done, 1 failed, 5 missing");
-    EXPECT_NE(text.find("  BAT00003: BAT00003.in: file not found"), std::string::npos) << text;
+    EXPECT_NE(text.find("  BAT00003: infiles.lst:3: BAT00003.in: file not found"), std::string::npos) << text;
     EXPECT_NE(text.find("  BAT00005\n  BAT00006 (incomplete cluster file)\n  NEW00007\n  and 2 more\n"),
               std::string::npos)
         << text;

@@ -35,7 +35,8 @@ TEST(CommandLine, ExitStatuses) {
     // As in the window's code box, a code has at most 8 characters.
     Result longCode = runCli(dir, "-C " + dir.path().string() + " -f abcd12345");
     EXPECT_EQ(longCode.status, 2);
-    EXPECT_NE(longCode.err.find("at most 8 characters"), std::string::npos) << longCode.err;
+    EXPECT_NE(longCode.err.find("a wirecenter code has 8 characters, not 9"), std::string::npos)
+        << longCode.err;
 
     Result missingList = runCli(dir, "--dir " + dir.path().string());
     EXPECT_EQ(missingList.status, 1);
