@@ -73,7 +73,7 @@ TEST(GuiView, ThePlotIsPaintedOnlyWithCompletePictures) {
     Panels p;
     p.view.plotSetScale(0, 0, 1000, 1000);
     p.view.plotShow();
-    QTest::qWaitForWindowExposed(&p.plot);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.plot));
     PaintSpy spy(&p.plot);
     for (int moment = 0; moment < 3; ++moment) {
         p.view.plotClear();

@@ -170,12 +170,15 @@ TEST_P(LayoutAtFontSize, TheArrangementHoldsAndNoBordersOverlap) {
             auto* c = qobject_cast<QWidget*>(o);
             if (!c) continue;
             EXPECT_TRUE(inside.contains(c->geometry())) << c->objectName().toStdString();
-            if (qobject_cast<QLineEdit*>(c))
-                for (QObject* o2 : frame->children())
-                    if (auto* c2 = qobject_cast<QWidget*>(o2); c2 && c2 != c)
+            if (qobject_cast<QLineEdit*>(c)) {
+                for (QObject* o2 : frame->children()) {
+                    if (auto* c2 = qobject_cast<QWidget*>(o2); c2 && c2 != c) {
                         EXPECT_FALSE(c->geometry().intersects(c2->geometry()))
                             << c->objectName().toStdString() << " overlaps "
                             << c2->objectName().toStdString();
+                    }
+                }
+            }
         }
     }
     // Where each control is: the frames' order, the columns and rows of the table.
