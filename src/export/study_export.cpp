@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <thread>
@@ -491,7 +492,12 @@ std::vector<fs::path> exportFileNames(const fs::path& output, const std::string&
     std::string extension = output.extension().string();
     if (extension.empty()) {
         const char* known = driver->GetMetadataItem(GDAL_DMD_EXTENSION);
-        if (known && *known) extension = std::string(".") + known;
+        if (!known || !*known) known = driver->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+        if (known && *known) {
+            // Of a list ("json geojson"), the first.
+            const std::string first(known, std::strcspn(known, " "));
+            extension = "." + first;
+        }
     }
     std::vector<fs::path> names;
     for (const char* layer : kExportLayers) {
