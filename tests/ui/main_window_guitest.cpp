@@ -7,11 +7,13 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinterInfo>
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
 #include <thread>
@@ -356,6 +358,39 @@ TEST(MainWindow, EndingTheProgramDuringARunAsksFirst) {
             }
         }
     }
+}
+
+// The run's own question box takes the planner's answer although the run discards all
+// other input: "Print Plot?" answered No with a click, and the run goes on to its end.
+TEST(MainWindow, TheRunsOwnQuestionTakesItsAnswer) {
+    WindowRun r;
+    r.w.interactive = true;
+    QTest::mouseClick(r.w.use_indFile, Qt::LeftButton);
+    QTest::keyClicks(r.w.wc_code, "SMALL001");
+    QTest::mouseClick(r.w.make_plot, Qt::LeftButton);
+    QString asked;
+    int waited = 0;
+    bool forced = false;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        if (asked.isEmpty()) {
+            asked = box->text();
+            postClick(box->button(QMessageBox::No));
+        } else if (++waited == 50) {
+            // The click was not taken: close the box so that the test ends.
+            forced = true;
+            box->done(QMessageBox::No);
+        }
+    });
+    answer.start();
+    QTest::mouseClick(r.w.Start, Qt::LeftButton);
+    EXPECT_EQ(asked, "Print Plot?");
+    EXPECT_FALSE(forced) << "the question box did not take the click";
+    EXPECT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    EXPECT_EQ(r.w.out1->toPlainText().split('\n').back(), "Done!");
 }
 
 TEST(MainWindow, EndProgramWithoutARunEndsAtOnce) {
