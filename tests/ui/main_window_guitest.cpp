@@ -382,7 +382,7 @@ TEST(MainWindow, TheRunsOwnQuestionTakesItsAnswer) {
         } else if (++waited == 50) {
             // The click was not taken: close the box so that the test ends.
             forced = true;
-            box->done(QMessageBox::No);
+            box->hide();
         }
     });
     answer.start();
