@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sstream>
 #include <thread>
@@ -207,6 +208,26 @@ TEST(BatchCommandLine, ASignalEndsTheRunCleanlyAndSaysWhatWasDone) {
         EXPECT_EQ(resumed.status, 0) << resumed.err;
         EXPECT_TRUE(sameFiles(wctest::filesEndingIn(folder.path(), ".clu", true), expected));
     }
+}
+
+// A FIFO (or a device) named by the list fails its own wirecenter at once: it used to
+// block one worker for ever, so a --keep-going batch never ended.
+TEST(BatchCommandLine, AFifoInTheListFailsItsWirecenterAndTheRunEnds) {
+    TempFolder folder;
+    wctest::writeBatchList(folder.path(), wctest::batchRecipes(3), 0,
+                           {{2, "FIFO0001.in"}, {4, "ZERO0001.in"}});
+    ASSERT_EQ(::mkfifo((folder / "FIFO0001.in").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", folder / "ZERO0001.in");
+    const auto r = wctest::runWcluster(folder.path(), "-j 2 --keep-going");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("wirecenter FIFO0001: FIFO0001.in: file access error: the file is a "
+                         "FIFO (named pipe); only regular files are read"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("ZERO0001.in: file access error: the file is a character device"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(wctest::filesEndingIn(folder.path(), ".clu").size(), 3u);
 }
 
 TEST(BatchCommandLine, APassBudgetGivesTheSameFilesRunAfterRun) {
