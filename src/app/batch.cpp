@@ -287,13 +287,14 @@ class BatchRun {
             } else {
                 try {
                     runOne(i, outcome);
+                    if (!outcome.error && !outcome.skipped && options_.onDone)
+                        options_.onDone(outcome.code);
                 } catch (const std::bad_alloc&) {
                     outcome.error = "wirecenter " + outcome.code + ": out of memory";
                 } catch (const std::exception& e) {
                     // A failure outside the stages (the folder cannot be read).
                     outcome.error = "wirecenter " + outcome.code + ": " + e.what();
                 }
-                if (!outcome.error && !outcome.skipped && options_.onDone) options_.onDone(outcome.code);
                 if (outcome.error && !options_.keepGoing) {
                     std::size_t seen = firstFailure_.load();
                     while (i < seen && !firstFailure_.compare_exchange_weak(seen, i)) {

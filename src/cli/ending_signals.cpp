@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,14 @@ sigset_t endingSignals() {
     return set;
 }
 
+std::atomic<bool> ending{false};
+
 }  // namespace
+
+int statusUnlessEnding(int status) {
+    if (!ending.load()) return status;
+    while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
 
 void handleEndingSignals(std::function<std::string()> report) {
     const sigset_t set = endingSignals();
@@ -34,6 +43,7 @@ void handleEndingSignals(std::function<std::string()> report) {
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {
         }
+        ending.store(true);
         // First stop the writes, so that no result is committed while the report is made.
         stopFileWrites();
         std::fflush(stdout);

@@ -16,4 +16,8 @@ namespace wc {
 // printed before the process ends (which wirecenters were done).
 void handleEndingSignals(std::function<std::string()> report);
 
+// The status to end with: `status` itself, unless an ending signal has come; then it never
+// returns, and the signal's thread ends the process with 128 + the signal number.
+int statusUnlessEnding(int status);
+
 }  // namespace wc

@@ -227,113 +227,118 @@ int main(int argc, char** argv) {
     // the run. Set up before any other thread starts.
     DoneList done;
     wc::handleEndingSignals([&] { return done.report(); });
+    // Once a signal has come, the signal's exit status wins over the run's own (a run can
+    // end on a refused commit before the signal's thread has ended the process).
+    const auto run = [&]() -> int {
 
-    // The progress line: on a terminal only, and never with -q.
-    wc::TerminalProgress progress(!quiet && isatty(STDERR_FILENO) != 0);
+        // The progress line: on a terminal only, and never with -q.
+        wc::TerminalProgress progress(!quiet && isatty(STDERR_FILENO) != 0);
 
-    const bool batch = app.count("--jobs") || keepGoing || skipExisting || !shard.empty();
-    wc::BatchOptions options;
-    if (!shard.empty()) {
-        auto parsed = wc::parseShard(shard);
-        if (!parsed) {
-            std::cerr << "wcluster: --shard: expected K/N with 1 <= K <= N, not "
-                      << wc::printableText(shard) << "\n";
-            return 2;
+        const bool batch = app.count("--jobs") || keepGoing || skipExisting || !shard.empty();
+        wc::BatchOptions options;
+        if (!shard.empty()) {
+            auto parsed = wc::parseShard(shard);
+            if (!parsed) {
+                std::cerr << "wcluster: --shard: expected K/N with 1 <= K <= N, not "
+                          << wc::printableText(shard) << "\n";
+                return 2;
+            }
+            options.shardIndex = parsed->first;
+            options.shardCount = parsed->second;
         }
-        options.shardIndex = parsed->first;
-        options.shardCount = parsed->second;
-    }
 
-    // The wirecenters of this run, for its study table: read before the run, as the run
-    // reads its list.
-    std::vector<std::string> runLines;
-    if (!summaryFile.empty()) {
-        if (settings.use_indFile) {
-            std::string line = settings.wc_code + ".in";
-            for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            runLines.push_back(line);
-        } else {
-            try {
-                std::vector<std::string> listLines;
-                for (const wc::StudyEntry& entry : wc::readStudyFiles(folder).entries)
-                    listLines.push_back(entry.listLine);
-                for (const wc::ListEntry& entry :
-                     wc::shardOf(listLines, options.shardIndex, options.shardCount))
-                    runLines.push_back(entry.line);
-            } catch (const wc::RunError&) {
-                // The run itself reports the list it cannot read.
+        // The wirecenters of this run, for its study table: read before the run, as the run
+        // reads its list.
+        std::vector<std::string> runLines;
+        if (!summaryFile.empty()) {
+            if (settings.use_indFile) {
+                std::string line = settings.wc_code + ".in";
+                for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                runLines.push_back(line);
+            } else {
+                try {
+                    std::vector<std::string> listLines;
+                    for (const wc::StudyEntry& entry : wc::readStudyFiles(folder).entries)
+                        listLines.push_back(entry.listLine);
+                    for (const wc::ListEntry& entry :
+                         wc::shardOf(listLines, options.shardIndex, options.shardCount))
+                        runLines.push_back(entry.line);
+                } catch (const wc::RunError&) {
+                    // The run itself reports the list it cannot read.
+                }
             }
         }
-    }
-    std::map<std::string, std::string> runErrors;
-    auto finish = [&](int status) {
-        if (summaryFile.empty()) return status;
-        const int written = wc::cli::writeRunSummary(summaryFile, folder, runLines, runErrors,
-                                                     method, optimization, settings);
-        return status != 0 ? status : written;
-    };
-
-    if (batch) {
-        options.jobs = jobs;
-        options.keepGoing = keepGoing;
-        options.skipExisting = skipExisting;
-        options.quiet = quiet;
-        options.onDone = [&](const std::string& code) { done.add(code); };
-        auto makeView = [&](const std::string&) -> std::unique_ptr<wc::RunView> {
-            return std::make_unique<wc::ConsoleView>(true, nullptr, pictureFolder);
+        std::map<std::string, std::string> runErrors;
+        auto finish = [&](int status) {
+            if (summaryFile.empty()) return status;
+            const int written = wc::cli::writeRunSummary(summaryFile, folder, runLines, runErrors,
+                                                         method, optimization, settings);
+            return status != 0 ? status : written;
         };
-        wc::BatchProgressLine progressLine(progress);
-        if (progress.active()) options.progress = &progressLine;
+
+        if (batch) {
+            options.jobs = jobs;
+            options.keepGoing = keepGoing;
+            options.skipExisting = skipExisting;
+            options.quiet = quiet;
+            options.onDone = [&](const std::string& code) { done.add(code); };
+            auto makeView = [&](const std::string&) -> std::unique_ptr<wc::RunView> {
+                return std::make_unique<wc::ConsoleView>(true, nullptr, pictureFolder);
+            };
+            wc::BatchProgressLine progressLine(progress);
+            if (progress.active()) options.progress = &progressLine;
+            try {
+                wc::BatchResult result =
+                    wc::runBatch(settings, folder, options, std::cout, std::cerr, makeView);
+                // On a terminal the progress line gives way to the summary line. Elsewhere (a
+                // scheduler's log), a run that resumes or goes on past failures still ends with
+                // it: how many wirecenters were run, failed and passed over.
+                progressLine.finish(result, skipExisting);
+                if (!progress.active() && (keepGoing || skipExisting)) {
+                    std::cerr << wc::BatchProgressLine::summaryText(result, skipExisting,
+                                                                    progressLine.elapsedSeconds())
+                              << "\n";
+                }
+                // The failed wirecenters' errors are in their logs; one without a log (a code
+                // that names a folder) still shows as failed.
+                for (const std::string& code : result.failed) {
+                    runErrors[code] = "the run failed; its error is on standard error";
+                    if (auto error = wc::logEndsInError(wc::resolveName(folder, code + ".log")))
+                        runErrors[code] = *error;
+                }
+                return finish(result.failed.empty() ? 0 : 1);
+            } catch (const wc::RunError& error) {
+                progress.suspend();
+                std::cout.flush();
+                std::cerr << "wcluster: " << wc::printableText(error.what()) << "\n";
+                return 1;
+            } catch (const std::exception& error) {
+                // Outside any wirecenter (the list itself); a wirecenter's own failure is a
+                // run error naming it and its stage.
+                progress.suspend();
+                std::cout.flush();
+                std::cerr << "wcluster: " << outsideAnyWirecenter(error) << "\n";
+                return 1;
+            }
+        }
+        TrackingView view(quiet, progress.active() ? &progress : nullptr, pictureFolder, done);
         try {
-            wc::BatchResult result =
-                wc::runBatch(settings, folder, options, std::cout, std::cerr, makeView);
-            // On a terminal the progress line gives way to the summary line. Elsewhere (a
-            // scheduler's log), a run that resumes or goes on past failures still ends with
-            // it: how many wirecenters were run, failed and passed over.
-            progressLine.finish(result, skipExisting);
-            if (!progress.active() && (keepGoing || skipExisting)) {
-                std::cerr << wc::BatchProgressLine::summaryText(result, skipExisting,
-                                                                progressLine.elapsedSeconds())
-                          << "\n";
-            }
-            // The failed wirecenters' errors are in their logs; one without a log (a code
-            // that names a folder) still shows as failed.
-            for (const std::string& code : result.failed) {
-                runErrors[code] = "the run failed; its error is on standard error";
-                if (auto error = wc::logEndsInError(wc::resolveName(folder, code + ".log")))
-                    runErrors[code] = *error;
-            }
-            return finish(result.failed.empty() ? 0 : 1);
+            wc::runJob(settings, folder, view);
         } catch (const wc::RunError& error) {
             progress.suspend();
-            std::cout.flush();
+            std::fflush(stdout);
             std::cerr << "wcluster: " << wc::printableText(error.what()) << "\n";
-            return 1;
+            if (!error.wirecenter().empty()) runErrors[error.wirecenter()] = error.what();
+            return finish(1);
         } catch (const std::exception& error) {
-            // Outside any wirecenter (the list itself); a wirecenter's own failure is a
-            // run error naming it and its stage.
             progress.suspend();
-            std::cout.flush();
+            std::fflush(stdout);
             std::cerr << "wcluster: " << outsideAnyWirecenter(error) << "\n";
-            return 1;
+            return finish(1);
         }
-    }
-    TrackingView view(quiet, progress.active() ? &progress : nullptr, pictureFolder, done);
-    try {
-        wc::runJob(settings, folder, view);
-    } catch (const wc::RunError& error) {
+        // The last status block goes with the run.
         progress.suspend();
-        std::fflush(stdout);
-        std::cerr << "wcluster: " << wc::printableText(error.what()) << "\n";
-        if (!error.wirecenter().empty()) runErrors[error.wirecenter()] = error.what();
-        return finish(1);
-    } catch (const std::exception& error) {
-        progress.suspend();
-        std::fflush(stdout);
-        std::cerr << "wcluster: " << outsideAnyWirecenter(error) << "\n";
-        return finish(1);
-    }
-    // The last status block goes with the run.
-    progress.suspend();
-    return finish(0);
+        return finish(0);
+    };
+    return wc::statusUnlessEnding(run());
 }
