@@ -147,7 +147,18 @@ class BatchRun {
         counts_.total = entries_.size();
         if (options_.progress) options_.progress->update(counts_);
         std::vector<std::thread> workers;
-        for (int j = 0; j < jobs; ++j) workers.emplace_back([this] { work(); });
+        workers.reserve(static_cast<std::size_t>(jobs));
+        try {
+            for (int j = 0; j < jobs; ++j) workers.emplace_back([this] { work(); });
+        } catch (const std::system_error& error) {
+            // Fewer threads than asked (memory or a process limit): those started do the
+            // whole list, with the same results. None at all is a run error, not a
+            // terminate.
+            if (workers.empty()) {
+                throw RunError(ErrorKind::Internal,
+                               std::string("cannot start a worker thread (") + error.what() + ")");
+            }
+        }
         BatchResult result = report();
         for (std::thread& t : workers) t.join();
         finish(result);

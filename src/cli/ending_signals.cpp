@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "common/files.h"
@@ -39,7 +40,7 @@ void handleEndingSignals(std::function<std::string()> report) {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     // A plain thread rather than a signal handler: it may take locks, remove files and
     // print, which a handler may not.
-    std::thread([set, report = std::move(report)] {
+    auto wait = [set, report = std::move(report)] {
         int signal = 0;
         while (sigwait(&set, &signal) != 0) {
         }
@@ -54,7 +55,14 @@ void handleEndingSignals(std::function<std::string()> report) {
                      text.empty() ? "" : ("\n" + text).c_str());
         std::fflush(stderr);
         std::_Exit(128 + signal);
-    }).detach();
+    };
+    try {
+        std::thread(std::move(wait)).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had (the memory is that short): the signals keep their default
+        // action, which ends the process, rather than stay blocked for ever.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
 }
 
 }  // namespace wc
