@@ -49,10 +49,10 @@ void handleEndingSignals(std::function<std::string()> report) {
         stopFileWrites();
         std::fflush(stdout);
         const std::string text = report ? report() : std::string();
-        std::fprintf(stderr, "\nwcluster: ended by %s; no file was left half-written%s\n",
-                     sigabbrev_np(signal) ? (std::string("SIG") + sigabbrev_np(signal)).c_str()
-                                          : "a signal",
-                     text.empty() ? "" : ("\n" + text).c_str());
+        std::fprintf(
+            stderr, "\nwcluster: ended by %s; no file was left half-written%s\n",
+            sigabbrev_np(signal) ? (std::string("SIG") + sigabbrev_np(signal)).c_str() : "a signal",
+            text.empty() ? "" : ("\n" + text).c_str());
         std::fflush(stderr);
         std::_Exit(128 + signal);
     };

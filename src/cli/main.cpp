@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "app/study_files.h"
 #include "app/run_driver.h"
+#include "app/study_files.h"
 #include "cli/console_view.h"
 #include "cli/ending_signals.h"
 #include "cli/status_command.h"
@@ -33,7 +33,7 @@ namespace {
 
 // The wirecenters whose cluster file is written, for the report when a signal ends the run.
 class DoneList {
-public:
+  public:
     void add(const std::string& code) {
         std::lock_guard<std::mutex> lock(mutex_);
         codes_.push_back(code);
@@ -46,14 +46,14 @@ public:
         return text;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<std::string> codes_;
 };
 
 // The console view of a plain run, which notes each wirecenter as it completes.
 class TrackingView : public wc::ConsoleView {
-public:
+  public:
     TrackingView(bool quiet, wc::TerminalProgress* progress,
                  std::optional<std::filesystem::path> pictures, DoneList& done)
         : ConsoleView(quiet, progress, std::move(pictures)), done_(done) {}
@@ -62,7 +62,7 @@ public:
         done_.add(code);
     }
 
-private:
+  private:
     DoneList& done_;
 };
 
@@ -103,9 +103,10 @@ int main(int argc, char** argv) {
     bool check = false;
     std::string summaryFile;
 
-    CLI::App app{"wcluster: groups the customer locations of telephone wirecenters into "
-                 "clusters of lines and estimates the cost per line.",
-                 "wcluster"};
+    CLI::App app{
+        "wcluster: groups the customer locations of telephone wirecenters into "
+        "clusters of lines and estimates the cost per line.",
+        "wcluster"};
     wc::prefixUsageErrors(app, "wcluster");
     app.set_version_flag("-V,--version", std::string("wcluster ") + WCLUSTER_VERSION);
     app.add_option("-C,--dir", dir, "working folder (default: the current folder)");
@@ -116,9 +117,9 @@ int main(int argc, char** argv) {
                    "one wirecenter: the File option with CODE (8 characters) typed in; "
                    "without it, every file named in infiles.lst")
         ->check([](const std::string& code) {
-            return code.size() <= 8 ? std::string()
-                                    : "a wirecenter code has 8 characters, not " +
-                                          std::to_string(code.size());
+            return code.size() <= 8
+                       ? std::string()
+                       : "a wirecenter code has 8 characters, not " + std::to_string(code.size());
         });
     app.add_option("--raster-size", settings.raster_size, "Raster Size (default 500)");
     app.add_option("--distance-limit", settings.distance_limit, "Distance Limit (default 18000)");
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
     app.add_option("--max-pop-cells", settings.max_pop_cells, "Max pop cells (default 1000)");
     app.add_option("--opt-time", settings.Opt_time, "Minutes per wc (default 2.5)");
     app.add_option("--method", method, "clustering method (default divisive)")
-        ->check(CLI::IsMember(std::vector<std::string>(wc::kMethodNames.begin(),
-                                                       wc::kMethodNames.end())));
+        ->check(CLI::IsMember(
+            std::vector<std::string>(wc::kMethodNames.begin(), wc::kMethodNames.end())));
     app.add_option("--optimization", optimization, "optimisation choice (default auto)")
         ->check(CLI::IsMember(std::vector<std::string>(wc::kOptimizationNames.begin(),
                                                        wc::kOptimizationNames.end())));
@@ -156,9 +157,10 @@ int main(int argc, char** argv) {
 
     std::string statusDir;
     CLI::App* status = app.add_subcommand(
-        "status", "the state of the study in the folder: done, failed and missing "
-                  "wirecenters, colliding list lines, temporary files of killed runs; exit "
-                  "status 0 only when every wirecenter is done");
+        "status",
+        "the state of the study in the folder: done, failed and missing "
+        "wirecenters, colliding list lines, temporary files of killed runs; exit "
+        "status 0 only when every wirecenter is done");
     status->add_option("-C,--dir", statusDir, "the study folder (default: the current folder)");
     app.add_flag("--check", check,
                  "read and check the list, every location file and the settings' texts; "
@@ -230,7 +232,6 @@ int main(int argc, char** argv) {
     // Once a signal has come, the signal's exit status wins over the run's own (a run can
     // end on a refused commit before the signal's thread has ended the process).
     const auto run = [&]() -> int {
-
         // The progress line: on a terminal only, and never with -q.
         wc::TerminalProgress progress(!quiet && isatty(STDERR_FILENO) != 0);
 
@@ -253,7 +254,8 @@ int main(int argc, char** argv) {
         if (!summaryFile.empty()) {
             if (settings.use_indFile) {
                 std::string line = settings.wc_code + ".in";
-                for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                for (char& c : line)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                 runLines.push_back(line);
             } else {
                 try {

@@ -1,7 +1,8 @@
 // The file layer's reading side (line ends, the line bound, regular files only) and its
 // temporary names, which the status command reads back.
-#include <gtest/gtest.h>
+#include "common/files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/files.h"
 #include "common/run_error.h"
 #include "support/test_support.h"
 
@@ -93,8 +93,8 @@ TEST(RegularFilesOnly, FifoFolderAndDeviceAreRefusedALinkToAFileIsRead) {
     const struct {
         const char* name;
         const char* what;
-    } refused[] = {{"pipe.in", "a FIFO"}, {"folder.in", "a folder"},
-                   {"device.in", "a character device"}};
+    } refused[] = {
+        {"pipe.in", "a FIFO"}, {"folder.in", "a folder"}, {"device.in", "a character device"}};
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
         for (int reader = 0; reader < 2; ++reader) {
@@ -125,8 +125,7 @@ TEST(TemporaryNames, CarryHostAndProcessAndReadBack) {
     EXPECT_EQ(parsed->target, "X0000001.clu");
     EXPECT_EQ(parsed->host, wc::hostNameForFiles());
     EXPECT_EQ(parsed->pid, ::getpid());
-    EXPECT_NE(wc::parseTemporaryName(wc::temporaryNameFor("X0000001.clu"))->serial,
-              parsed->serial);
+    EXPECT_NE(wc::parseTemporaryName(wc::temporaryNameFor("X0000001.clu"))->serial, parsed->serial);
 
     // A host name with dashes and a target with dots and dashes.
     const auto other = wc::parseTemporaryName(".A-B.tmp-1.in.tmp-node-7.lab-123-4");

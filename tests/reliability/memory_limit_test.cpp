@@ -3,9 +3,8 @@
 // with "terminate" and an abort. The limit is swept upward from the least the program
 // starts with, in steps, until a run completes, so some run in between fails inside a
 // stage.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
