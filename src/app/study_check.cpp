@@ -10,6 +10,7 @@
 #include "common/run_error.h"
 #include "input/location_file.h"
 #include "input/old_format.h"
+#include "raster/raster_stage.h"
 #include "run/raster_grid.h"
 
 namespace wc {
@@ -25,6 +26,7 @@ void checkLocationFile(const fs::path& file, const std::function<void(const RunE
     const Projection projection = makeProjection(reader.header().CenX, reader.header().CenY);
     long records = 0;
     bool anyLines = false;
+    bool centreReported = false;
     Location location;
     while (true) {
         try {
@@ -35,11 +37,13 @@ void checkLocationFile(const fs::path& file, const std::function<void(const RunE
         }
         ++records;
         if (location.lines() > 0) anyLines = true;
+        if (centreReported) continue;
         try {
-            projectLocation(projection, location.Lon, location.Lat);
+            projectRecord(projection, location, file, reader.lineNumber());
         } catch (const RunError& error) {
-            report(RunError(error.kind(), error.message(), reader.displayName(),
-                            reader.lineNumber()));
+            report(error);
+            // A centre that is no position fails every record alike: said once.
+            centreReported = error.line() == 3;
         }
     }
     if (records == 0) {

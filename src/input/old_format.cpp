@@ -203,20 +203,33 @@ struct ConversionTarget {
 // Writes one record, read back first as the location file's reader will read it: a field
 // the record cannot carry (a comma in a text, a text where a number belongs) is an error
 // naming the old file's line, not a line of the converted file. A check reports it.
-void emitRecord(const ConversionTarget& target, const std::vector<std::string>& fields,
-                const std::string& file, long lineNumber) {
+void emitRecord(const ConversionTarget& target, const Projection& projection,
+                const std::vector<std::string>& fields, const std::string& file,
+                long lineNumber) {
     const bool readable = target.attempt([&] {
         std::string record;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i) record += ',';
             record += fields[i];
         }
+        Location location;
         try {
-            parseLocationRecord(record, file, lineNumber);
+            location = parseLocationRecord(record, file, lineNumber);
         } catch (const RunError& error) {
             throw RunError(error.kind(),
                            "the block's record in the location file would not read back: " +
                                error.message(),
+                           file, lineNumber);
+        }
+        // A check converts nothing, so the raster stage never sees the record: the check
+        // places it around the conversion's centre as the raster stage will.
+        if (!target.report) return;
+        try {
+            projectLocation(projection, location.Lon, location.Lat);
+        } catch (const RunError& error) {
+            throw RunError(error.kind(),
+                           "the block's record in the location file cannot be placed around "
+                           "the centre: " + error.message(),
                            file, lineNumber);
         }
     });
@@ -295,7 +308,7 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
 
         if (areaFeet <= blockAreaLimit) {
             if (block.lines > 0) {
-                emitRecord(target,
+                emitRecord(target, projection,
                            {block.number, block.lonText, block.latText,
                             trimmedNumberText(block.households),
                             trimmedNumberText(block.businesses), block.attributes[0],
@@ -375,7 +388,7 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
             const int32_t y = subBlockCentre(F, row);
             const GeoPoint position = unprojectLocation(projection, x, y);
             emitRecord(
-                target,
+                target, projection,
                 {block.number, trimmedNumberText(position.Lon), trimmedNumberText(position.Lat),
                  trimmedNumberText(households), trimmedNumberText(businesses),
                  block.attributes[0], block.attributes[1], block.attributes[2],
@@ -383,6 +396,22 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
                 file, lineNumber);
         });
     }
+}
+
+// Whether the listed file is the copy itself (the list line names CODE.in1). The copy
+// being the same file under another name (a link) is a run error: it is no copy at all,
+// and taking it for one would replace the only old data with the conversion.
+bool listedFileIsTheCopy(const fs::path& source, const fs::path& copy) {
+    const bool isCopyAlready =
+        equalIgnoringCase(source.lexically_normal().string(), copy.lexically_normal().string());
+    if (!isCopyAlready && sameFile(source, copy)) {
+        throw RunError(ErrorKind::FileAccess,
+                       copy.filename().string() + ", where the old file is saved, is the same " +
+                           "file as " + source.filename().string() + " through a link; " +
+                           "converting would replace the old data, so nothing was changed",
+                       copy.filename().string());
+    }
+    return isCopyAlready;
 }
 
 }  // namespace
@@ -394,17 +423,7 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     // eight characters), the file is read where it is rather than copied over itself.
     const fs::path source = resolveName(run.folder, run.listLine);
     const fs::path copy = resolveName(run.folder, run.code + ".in1");
-    const bool isCopyAlready =
-        equalIgnoringCase(source.lexically_normal().string(), copy.lexically_normal().string());
-    // The same file under another name (a link): it is no copy at all. Taking it for one
-    // would replace the only old data with the conversion.
-    if (!isCopyAlready && sameFile(source, copy)) {
-        throw RunError(ErrorKind::FileAccess,
-                       copy.filename().string() + ", where the old file is saved, is the same " +
-                           "file as " + source.filename().string() + " through a link; " +
-                           "converting would replace the old data, so nothing was changed",
-                       copy.filename().string());
-    }
+    const bool isCopyAlready = listedFileIsTheCopy(source, copy);
     if (!isCopyAlready) copyFile(source, copy);
     const fs::path old = isCopyAlready ? source : copy;
 
@@ -421,6 +440,12 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
 
 void checkOldFormat(const fs::path& file, const std::string& code, const RunSettings& settings,
                     const std::function<void(const RunError&)>& report) {
+    try {
+        listedFileIsTheCopy(file, resolveName(file.parent_path(), code + ".in1"));
+    } catch (const RunError& error) {
+        report(error);
+        return;
+    }
     convertBlocks(file, file.filename().string(), code, settings,
                   ConversionTarget{nullptr, nullptr, &report});
 }

@@ -94,6 +94,21 @@ RunError centreLineError(const Projection& projection, const std::filesystem::pa
                     file.filename().string(), kCentreLine);
 }
 
+}  // namespace
+
+ProjectedPoint projectRecord(const Projection& projection, const Location& location,
+                             const std::filesystem::path& file, long recordLine) {
+    try {
+        return projectLocation(projection, location.Lon, location.Lat);
+    } catch (const RunError& error) {
+        const RunError named = centreLineError(projection, file, recordLine, error);
+        if (!named.file().empty()) throw named;
+        throw RunError(named.kind(), named.message(), file.filename().string(), recordLine);
+    }
+}
+
+namespace {
+
 // Fills the cells of one raster step and returns the populated ones in index order.
 CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& file,
                           const RasterGrid& grid) {
@@ -162,13 +177,7 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
         Location loc;
         while (reader.next(loc)) {
             ++count;
-            ProjectedPoint p = atRecord(reader, [&] {
-                try {
-                    return projectLocation(run.projection, loc.Lon, loc.Lat);
-                } catch (const RunError& error) {
-                    throw centreLineError(run.projection, file, reader.lineNumber(), error);
-                }
-            });
+            const ProjectedPoint p = projectRecord(run.projection, loc, file, reader.lineNumber());
             if (p.x > bounds.maxX) bounds.maxX = p.x;
             if (p.x < bounds.minX) bounds.minX = p.x;
             if (p.y > bounds.maxY) bounds.maxY = p.y;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/run_driver.h"
+#include "app/study_check.h"
 #include "common/run_error.h"
 #include "input/location_file.h"
 #include "support/old_format_support.h"
@@ -364,6 +365,58 @@ TEST(MalformedInputThroughTheProgram, ExitsWithTheErrorAndLeavesTheFolderAsItWas
             wctest::changesBetween(before, wctest::pictureOf(dir.path()));
         EXPECT_EQ(changes.added, std::set<std::string>{"tmp.lst"});
         EXPECT_TRUE(changes.changedOrRemoved.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The check before a run on the same inputs: every problem the run would stop at while
+// reading (records, codes, names, settings) is reported with its file and line, and the
+// check writes nothing at all, not even the working list or an old file's copy.
+TEST(MalformedInputChecked, EveryReadingProblemIsReportedWithItsPlaceAndNothingIsWritten) {
+    // Found by the raster's arithmetic on values that each read well: only the run finds them.
+    const std::set<std::string> runOnly = {
+        "lines of one cell beyond 32 bits", "households 1e308",
+        "Raster Size whose grid has too many cells", "block side beyond 32 bits",
+        "Distance Limit beyond 32 bits"};
+    for (const Malformed& c : malformedCases()) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        wctest::writeFile(dir / "BADINPUT.in", c.locationFile);
+        wc::RunSettings settings;
+        if (c.list.empty()) {
+            settings.use_indFile = true;
+            settings.wc_code = "BADINPUT";
+        } else {
+            wctest::writeFile(dir / "infiles.lst", c.list);
+        }
+        if (c.setting) c.setting(settings);
+        if (c.prepare) c.prepare(dir.path());
+        const wctest::FolderPicture before = wctest::pictureOf(dir.path());
+
+        std::vector<std::string> reports;
+        const wc::CheckResult result = wc::checkStudy(
+            settings, dir.path(), [&](const std::string& line) { reports.push_back(line); },
+            [](const std::string& caption) { return caption; });
+        const wctest::FolderChanges changes =
+            wctest::changesBetween(before, wctest::pictureOf(dir.path()));
+        EXPECT_TRUE(changes.added.empty()) << *changes.added.begin();
+        EXPECT_TRUE(changes.changedOrRemoved.empty());
+        if (runOnly.count(c.name)) continue;
+
+        EXPECT_EQ(result.problems, static_cast<int>(reports.size()));
+        std::string all;
+        for (const std::string& line : reports) all += line + "\n";
+        // The run names a converted record at the old file's line in the copy it read
+        // (CODE.in1); the check converts nothing and names the listed file itself.
+        std::string file = c.file;
+        if (file == "BADINPUT.in1" && c.line > 0) file = "BADINPUT.in";
+        const std::string place =
+            file.empty() ? c.inMessage
+                         : file + (c.line > 0 ? ":" + std::to_string(c.line) : "") + ": ";
+        EXPECT_NE(all.find(place), std::string::npos) << "wanted " << place << " in\n" << all;
     }
 }
 
