@@ -5,6 +5,7 @@
 
 #include "app/study_files.h"
 #include "app/study_status.h"
+#include "common/printable_text.h"
 #include "common/run_error.h"
 
 namespace wc {
@@ -14,7 +15,7 @@ int runStatusCommand(const std::filesystem::path& folder) {
     try {
         study = readStudyFiles(folder);
     } catch (const RunError& error) {
-        std::cerr << "wcluster: status: " << error.what() << "\n";
+        std::cerr << "wcluster: status: " << printableText(error.what()) << "\n";
         return 1;
     }
     for (const std::string& line : studyStatusReport(study)) std::cout << line << '\n';

@@ -8,6 +8,7 @@
 #include "app/study_files.h"
 #include "app/study_table.h"
 #include "common/files.h"
+#include "common/printable_text.h"
 #include "common/run_error.h"
 #include "export/study_export.h"
 
@@ -21,7 +22,7 @@ std::optional<fs::path> folderOf(const std::string& dir) {
     std::error_code ec;
     fs::path folder = fs::absolute(dir, ec);
     if (ec || !fs::is_directory(folder)) {
-        std::cerr << "wcluster: " << dir << ": no such folder\n";
+        std::cerr << "wcluster: " << printableText(dir) << ": no such folder\n";
         return std::nullopt;
     }
     return folder;
@@ -75,7 +76,7 @@ int runSummaryCommand(const SummaryCommand& s) {
                                                  : studyRowsOfList(*folder);
         writeTable(s.output, rows, std::nullopt);
     } catch (const RunError& error) {
-        std::cerr << "wcluster: " << error.what() << "\n";
+        std::cerr << "wcluster: " << printableText(error.what()) << "\n";
         return 1;
     }
     return 0;
@@ -99,7 +100,7 @@ int runExportCommand(const ExportCommand& e) {
             return 1;
         }
     } catch (const RunError& error) {
-        std::cerr << "wcluster: " << error.what() << "\n";
+        std::cerr << "wcluster: " << printableText(error.what()) << "\n";
         return 1;
     }
     return 0;
@@ -147,7 +148,7 @@ int writeRunSummary(const std::string& file, const fs::path& folder,
         writeTable(file, studyRowsOfList(folder, listLines, errors),
                    StudyRunColumns{method, optimization, settings});
     } catch (const RunError& error) {
-        std::cerr << "wcluster: " << error.what() << "\n";
+        std::cerr << "wcluster: " << printableText(error.what()) << "\n";
         return 1;
     }
     return 0;

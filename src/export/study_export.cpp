@@ -167,7 +167,7 @@ GDALDriver* vectorDriver(const std::string& format) {
     if (!driver || !driver->GetMetadataItem(GDAL_DCAP_VECTOR) ||
         !driver->GetMetadataItem(GDAL_DCAP_CREATE)) {
         throw RunError(ErrorKind::NotAvailable,
-                       "\"" + format + "\" is not an OGR vector driver that can create files " +
+                       quotedText(format) + " is not an OGR vector driver that can create files " +
                            "(ogrinfo --formats lists them)");
     }
     return driver;
