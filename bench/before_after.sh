@@ -65,8 +65,10 @@ if [ ! -f "$inputs/complete" ]; then
   mkdir -p "$inputs"
   echo "$plan" >"$inputs/plan.txt"
   xargs -P "$par" -L 1 "$generator" -C "$inputs" <"$inputs/plan.txt" >/dev/null
+  (cd "$inputs" && md5sum -- *.in >sums.md5)
   touch "$inputs/complete"
 fi
+[ -f "$inputs/sums.md5" ] || (cd "$inputs" && md5sum -- *.in >sums.md5)
 flock -u 9
 
 [ -x "$new_build/wcluster" ] || [ -f "$new_build/build.ninja" ] ||
@@ -186,10 +188,10 @@ for side in base new; do
   done
 done
 
-# A run must not have written into the cached inputs it shares by links.
-for f in "$inputs"/*.in; do
-  [ "$(stat -c %h "$f")" -eq 1 ] || { echo "before/after: $f still linked" >&2; exit 2; }
-done
+# A run must not have written into the cached inputs it shares by links (other checks
+# running at the same time share them too, so the bytes are checked, not the links).
+(cd "$inputs" && md5sum --quiet -c sums.md5) ||
+  { echo "before/after: a run wrote into the shared inputs in $inputs" >&2; rm -f "$inputs/complete"; exit 2; }
 
 clusters="$(find "$work/base" -name '*.clu' | wc -l)"
 others="$(find "$work/base" -type f ! -name '*.clu' | wc -l)"
