@@ -24,7 +24,8 @@
 # old-format files, SVG plots with the elapsed time in the full optimisation's title
 # masked), and each run's standard output, standard error and exit status. Prints one
 # summary line, and for each differing file its name and first differing line; exits 1 on
-# any difference. KEEP=1 keeps the work folder.
+# any difference. KEEP=1 keeps the work folder. A deliberate rename since the base is
+# listed in `accepted` below; such files are compared under their old names.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 base_rev="${1:-bafb495601b69fc9db5c86b5c02d33c04e0c9b13}"
@@ -192,6 +193,23 @@ done
 # running at the same time share them too, so the bytes are checked, not the links).
 (cd "$inputs" && md5sum --quiet -c sums.md5) ||
   { echo "before/after: a run wrote into the shared inputs in $inputs" >&2; rm -f "$inputs/complete"; exit 2; }
+
+# Deliberate changes since the base, so the rest is still compared: the first-divide
+# picture was renamed CODE-after-first-divide.svg (from CODE-divide.svg) so that its name
+# cannot be another wirecenter's picture. Each pair is "new ending|base ending".
+accepted=("-after-first-divide.svg|-divide.svg")
+for pair in "${accepted[@]}"; do
+  IFS='|' read -r after before <<<"$pair"
+  renamed=0
+  while IFS= read -r -d '' f; do
+    rel="${f#"$work/new/"}"
+    if [ ! -e "$work/base/$rel" ] && [ -e "$work/base/${rel%"$after"}$before" ]; then
+      mv "$f" "${f%"$after"}$before"
+      renamed=$((renamed + 1))
+    fi
+  done < <(find "$work/new" -name "*$after" -print0)
+  [ "$renamed" -eq 0 ] || echo "before/after: accepted since the base: $renamed files *$before now *$after"
+done
 
 clusters="$(find "$work/base" -name '*.clu' | wc -l)"
 others="$(find "$work/base" -type f ! -name '*.clu' | wc -l)"
