@@ -24,8 +24,9 @@
 # old-format files, SVG plots with the elapsed time in the full optimisation's title
 # masked), and each run's standard output, standard error and exit status. Prints one
 # summary line, and for each differing file its name and first differing line; exits 1 on
-# any difference. KEEP=1 keeps the work folder. A deliberate rename since the base is
-# listed in `accepted` below; such files are compared under their old names.
+# any difference. KEEP=1 keeps the work folder. Deliberate changes since the base are
+# listed below: file renames (`accepted`; such files are compared under their old names)
+# and message texts (`accepted_texts`, edits that give the new text its old form).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 base_rev="${1:-bafb495601b69fc9db5c86b5c02d33c04e0c9b13}"
@@ -209,6 +210,17 @@ for pair in "${accepted[@]}"; do
     fi
   done < <(find "$work/new" -name "*$after" -print0)
   [ "$renamed" -eq 0 ] || echo "before/after: accepted since the base: $renamed files *$before now *$after"
+done
+
+# Deliberate changes of message texts since the base: sed expressions that turn the new
+# text back into the base's, applied to the new side's logs and output streams.
+# - A run error in a list run names the list line ("infiles.lst:3: ") before the wirecenter.
+# - A list run with --keep-going or --skip-existing ends with its counts and elapsed time.
+accepted_texts=('s/^(Error: |wcluster: )infiles\.lst:[0-9]+: /\1/'
+  '/^wcluster: [0-9]+ done(, [0-9]+ [a-z]+)*, [0-9:]+ elapsed$/d')
+for expr in "${accepted_texts[@]}"; do
+  find "$work/new" -type f \( -name '*.log' -o -name '*.stdout' -o -name '*.stderr' \) \
+    -exec sed -i -E "$expr" {} +
 done
 
 clusters="$(find "$work/base" -name '*.clu' | wc -l)"
