@@ -34,7 +34,8 @@
 //    cluster U's centre is lineWeightedCentre(grownSums).
 // 3. A cell's eligible mark is false exactly when rejected_ is set for it, and then its
 //    place is in rejectedList_.
-// 4. Between two scans, every remainder cell that is eligible and still fits the fill cap
+// 4. From the first scan after a seed on (that scan is a plain one and fills the heaps),
+//    between two scans every remainder cell that is eligible and still fits the fill cap
 //    has one entry of its present version in near_ or in far_ (a re-eligible cell may wait
 //    with the key kLookNow, which is looked at first).
 // 5. For an entry of the present version in near_, key - drift_ is at most the cell's
