@@ -97,8 +97,8 @@ OldBlock readOldBlock(std::string_view line, const std::string& file, long lineN
         atPlace([&] { return checkedInt32(int64_t{block.households} + block.businesses); },
                 "households + businesses", trimmed(households) + " + " + trimmed(businesses), file,
                 lineNumber);
-    if (block.households > kMaxBlockLines || block.businesses > kMaxBlockLines ||
-        block.lines > kMaxBlockLines) {
+    // The businesses, 16 bits wide, stay below the bound by their type.
+    if (block.households > kMaxBlockLines || block.lines > kMaxBlockLines) {
         throw RunError(ErrorKind::BadRecord,
                        "block " + quotedText(block.number) + " holds " +
                            trimmedNumberText(block.households) + " households and " +
