@@ -19,12 +19,11 @@
 #include <cstring>
 #include <exception>
 #include <future>
-#include <thread>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
-#include "app/run_driver.h"
 #include "app/cluster_file_reader.h"
 #include "app/study_files.h"
 #include "app/study_table.h"
@@ -58,10 +57,6 @@ struct ExportWirecenter {
     // The raster squares (column, row) of each cluster, by cluster number from 1.
     std::vector<std::vector<std::pair<int32_t, int32_t>>> squares;
 };
-
-RunError inFile(const RunError& error, const std::string& code) {
-    return error.withWirecenter(code);
-}
 
 ExportWirecenter readWirecenter(const FolderIndex& names, StudyRow row) {
     ExportWirecenter w;
@@ -149,7 +144,7 @@ ExportWirecenter readWirecenter(const FolderIndex& names, StudyRow row) {
                 (index - 1) % w.grid.columns + 1, (index - 1) / w.grid.columns + 1);
         }
     } catch (const RunError& error) {
-        throw inFile(error, code);
+        throw error.withWirecenter(code);
     }
     w.row = std::move(row);
     return w;
@@ -178,13 +173,13 @@ bool holdsSeveralLayers(GDALDriver* driver) {
 }
 
 // The layers' fields: name and type.
-struct FieldSpec {
+struct LayerField {
     const char* name;
     OGRFieldType type;
 };
 
-std::vector<FieldSpec> wirecenterFields() {
-    std::vector<FieldSpec> fields = {{"code", OFTString}, {"list_line", OFTString},
+std::vector<LayerField> wirecenterFields() {
+    std::vector<LayerField> fields = {{"code", OFTString}, {"list_line", OFTString},
                                      {"status", OFTString}};
     for (const StudyValueColumn& column : studyValueColumns()) {
         const OGRFieldType type = column.kind == StudyValueKind::Text    ? OFTString
@@ -196,16 +191,16 @@ std::vector<FieldSpec> wirecenterFields() {
     return fields;
 }
 
-const std::vector<FieldSpec> kClusterFields = {
+const std::vector<LayerField> kClusterFields = {
     {"code", OFTString},      {"cluster", OFTInteger},  {"lines", OFTInteger},
     {"lon1", OFTReal},        {"lat1", OFTReal},        {"lon2", OFTReal},
     {"lat2", OFTReal},        {"Bedrock", OFTReal},     {"Hardness", OFTString},
     {"Soil", OFTString},      {"WaterTbl", OFTReal},    {"MinSlope", OFTReal},
     {"MaxSlope", OFTReal}};
-const std::vector<FieldSpec> kLocationFields = {{"code", OFTString}, {"CBNum", OFTString},
+const std::vector<LayerField> kLocationFields = {{"code", OFTString}, {"CBNum", OFTString},
                                                 {"HH", OFTReal},     {"Bus", OFTInteger},
                                                 {"cluster", OFTInteger}};
-const std::vector<FieldSpec> kAreaFields = {{"code", OFTString},
+const std::vector<LayerField> kAreaFields = {{"code", OFTString},
                                             {"cluster", OFTInteger},
                                             {"lines", OFTInteger},
                                             {"cells", OFTInteger}};
@@ -237,7 +232,7 @@ public:
             datasets_.push_back(dataset);
         }
         const OGRwkbGeometryType types[4] = {wkbPoint, wkbPoint, wkbPoint, wkbMultiPolygon};
-        const std::vector<FieldSpec> fields[4] = {wirecenterFields(), kClusterFields,
+        const std::vector<LayerField> fields[4] = {wirecenterFields(), kClusterFields,
                                                   kLocationFields, kAreaFields};
         for (int k = 0; k < 4; ++k) {
             GDALDataset* dataset = datasets_[one ? 0 : static_cast<std::size_t>(k)];
@@ -263,13 +258,13 @@ public:
                                    gdalReason(),
                                finals_[one ? 0 : static_cast<std::size_t>(k)].string());
             }
-            for (const FieldSpec& spec : fields[k]) {
-                OGRFieldDefn field(spec.name, spec.type);
+            for (const LayerField& wanted : fields[k]) {
+                OGRFieldDefn field(wanted.name, wanted.type);
                 if (layer->CreateField(&field) != OGRERR_NONE) {
                     throw RunError(ErrorKind::FileAccess,
-                                   std::string("cannot create the field ") + spec.name +
+                                   std::string("cannot create the field ") + wanted.name +
                                        gdalReason(),
-                                   finals_[0].string());
+                                   finals_[one ? 0 : static_cast<std::size_t>(k)].string());
                 }
             }
             layers_[k] = layer;
