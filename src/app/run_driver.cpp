@@ -126,7 +126,7 @@ void writeResults(WirecenterRun& run, const RunSettings& settings) {
     computeSubCentres(run.clusters, run.cells);
     // The cluster of every customer location is found through its raster cell.
     const RasterOrderTable raster = spreadCellsToRaster(run.cells, run.grid);
-    takeOverAttributes(run.clusters, raster, run.locationFile(), run.projection);
+    takeOverAttributes(run.clusters, raster, locationTableOf(run));
     writeClusterFile(run, settings, raster);
 }
 

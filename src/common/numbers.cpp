@@ -2,9 +2,10 @@
 // texts, strict numbers, rounding ties to even and the checked conversions.
 #include "common/numbers.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "common/run_error.h"
@@ -13,145 +14,252 @@ namespace wc {
 
 namespace {
 
-// Formats |value| with at most `digits` significant digits in the system's style; plain
-// digits for magnitudes in [1E-04, 10^plainExponent), the exponent form elsewhere.
-std::string formatReal(double value, int digits, int plainExponent) {
-    if (value == 0.0 || std::isnan(value)) return " 0";
-    std::string out(1, value < 0 ? '-' : ' ');
-    double magnitude = std::fabs(value);
-    if (std::isinf(magnitude)) return out + "1.#INF";
-
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, magnitude);
-    // buffer: d.ddddde[+-]XX
-    std::string mantissa;
-    const char* p = buffer;
-    for (; *p && *p != 'e'; ++p) {
-        if (*p != '.') mantissa += *p;
-    }
-    int exponent = std::atoi(p + 1);
-    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
-
-    // The decision between plain and exponent form is made on the rounded value.
-    if (exponent >= -4 && exponent < plainExponent) {
-        if (exponent >= 0) {
-            std::size_t whole = static_cast<std::size_t>(exponent) + 1;
-            if (mantissa.size() <= whole) {
-                out += mantissa;
-                out.append(whole - mantissa.size(), '0');
-            } else {
-                out += mantissa.substr(0, whole);
-                out += '.';
-                out += mantissa.substr(whole);
-            }
-        } else {
-            out += '.';
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out += mantissa;
-        }
-        return out;
-    }
-    out += mantissa[0];
-    if (mantissa.size() > 1) {
-        out += '.';
-        out += mantissa.substr(1);
-    }
-    out += 'E';
-    out += exponent < 0 ? '-' : '+';
-    int absExponent = exponent < 0 ? -exponent : exponent;
-    if (absExponent < 10) out += '0';
-    out += std::to_string(absExponent);
-    return out;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Reads the longest prefix of `s` that forms a number: sign, digits, point, digits,
-// exponent. Returns the number of characters used (0 when there is no number).
-std::size_t scanNumberPrefix(std::string_view s, std::string& canonical) {
+// Texts up to this length are copied on the stack when a reading needs a changed copy
+// (blanks taken out, a D exponent letter turned into E); longer ones, which no sane file
+// holds, go to the heap.
+constexpr std::size_t kStackText = 128;
+
+// The length of the longest prefix of [s, s + n) that forms a number: an optional sign,
+// digits with at most one point among them (at least one digit), and an exponent (E or D,
+// optional sign, at least one digit) where one follows. 0 when there is no number.
+std::size_t numberPrefix(const char* s, std::size_t n) {
     std::size_t i = 0;
-    canonical.clear();
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        if (s[i] == '-') canonical += '-';
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && isDigit(s[i])) ++i, ++digits;
+    if (i < n && s[i] == '.') {
         ++i;
+        while (i < n && isDigit(s[i])) ++i, ++digits;
     }
-    std::size_t digitsSeen = 0;
-    while (i < s.size() && isDigit(s[i])) {
-        canonical += s[i++];
-        ++digitsSeen;
-    }
-    if (i < s.size() && s[i] == '.') {
-        canonical += '.';
-        ++i;
-        while (i < s.size() && isDigit(s[i])) {
-            canonical += s[i++];
-            ++digitsSeen;
-        }
-    }
-    if (digitsSeen == 0) {
-        canonical.clear();
-        return 0;
-    }
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+    if (digits == 0) return 0;
+    if (i < n && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
         std::size_t j = i + 1;
-        std::string exponent = "e";
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
-        std::size_t expDigits = 0;
-        while (j < s.size() && isDigit(s[j])) {
-            exponent += s[j++];
-            ++expDigits;
-        }
-        if (expDigits > 0) {
-            canonical += exponent;
-            i = j;
-        }
+        if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+        const std::size_t exponentStart = j;
+        while (j < n && isDigit(s[j])) ++j;
+        if (j > exponentStart) i = j;
     }
     return i;
 }
 
-double toDouble(const std::string& canonical) {
-    double v = std::strtod(canonical.c_str(), nullptr);
-    return v;
+// The value of a number text beyond the type's range, which std::from_chars does not give:
+// infinite when the text's magnitude is at least 1 (it overflowed), zero otherwise (it
+// underflowed), with the text's sign, as strtod gives it. [first, last) is a number as
+// numberPrefix accepts it, without a leading '+', with E as its exponent letter.
+template <typename T>
+T outOfRange(const char* first, const char* last) {
+    const bool negative = *first == '-';
+    const char* p = negative ? first + 1 : first;
+    // The decimal exponent of the first significant digit: digits before the point after
+    // leading zeros, or minus the zeros after the point, plus the written exponent.
+    int64_t position = 0;
+    while (p < last && *p == '0') ++p;
+    while (p < last && isDigit(*p)) ++p, ++position;
+    if (p < last && *p == '.') {
+        ++p;
+        if (position == 0) {
+            while (p < last && *p == '0') ++p, --position;
+        }
+        while (p < last && isDigit(*p)) ++p;
+    }
+    int64_t exponent = 0;
+    if (p < last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p < last && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
+        for (; p < last && isDigit(*p); ++p) {
+            // Saturated well beyond any exponent a double or a single can hold.
+            if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+        }
+        if (negativeExponent) exponent = -exponent;
+    }
+    const T magnitude = position + exponent > 0 ? std::numeric_limits<T>::infinity() : T(0);
+    return negative ? -magnitude : magnitude;
+}
+
+// The value of a text that numberPrefix accepted whole, correctly rounded to T.
+template <typename T>
+T convertNumber(const char* text, std::size_t n) {
+    const char* first = text;
+    const char* last = text + n;
+    if (*first == '+') ++first;  // std::from_chars takes no plus sign
+    char buffer[kStackText];
+    std::string longCopy;
+    const char* d = first;
+    while (d < last && *d != 'd' && *d != 'D') ++d;
+    if (d != last) {
+        // std::from_chars knows E only as the exponent letter.
+        const std::size_t length = static_cast<std::size_t>(last - first);
+        char* copy = buffer;
+        if (length > sizeof buffer) {
+            longCopy.assign(first, last);
+            copy = longCopy.data();
+        } else {
+            std::memcpy(buffer, first, length);
+        }
+        copy[d - first] = 'E';
+        first = copy;
+        last = copy + length;
+    }
+    T value{};
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    if (error == std::errc::result_out_of_range) return outOfRange<T>(first, last);
+    return value;
+}
+
+// The text with blanks at both ends taken off.
+std::string_view trimBlanks(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+// The whole text as a number of type T; nullopt when it is none.
+template <typename T>
+std::optional<T> parseWhole(std::string_view text) {
+    const std::string_view core = trimBlanks(text);
+    if (core.empty() || numberPrefix(core.data(), core.size()) != core.size()) {
+        return std::nullopt;
+    }
+    return convertNumber<T>(core.data(), core.size());
+}
+
+// Writes the magnitude of a finite non-zero value in the system's style: at most `digits`
+// significant digits, plain digits for magnitudes in [1E-04, 10^plainExponent), the
+// exponent form elsewhere. std::to_chars with a precision gives exactly printf's "%.*e"
+// digits, correctly rounded.
+char* writeMagnitude(char* out, double magnitude, int digits, int plainExponent) {
+    char scientific[64];
+    const auto written = std::to_chars(scientific, scientific + sizeof scientific, magnitude,
+                                       std::chars_format::scientific, digits - 1);
+    // scientific: d.ddddde[+-]XX, or d e[+-]XX for one digit
+    char mantissa[32];
+    std::size_t length = 0;
+    const char* p = scientific;
+    for (; p < written.ptr && *p != 'e'; ++p) {
+        if (*p != '.') mantissa[length++] = *p;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
+    while (length > 1 && mantissa[length - 1] == '0') --length;
+
+    // The decision between plain and exponent form is made on the rounded value.
+    if (exponent >= -4 && exponent < plainExponent) {
+        if (exponent >= 0) {
+            const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+            if (length <= whole) {
+                out = std::copy(mantissa, mantissa + length, out);
+                out = std::fill_n(out, whole - length, '0');
+            } else {
+                out = std::copy(mantissa, mantissa + whole, out);
+                *out++ = '.';
+                out = std::copy(mantissa + whole, mantissa + length, out);
+            }
+        } else {
+            *out++ = '.';
+            out = std::fill_n(out, -exponent - 1, '0');
+            out = std::copy(mantissa, mantissa + length, out);
+        }
+        return out;
+    }
+    *out++ = mantissa[0];
+    if (length > 1) {
+        *out++ = '.';
+        out = std::copy(mantissa + 1, mantissa + length, out);
+    }
+    *out++ = 'E';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int absExponent = exponent < 0 ? -exponent : exponent;
+    if (absExponent < 10) *out++ = '0';
+    return std::to_chars(out, out + 8, absExponent).ptr;
+}
+
+// numberText of a real value into `out`, which holds kNumberTextSize characters.
+std::size_t writeReal(char* out, double value, int digits, int plainExponent) {
+    char* p = out;
+    if (value == 0.0 || std::isnan(value)) {
+        *p++ = ' ';
+        *p++ = '0';
+        return 2;
+    }
+    *p++ = value < 0 ? '-' : ' ';
+    const double magnitude = std::fabs(value);
+    if (std::isinf(magnitude)) {
+        constexpr std::string_view kInfinity = "1.#INF";
+        return static_cast<std::size_t>(std::copy(kInfinity.begin(), kInfinity.end(), p) - out);
+    }
+    return static_cast<std::size_t>(writeMagnitude(p, magnitude, digits, plainExponent) - out);
 }
 
 }  // namespace
 
+namespace detail {
+
+std::size_t writeNumberText(char* out, int64_t value) {
+    out[0] = value < 0 ? '-' : ' ';
+    // Through unsigned so that the most negative value prints too.
+    const uint64_t magnitude =
+        value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    return static_cast<std::size_t>(std::to_chars(out + 1, out + kNumberTextSize, magnitude).ptr -
+                                    out);
+}
+
+std::size_t writeNumberText(char* out, double value) { return writeReal(out, value, 15, 15); }
+
+std::size_t writeNumberText(char* out, float value) {
+    return writeReal(out, static_cast<double>(value), 7, 7);
+}
+
+}  // namespace detail
+
 std::string numberText(int32_t value) { return numberText(static_cast<int64_t>(value)); }
 
 std::string numberText(int64_t value) {
-    if (value < 0) {
-        // Through unsigned so that the most negative value prints too.
-        uint64_t magnitude = static_cast<uint64_t>(-(value + 1)) + 1;
-        return "-" + std::to_string(magnitude);
-    }
-    return " " + std::to_string(value);
+    char buffer[kNumberTextSize];
+    return std::string(buffer, detail::writeNumberText(buffer, value));
 }
 
-std::string numberText(double value) { return formatReal(value, 15, 15); }
+std::string numberText(double value) {
+    char buffer[kNumberTextSize];
+    return std::string(buffer, detail::writeNumberText(buffer, value));
+}
 
-std::string numberText(float value) { return formatReal(static_cast<double>(value), 7, 7); }
+std::string numberText(float value) {
+    char buffer[kNumberTextSize];
+    return std::string(buffer, detail::writeNumberText(buffer, value));
+}
 
 double numericScan(std::string_view text) {
-    std::string compact;
-    compact.reserve(text.size());
-    for (char c : text) {
-        if (!isBlank(c)) compact += c;
+    const char* s = text.data();
+    std::size_t n = text.size();
+    // Blanks count nowhere in the scan; only a text that holds some needs a copy without.
+    char buffer[kStackText];
+    std::string longCopy;
+    if (std::any_of(text.begin(), text.end(), isBlank)) {
+        char* compact = buffer;
+        if (n > sizeof buffer) {
+            longCopy.resize(n);
+            compact = longCopy.data();
+        }
+        std::size_t length = 0;
+        for (char c : text) {
+            if (!isBlank(c)) compact[length++] = c;
+        }
+        s = compact;
+        n = length;
     }
-    std::string canonical;
-    if (scanNumberPrefix(compact, canonical) == 0) return 0.0;
-    return toDouble(canonical);
+    const std::size_t used = numberPrefix(s, n);
+    return used == 0 ? 0.0 : convertNumber<double>(s, used);
 }
 
-std::optional<double> parseNumber(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    std::string_view core = text.substr(begin, end - begin);
-    if (core.empty()) return std::nullopt;
-    std::string canonical;
-    if (scanNumberPrefix(core, canonical) != core.size()) return std::nullopt;
-    return toDouble(canonical);
+std::optional<double> parseNumber(std::string_view text) { return parseWhole<double>(text); }
+
+std::optional<float> parseSingleNumber(std::string_view text) {
+    return parseWhole<float>(text);
 }
 
 double strictNumber(std::string_view text, std::string_view what) {
@@ -200,9 +308,12 @@ double fixed4(double value) {
     // Rounded from the value's exact decimal expansion (ties to even), not from value *
     // 10000, whose own rounding error can move a value across the halfway point
     // (0.12345 is slightly above the tie and gives .1235).
+    // std::to_chars with a precision gives exactly printf's "%.4f".
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.4f", value);
-    double rounded = std::strtod(buffer, nullptr);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    double rounded = 0;
+    std::from_chars(buffer, written.ptr, rounded);
     return rounded == 0.0 ? 0.0 : rounded;
 }
 

@@ -6,6 +6,9 @@
 //    trailing zeros and no 0 before the point (.5, -.0625). Magnitudes outside
 //    [1E-04, 1E+15) (doubles) or [1E-04, 1E+07) (singles) take the exponent form 1.5E-05.
 //  - printForm: numberText and one blank, the form of a number item in a line of text.
+//  - Numbers are read with std::from_chars and written with std::to_chars (with the
+//    precision of the digits shown, which gives printf's correctly rounded digits): both
+//    are exact and independent of the locale.
 //  - numericScan: the leading part of a text that reads as a number, blanks ignored
 //    anywhere in it, 0 when there is none. strictNumber: the whole text must be a number.
 //  - Rounding to whole numbers is to the nearest, ties to even, with an overflow error
@@ -13,6 +16,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -21,6 +25,16 @@
 #include <type_traits>
 
 namespace wc {
+
+// Room for the longest numberText (a 64-bit integer, or a double in the exponent form).
+inline constexpr std::size_t kNumberTextSize = 32;
+
+namespace detail {
+// numberText into `out` (kNumberTextSize characters); returns its length.
+std::size_t writeNumberText(char* out, int64_t value);
+std::size_t writeNumberText(char* out, double value);
+std::size_t writeNumberText(char* out, float value);
+}  // namespace detail
 
 std::string numberText(int32_t value);
 std::string numberText(int64_t value);
@@ -44,6 +58,26 @@ std::string trimmedNumberText(T value) {
     return text;
 }
 
+// Trimmed numberText appended to `out`, for lines built from many numbers.
+inline void appendTrimmedNumberText(std::string& out, int64_t value) {
+    char buffer[kNumberTextSize];
+    const std::size_t length = detail::writeNumberText(buffer, value);
+    out.append(buffer + (buffer[0] == ' '), buffer + length);
+}
+inline void appendTrimmedNumberText(std::string& out, int32_t value) {
+    appendTrimmedNumberText(out, static_cast<int64_t>(value));
+}
+inline void appendTrimmedNumberText(std::string& out, double value) {
+    char buffer[kNumberTextSize];
+    const std::size_t length = detail::writeNumberText(buffer, value);
+    out.append(buffer + (buffer[0] == ' '), buffer + length);
+}
+inline void appendTrimmedNumberText(std::string& out, float value) {
+    char buffer[kNumberTextSize];
+    const std::size_t length = detail::writeNumberText(buffer, value);
+    out.append(buffer + (buffer[0] == ' '), buffer + length);
+}
+
 // numberText followed by one blank.
 template <typename T>
 std::string printForm(T value) {
@@ -55,6 +89,11 @@ double numericScan(std::string_view text);
 
 // The whole text, blanks around it aside, read as a number; nullopt when it is none.
 std::optional<double> parseNumber(std::string_view text);
+
+// The same read as a single-precision number, rounded once from the decimal value of the
+// text (through a double, "9999999.4999999999999" would round twice and give 1E+07 instead
+// of 9999999). Beyond the single range it is infinite.
+std::optional<float> parseSingleNumber(std::string_view text);
 
 // The strict number: a text that is not a number (the empty text included) is a
 // type-mismatch error naming what was being converted.

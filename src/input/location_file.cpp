@@ -2,12 +2,14 @@
 // location, read with the type rules of each field and written back in the same form.
 #include "input/location_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 
 #include "common/numbers.h"
 #include "common/run_error.h"
+#include "run/wirecenter_run.h"
 
 namespace wc {
 
@@ -23,16 +25,49 @@ std::string_view skipLeadingBlanks(std::string_view field) {
     return field.substr(i);
 }
 
+[[noreturn]] void notANumber(std::string_view field, int index, const std::string& file,
+                             long line) {
+    throw RunError(ErrorKind::BadRecord,
+                   std::string("field ") + kFieldNames[index] + " " + quotedText(field) +
+                       " is not a number",
+                   file, line);
+}
+
 double recordNumber(std::string_view field, int index, const std::string& file, long line) {
     std::string_view text = skipLeadingBlanks(field);
     // An empty field counts as 0; a field of blanks likewise.
     if (text.empty()) return 0.0;
     std::optional<double> value = parseNumber(text);
-    if (!value) {
-        throw RunError(ErrorKind::BadRecord,
-                       std::string("field ") + kFieldNames[index] + " " + quotedText(field) +
-                           " is not a number",
-                       file, line);
+    if (!value) notANumber(field, index, file, line);
+    return *value;
+}
+
+int16_t recordBus(std::string_view field, const std::string& file, long line) {
+    const std::optional<int16_t> bus = tryRoundTo<int16_t>(recordNumber(field, 4, file, line));
+    if (!bus) {
+        throw RunError(ErrorKind::Overflow,
+                       "field Bus " + quotedText(field) + " is outside -32768 to 32767", file,
+                       line);
+    }
+    return *bus;
+}
+
+// MaxSlope is read straight into single precision, so that its value is rounded once.
+// A value beyond the single range whose double is finite is an overflow; one beyond even
+// the double range stays infinite, as its double does.
+float recordSingle(std::string_view field, const std::string& file, long line) {
+    std::string_view text = skipLeadingBlanks(field);
+    if (text.empty()) return 0.0f;
+    std::optional<float> value = parseSingleNumber(text);
+    if (!value) notANumber(field, 10, file, line);
+    if (std::fabs(*value) >= std::numeric_limits<float>::max()) {
+        // Only at the edge of the range: whether the double exceeds the largest single.
+        const double wide = *parseNumber(text);
+        if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) {
+            throw RunError(ErrorKind::Overflow, "field MaxSlope is outside the single range",
+                           file, line);
+        }
+        if (std::isinf(wide)) return static_cast<float>(wide);
     }
     return *value;
 }
@@ -77,59 +112,77 @@ LocationHeader parseCentreLine(std::string_view line) {
     return header;
 }
 
-Location parseLocationRecord(std::string_view line, const std::string& file, long lineNumber) {
-    std::vector<std::string_view> fields = splitFields(line);
-    if (fields.size() != 12) {
+void readLocationRecord(std::string_view line, LocationRecord& record, const std::string& file,
+                        long lineNumber) {
+    // The count comes first, so that a record out of step is named as such rather than by
+    // the first field that happens not to fit.
+    const std::size_t fieldCount =
+        static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+    if (fieldCount != 12) {
         throw RunError(ErrorKind::BadRecord,
-                       "record has " + std::to_string(fields.size()) +
-                           " fields, a location needs 12",
+                       "record has " + std::to_string(fieldCount) + " fields, a location needs 12",
                        file, lineNumber);
     }
+    std::size_t start = 0;
+    for (int index = 0; index < 12; ++index) {
+        std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) comma = line.size();
+        const std::string_view field = line.substr(start, comma - start);
+        start = comma + 1;
+        switch (index) {
+            case 0: record.CBNum = skipLeadingBlanks(field); break;
+            case 1: record.Lon = recordNumber(field, 1, file, lineNumber); break;
+            case 2: record.Lat = recordNumber(field, 2, file, lineNumber); break;
+            case 3: record.HH = recordNumber(field, 3, file, lineNumber); break;
+            case 4: record.Bus = recordBus(field, file, lineNumber); break;
+            case 5: record.Bedrock = recordNumber(field, 5, file, lineNumber); break;
+            case 6: record.Hardness = skipLeadingBlanks(field); break;
+            case 7: record.Soil = skipLeadingBlanks(field); break;
+            case 8: record.WaterTbl = recordNumber(field, 8, file, lineNumber); break;
+            case 9: record.MinSlope = recordNumber(field, 9, file, lineNumber); break;
+            case 10: record.MaxSlope = recordSingle(field, file, lineNumber); break;
+            case 11: record.Area = recordNumber(field, 11, file, lineNumber); break;
+        }
+    }
+}
+
+Location parseLocationRecord(std::string_view line, const std::string& file, long lineNumber) {
+    LocationRecord record;
+    readLocationRecord(line, record, file, lineNumber);
     Location loc;
-    loc.CBNum = std::string(skipLeadingBlanks(fields[0]));
-    loc.Lon = recordNumber(fields[1], 1, file, lineNumber);
-    loc.Lat = recordNumber(fields[2], 2, file, lineNumber);
-    loc.HH = recordNumber(fields[3], 3, file, lineNumber);
-    double bus = recordNumber(fields[4], 4, file, lineNumber);
-    const std::optional<int16_t> roundedBus = tryRoundTo<int16_t>(bus);
-    if (!roundedBus) {
-        throw RunError(ErrorKind::Overflow,
-                       "field Bus " + quotedText(fields[4]) + " is outside -32768 to 32767",
-                       file, lineNumber);
-    }
-    loc.Bus = *roundedBus;
-    loc.Bedrock = recordNumber(fields[5], 5, file, lineNumber);
-    loc.Hardness = std::string(skipLeadingBlanks(fields[6]));
-    loc.Soil = std::string(skipLeadingBlanks(fields[7]));
-    loc.WaterTbl = recordNumber(fields[8], 8, file, lineNumber);
-    loc.MinSlope = recordNumber(fields[9], 9, file, lineNumber);
-    double maxSlope = recordNumber(fields[10], 10, file, lineNumber);
-    if (std::isfinite(maxSlope) && std::fabs(maxSlope) > std::numeric_limits<float>::max()) {
-        throw RunError(ErrorKind::Overflow, "field MaxSlope is outside the single range", file,
-                       lineNumber);
-    }
-    loc.MaxSlope = static_cast<float>(maxSlope);
-    loc.Area = recordNumber(fields[11], 11, file, lineNumber);
+    loc.CBNum = std::string(record.CBNum);
+    loc.Lon = record.Lon;
+    loc.Lat = record.Lat;
+    loc.HH = record.HH;
+    loc.Bus = record.Bus;
+    loc.Bedrock = record.Bedrock;
+    loc.Hardness = std::string(record.Hardness);
+    loc.Soil = std::string(record.Soil);
+    loc.WaterTbl = record.WaterTbl;
+    loc.MinSlope = record.MinSlope;
+    loc.MaxSlope = record.MaxSlope;
+    loc.Area = record.Area;
     return loc;
 }
 
-LocationReader::LocationReader(const fs::path& path) : lines_(path) {
-    std::string line;
+LocationReader::LocationReader(const fs::path& path)
+    : lines_(path), file_(lines_.displayName()) {
+    std::string& line = line_;
     for (int i = 1; i <= 4; ++i) {
         if (!lines_.next(line)) {
             throw RunError(ErrorKind::BadRecord,
-                           "the location file ends inside its four header lines",
-                           lines_.displayName(), lines_.lineNumber());
+                           "the location file ends inside its four header lines", file_,
+                           lines_.lineNumber());
         }
         if (i == 3) header_ = parseCentreLine(line);
     }
 }
 
-bool LocationReader::next(Location& location) {
-    std::string line;
+bool LocationReader::next(LocationRecord& record) {
+    std::string& line = line_;
     while (holding_ || lines_.next(line)) {
         if (holding_) {
-            line = std::move(heldLine_);
+            line.swap(heldLine_);
             holding_ = false;
         }
         if (pendingBlank_) {
@@ -137,10 +190,10 @@ bool LocationReader::next(Location& location) {
             // just read is kept for the next call, so a reader that goes on after the error
             // (the check before a run) sees every record.
             pendingBlank_ = false;
-            heldLine_ = std::move(line);
+            heldLine_.swap(line);
             holding_ = true;
-            throw RunError(ErrorKind::BadRecord, "blank line among the records",
-                           lines_.displayName(), blankLine_);
+            throw RunError(ErrorKind::BadRecord, "blank line among the records", file_,
+                           blankLine_);
         }
         if (line.empty()) {
             // Editors add a single empty line at the end of a file; accept that one only.
@@ -148,10 +201,103 @@ bool LocationReader::next(Location& location) {
             blankLine_ = lines_.lineNumber();
             continue;
         }
-        location = parseLocationRecord(line, lines_.displayName(), lines_.lineNumber());
+        readLocationRecord(line, record, file_, lines_.lineNumber());
         return true;
     }
     return false;
+}
+
+bool LocationReader::next(Location& location) {
+    LocationRecord record;
+    if (!next(record)) return false;
+    location.CBNum = std::string(record.CBNum);
+    location.Lon = record.Lon;
+    location.Lat = record.Lat;
+    location.HH = record.HH;
+    location.Bus = record.Bus;
+    location.Bedrock = record.Bedrock;
+    location.Hardness = std::string(record.Hardness);
+    location.Soil = std::string(record.Soil);
+    location.WaterTbl = record.WaterTbl;
+    location.MinSlope = record.MinSlope;
+    location.MaxSlope = record.MaxSlope;
+    location.Area = record.Area;
+    return true;
+}
+
+namespace {
+
+// A record that cannot be placed around a centre that is no position in degrees (a NaN, an
+// infinity, a value beyond a full turn, or a centre whose longitude scale is no number)
+// is the centre line's fault: the error names line 3, not the record.
+ProjectedPoint placeRecord(const Projection& projection, double Lon, double Lat,
+                           const std::string& file, long recordLine) {
+    try {
+        return projectLocation(projection, Lon, Lat);
+    } catch (const RunError& error) {
+        constexpr long kCentreLine = 3;
+        const bool centreIsAPosition = std::fabs(projection.CenX) <= 360 &&
+                                       std::fabs(projection.CenY) <= 360 &&
+                                       std::isfinite(projection.lonFeet);
+        if (centreIsAPosition) throw RunError(error.kind(), error.message(), file, recordLine);
+        throw RunError(error.kind(),
+                       "the centre line's CenX " + messageNumberText(projection.CenX) +
+                           " and CenY " + messageNumberText(projection.CenY) +
+                           " are no position in degrees to place the records around (the feet "
+                           "east of it, per degree, are " +
+                           messageNumberText(projection.lonFeet / 360) + "; the record on line " +
+                           std::to_string(recordLine) + " gives " + error.message() + ")",
+                       file, kCentreLine);
+    }
+}
+
+}  // namespace
+
+ProjectedPoint projectRecord(const Projection& projection, const Location& location,
+                             const fs::path& file, long recordLine) {
+    return placeRecord(projection, location.Lon, location.Lat, file.filename().string(),
+                       recordLine);
+}
+
+void appendLocation(LocationTable& table, const LocationRecord& record) {
+    const std::size_t index = table.size();
+    const ProjectedPoint point =
+        placeRecord(table.projection, record.Lon, record.Lat, table.file, table.lineOf(index));
+    LocationAttributes attributes;
+    attributes.Bedrock = record.Bedrock;
+    attributes.WaterTbl = record.WaterTbl;
+    attributes.MinSlope = record.MinSlope;
+    attributes.MaxSlope = record.MaxSlope;
+    // The offsets are 32-bit: a file whose texts alone pass 4 GiB is refused.
+    if (table.texts.size() + record.Hardness.size() + record.Soil.size() > UINT32_MAX) {
+        throw RunError(ErrorKind::BadRecord, "the location file's texts are too large to hold",
+                       table.file, table.lineOf(index));
+    }
+    attributes.textOffset = static_cast<uint32_t>(table.texts.size());
+    attributes.hardnessLength = static_cast<uint32_t>(record.Hardness.size());
+    attributes.soilLength = static_cast<uint32_t>(record.Soil.size());
+    table.texts += record.Hardness;
+    table.texts += record.Soil;
+    table.points.push_back(point);
+    table.lines.push_back(record.lines());
+    table.area.push_back(record.Area);
+    table.attributes.push_back(attributes);
+}
+
+const LocationTable& locationTableOf(WirecenterRun& run) {
+    if (!run.locations) run.locations = readLocationTable(run.locationFile());
+    return *run.locations;
+}
+
+LocationTable readLocationTable(const fs::path& path) {
+    LocationReader reader(path);
+    LocationTable table;
+    table.file = reader.displayName();
+    table.firstLine = 5;
+    table.projection = makeProjection(reader.header().CenX, reader.header().CenY);
+    LocationRecord record;
+    while (reader.next(record)) appendLocation(table, record);
+    return table;
 }
 
 void writeLocationHeader(AtomicFileWriter& out, const std::string& code, const std::string& swX,
@@ -170,6 +316,68 @@ void writeLocation(AtomicFileWriter& out, const std::vector<std::string>& fields
         line += fields[i];
     }
     out.writeLine(line);
+}
+
+}  // namespace wc
+
+namespace wc {
+
+namespace {
+
+// The longest line handed over to the table as written; longer ones are read back.
+constexpr std::size_t kHandOverLine = 4096;
+
+// Whether the reader takes the line exactly as it stands: no line end or other control
+// character inside it, and of a plain length.
+bool plainLine(std::string_view line) {
+    if (line.size() > kHandOverLine) return false;
+    return std::none_of(line.begin(), line.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t';
+    });
+}
+
+}  // namespace
+
+LocationFileBuilder::LocationFileBuilder(const fs::path& target) : out_(target) {
+    table_.file = target.filename().string();
+    table_.firstLine = 5;
+}
+
+bool LocationFileBuilder::writeLine(std::string_view line) {
+    out_.writeLine(std::string(line));
+    ++lineNumber_;
+    if (tableValid_ && !plainLine(line)) tableValid_ = false;
+    return tableValid_ && !table_.failure;
+}
+
+void LocationFileBuilder::header(const std::string& code, const std::string& swX,
+                                 const std::string& swY, const std::string& cenX,
+                                 const std::string& cenY, const std::string& company) {
+    writeLine("BLOCK");
+    writeLine(kHeaderColumns);
+    const std::string centre =
+        code + "," + swX + "," + swY + "," + cenX + "," + cenY + "," + company;
+    if (writeLine(centre)) {
+        const LocationHeader header = parseCentreLine(centre);
+        table_.projection = makeProjection(header.CenX, header.CenY);
+    }
+    writeLine(kLocationColumns);
+}
+
+void LocationFileBuilder::record(std::string_view line, const LocationRecord& record) {
+    if (!writeLine(line)) return;
+    try {
+        appendLocation(table_, record);
+    } catch (const RunError&) {
+        // The reading of the file would stop here: the raster stage raises it there.
+        table_.failure = std::current_exception();
+    }
+}
+
+std::optional<LocationTable> LocationFileBuilder::commit() {
+    out_.commit();
+    if (!tableValid_) return std::nullopt;
+    return std::move(table_);
 }
 
 }  // namespace wc

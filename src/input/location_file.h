@@ -1,15 +1,17 @@
 // The location file "CODE.in": four header lines (the format line, the column names, the
 // centre line, the record column names) and one comma-separated record per customer
-// location. The file is never held in memory: each consumer opens it anew and reads the
-// records one by one.
+// location. A wirecenter reads it once, into a LocationTable that every later pass uses;
+// LocationReader gives the records one by one where a whole table is not wanted.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/files.h"
+#include "run/location_table.h"
 
 namespace wc {
 
@@ -46,7 +48,24 @@ LocationHeader parseCentreLine(std::string_view line);
 // Splits a line at its commas.
 std::vector<std::string_view> splitFields(std::string_view line);
 
-// Reads one record line; malformed records are run errors naming file, line and field.
+// One record as read: the numbers typed, the texts pointing into the line they came from.
+struct LocationRecord {
+    std::string_view CBNum;
+    double Lon = 0, Lat = 0, HH = 0;
+    int16_t Bus = 0;
+    double Bedrock = 0;
+    std::string_view Hardness, Soil;
+    double WaterTbl = 0, MinSlope = 0;
+    float MaxSlope = 0;
+    double Area = 0;
+
+    double lines() const { return HH + Bus; }
+};
+
+// Reads one record line, field by field, without allocating; malformed records are run
+// errors naming file, line and field.
+void readLocationRecord(std::string_view line, LocationRecord& record, const std::string& file,
+                        long lineNumber);
 Location parseLocationRecord(std::string_view line, const std::string& file, long lineNumber);
 
 class LocationReader {
@@ -54,14 +73,18 @@ public:
     // Opens the file and reads its four header lines.
     explicit LocationReader(const fs::path& path);
     const LocationHeader& header() const { return header_; }
-    // The next record in file order; false at the end of the file. After a run error the
+    // The next record in file order; false at the end of the file. The record's texts
+    // point into the line and stay valid until the next call. After a run error the
     // reader may be asked again: it goes on with the line after the bad one.
+    bool next(LocationRecord& record);
     bool next(Location& location);
     long lineNumber() const { return lines_.lineNumber(); }
-    std::string displayName() const { return lines_.displayName(); }
+    const std::string& displayName() const { return file_; }
 
 private:
     LineReader lines_;
+    std::string file_;
+    std::string line_;  // the line last read, which a record's texts point into
     LocationHeader header_;
     bool pendingBlank_ = false;
     long blankLine_ = 0;
@@ -69,11 +92,61 @@ private:
     std::string heldLine_;
 };
 
+// Reads the whole file into a table: the header, then every record, each projected around
+// the centre line as it is read (a position that does not fit 32 bits is an error naming
+// the record, as a malformed field is).
+LocationTable readLocationTable(const fs::path& path);
+
+// The run's location table: the one read (or handed over by the old-format conversion)
+// before, or else the location file of its code read now.
+struct WirecenterRun;
+const LocationTable& locationTableOf(WirecenterRun& run);
+
+// One record projected around the file's centre as every pass takes it: a position beyond
+// 32 bits is an overflow naming the record's line, or the centre line (line 3) when the
+// centre is no position in degrees. The check before a run projects with it too.
+ProjectedPoint projectRecord(const Projection& projection, const Location& location,
+                             const fs::path& file, long recordLine);
+
+// Adds one record to a table, projected with the table's projection. Errors name the
+// table's file and the record's line.
+void appendLocation(LocationTable& table, const LocationRecord& record);
+
 // Writers used by the old-format conversion, which supplies every field as text.
+// LocationFileBuilder writes the file and, as it goes, reads each line it writes into the
+// table the raster stage then uses instead of reading the file back.
 void writeLocationHeader(AtomicFileWriter& out, const std::string& code,
                          const std::string& swX, const std::string& swY,
                          const std::string& cenX, const std::string& cenY,
                          const std::string& company);
 void writeLocation(AtomicFileWriter& out, const std::vector<std::string>& fields);
+
+}  // namespace wc
+
+namespace wc {
+
+// Writes a location file through an AtomicFileWriter and keeps the table that reading the
+// written file would give. A line the reader would not take as it stands (a control
+// character in a text, an overlong line) makes the table be dropped: the file is then read
+// back as usual, so the result never depends on which way the records came.
+class LocationFileBuilder {
+public:
+    explicit LocationFileBuilder(const fs::path& target);
+    void header(const std::string& code, const std::string& swX, const std::string& swY,
+                const std::string& cenX, const std::string& cenY, const std::string& company);
+    // One record line and the record read from it (readLocationRecord).
+    void record(std::string_view line, const LocationRecord& record);
+    // Commits the file; the table of its records, or nullopt when it must be read back.
+    std::optional<LocationTable> commit();
+    const fs::path& target() const { return out_.target(); }
+
+private:
+    // Writes a line; true when the table may take it as it stands.
+    bool writeLine(std::string_view line);
+    AtomicFileWriter out_;
+    LocationTable table_;
+    bool tableValid_ = true;
+    long lineNumber_ = 0;
+};
 
 }  // namespace wc

@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -173,11 +175,12 @@ int32_t subBlocksPerSide(double areaSquareFeet, int32_t subBlockSide) {
 
 namespace {
 
-// Where the conversion's results go. A conversion writes the location file and draws from
-// the wirecenter's generator, and its first error ends it; a check writes nothing, draws
-// nothing, and reports every error of a line before going on with the next line.
+// Where the conversion's results go. A conversion writes the location file (and hands its
+// records to the raster stage) and draws from the wirecenter's generator, and its first
+// error ends it; a check writes nothing, draws nothing, and reports every error of a line
+// before going on with the next line.
 struct ConversionTarget {
-    AtomicFileWriter* out = nullptr;
+    LocationFileBuilder* out = nullptr;
     RandomGenerator* random = nullptr;
     const std::function<void(const RunError&)>* report = nullptr;
     // The old line of every record written, in order.
@@ -200,21 +203,24 @@ struct ConversionTarget {
     }
 };
 
-// Writes one record, read back first as the location file's reader will read it: a field
-// the record cannot carry (a comma in a text, a text where a number belongs) is an error
-// naming the old file's line, not a line of the converted file. A check reports it.
+// Writes one record, read first as the location file's reader will read it: a field the
+// record cannot carry (a comma in a text, a text where a number belongs) is an error naming
+// the old file's line, not a line of the converted file. A check reports it. The record
+// as read goes to the table the raster stage takes over.
 void emitRecord(const ConversionTarget& target, const Projection& projection,
-                const std::vector<std::string>& fields, const std::string& file,
+                std::initializer_list<std::string_view> fields, const std::string& file,
                 long lineNumber) {
+    std::string line;
+    bool first = true;
+    for (std::string_view field : fields) {
+        if (!first) line += ',';
+        first = false;
+        line += field;
+    }
+    LocationRecord record;
     const bool readable = target.attempt([&] {
-        std::string record;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i) record += ',';
-            record += fields[i];
-        }
-        Location location;
         try {
-            location = parseLocationRecord(record, file, lineNumber);
+            readLocationRecord(line, record, file, lineNumber);
         } catch (const RunError& error) {
             throw RunError(error.kind(),
                            "the block's record in the location file would not read back: " +
@@ -225,7 +231,7 @@ void emitRecord(const ConversionTarget& target, const Projection& projection,
         // places it around the conversion's centre as the raster stage will.
         if (!target.report) return;
         try {
-            projectLocation(projection, location.Lon, location.Lat);
+            projectLocation(projection, record.Lon, record.Lat);
         } catch (const RunError& error) {
             throw RunError(error.kind(),
                            "the block's record in the location file cannot be placed around "
@@ -234,24 +240,30 @@ void emitRecord(const ConversionTarget& target, const Projection& projection,
         }
     });
     if (!readable || !target.out) return;
-    writeLocation(*target.out, fields);
+    target.out->record(line, record);
     if (target.convertedLines) target.convertedLines->push_back(static_cast<int32_t>(lineNumber));
 }
 
-void convertBlocks(const fs::path& old, const std::string& file, const std::string& code,
-                   const RunSettings& settings, const ConversionTarget& target) {
-    // Centre pass.
-    double lonSum = 0, latSum = 0, lineSum = 0;
+// The centre pass: the line-weighted mean position of the blocks, and the last block, which
+// supplies the SwX, SwY and company texts. Nothing when the blocks hold no lines.
+struct CentrePass {
+    double CenX = 0, CenY = 0;
     OldBlock last;
+};
+
+std::optional<CentrePass> centrePass(const fs::path& old, const std::string& file,
+                                     const ConversionTarget& target) {
+    double lonSum = 0, latSum = 0, lineSum = 0;
+    CentrePass pass;
     {
         LineReader reader(old);
         std::string line;
         while (reader.next(line)) {
             target.attempt([&] {
-                last = readOldBlock(line, file, reader.lineNumber());
-                lonSum += last.lon * last.lines;
-                latSum += last.lat * last.lines;
-                lineSum += last.lines;
+                pass.last = readOldBlock(line, file, reader.lineNumber());
+                lonSum += pass.last.lon * pass.last.lines;
+                latSum += pass.last.lat * pass.last.lines;
+                lineSum += pass.last.lines;
             });
         }
     }
@@ -263,20 +275,26 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
                            file);
         }
     });
-    if (!centred) return;
-    const double CenX = lonSum / lineSum;
-    const double CenY = latSum / lineSum;
-    const Projection projection = makeProjection(CenX, CenY);
+    if (!centred) return std::nullopt;
+    pass.CenX = lonSum / lineSum;
+    pass.CenY = latSum / lineSum;
+    return pass;
+}
 
-    if (target.out) {
-        writeLocationHeader(*target.out, code, last.SwX, last.SwY, numberText(CenX),
-                            numberText(CenY), last.company);
-    }
+// The sub-blocks of a conversion: their side, the largest block copied whole, and the
+// area text every sub-block record carries. Nothing when no side can be formed.
+struct SubBlocks {
+    int32_t side = 0;
+    double blockAreaLimit = 0;
+    std::string areaText;
+};
 
+std::optional<SubBlocks> subBlocksOf(const RunSettings& settings, const std::string& file,
+                                     const ConversionTarget& target) {
     const double distanceLimit = numericScan(settings.distance_limit);
     const double divideFactor = numericScan(settings.block_divide_factor);
     double quotient = 0;
-    int32_t subBlockSide = 0;
+    SubBlocks sub;
     const bool sized = target.attempt([&] {
         if (divideFactor == 0) {
             throw RunError(ErrorKind::DivisionByZero,
@@ -286,18 +304,148 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
                            file);
         }
         quotient = distanceLimit / divideFactor;
-        subBlockSide =
+        sub.side =
             atPlace([&] { return roundTo<int32_t>(quotient); },
                     "the sub-block side, Distance limit / Block divide factor",
                     settings.distance_limit + " / " + settings.block_divide_factor, file, 0);
     });
-    if (!sized) return;
-    const double blockAreaLimit = quotient * quotient;
-    const double subBlockSideMetres = subBlockSide / kFeetPerMetre;
-    const std::string subBlockArea =
-        trimmedNumberText(subBlockSideMetres * subBlockSideMetres / 1000);
+    if (!sized) return std::nullopt;
+    sub.blockAreaLimit = quotient * quotient;
+    const double sideMetres = sub.side / kFeetPerMetre;
+    sub.areaText = trimmedNumberText(sideMetres * sideMetres / 1000);
+    return sub;
+}
+
+// What the block pass needs besides the block.
+struct BlockPass {
+    const ConversionTarget& target;
+    const Projection& projection;
+    const SubBlocks& sub;
+    const RunSettings& settings;
+    const std::string& file;
+};
+
+// A small block is copied one to one, with the exact texts of the old file; one without
+// lines is dropped.
+void copySmallBlock(const BlockPass& pass, const OldBlock& block, long lineNumber) {
+    if (block.lines <= 0) return;
+    const std::string households = trimmedNumberText(block.households);
+    const std::string businesses = trimmedNumberText(block.businesses);
+    emitRecord(pass.target, pass.projection,
+               {block.number, block.lonText, block.latText, households, businesses,
+                block.attributes[0], block.attributes[1], block.attributes[2],
+                block.attributes[3], block.attributes[4], block.attributes[5], block.areaText},
+               pass.file, lineNumber);
+}
+
+// The block's centre and its sub-blocks per side; nothing (in a check) when the block
+// cannot be divided.
+std::optional<std::pair<ProjectedPoint, int32_t>> blockGrid(const BlockPass& pass,
+                                                            const OldBlock& block,
+                                                            double areaFeet, long lineNumber) {
+    const int32_t side = pass.sub.side;
+    const std::string& file = pass.file;
+    ProjectedPoint centre;
+    int32_t u = 0;
+    const bool divisible = pass.target.attempt([&] {
+        // A sub-block side of 0 (or less) cannot divide the block: the grid would need
+        // no (or a negative number of) sub-blocks.
+        if (side <= 0) {
+            throw RunError(ErrorKind::DivisionByZero,
+                           "block " + block.number + " is larger than a sub-block, but the " +
+                               "sub-block side from Distance limit \"" +
+                               pass.settings.distance_limit + "\" / Block divide factor \"" +
+                               pass.settings.block_divide_factor + "\" is " +
+                               trimmedNumberText(side) + " feet, so it cannot be divided",
+                           file, lineNumber);
+        }
+        centre = atPlace([&] { return projectLocation(pass.projection, block.lon, block.lat); },
+                         "the block position", block.lonText + " " + block.latText, file,
+                         lineNumber);
+        u = atPlace([&] { return subBlocksPerSide(areaFeet, side); },
+                    "the sub-blocks per side of area", block.areaText, file, lineNumber);
+        if (int64_t{u} * u > kMaxSubBlocks) {
+            throw RunError(ErrorKind::BadRecord,
+                           "block " + quotedText(block.number) + " of area " +
+                               quotedText(block.areaText) + " would be divided into " +
+                               trimmedNumberText(u) + " x " + trimmedNumberText(u) +
+                               " sub-blocks of " + trimmedNumberText(side) +
+                               " feet; no real block needs more than " +
+                               trimmedNumberText(kMaxSubBlocks) + " (4096 x 4096)",
+                           file, lineNumber);
+        }
+    });
+    if (!divisible) return std::nullopt;
+    return std::make_pair(centre, u);
+}
+
+// A large block is divided into a grid of u x u sub-blocks centred on its position, and
+// its households and then its businesses are scattered over them, one draw each.
+void divideLargeBlock(const BlockPass& pass, const OldBlock& block, double areaFeet,
+                      long lineNumber) {
+    const auto grid = blockGrid(pass, block, areaFeet, lineNumber);
+    if (!grid) return;
+    const auto [centre, u] = *grid;
+    const int32_t side = pass.sub.side;
+    const int64_t count = int64_t{u} * u;
+
+    const double E = centre.x - static_cast<double>(int64_t{u - 1} * side) / 2;
+    const double F = centre.y - static_cast<double>(int64_t{u - 1} * side) / 2;
+    auto subBlockCentre = [&](double origin, int64_t index) {
+        return roundTo<int32_t>(origin + static_cast<double>((index - 1) * side));
+    };
+    // The centres are monotonic in column and row: when the outermost ones fit, all do.
+    const bool placed = pass.target.attempt([&] {
+        atPlace(
+            [&] {
+                for (int64_t index : {int64_t{1}, int64_t{u}}) {
+                    subBlockCentre(E, index);
+                    subBlockCentre(F, index);
+                }
+                return 0;
+            },
+            "the sub-block centres of block", block.number, pass.file, lineNumber);
+    });
+    if (!placed || !pass.target.out) return;
+
+    RandomGenerator& random = *pass.target.random;
+    SubBlockCounts counts(count, block.households + int64_t{block.businesses});
+    for (int64_t n = 1; n <= block.households; ++n) {
+        counts.addHousehold(pickSubBlock(random.draw(), u, count));
+    }
+    for (int64_t n = 1; n <= block.businesses; ++n) {
+        counts.addBusiness(pickSubBlock(random.draw(), u, count));
+    }
+
+    counts.forEach([&](int64_t l, int32_t households, int32_t businesses) {
+        if (int64_t{households} + businesses <= 0) return;
+        const int32_t x = subBlockCentre(E, (l - 1) % u + 1);
+        const int32_t y = subBlockCentre(F, (l - 1) / u + 1);
+        const GeoPoint position = unprojectLocation(pass.projection, x, y);
+        emitRecord(pass.target, pass.projection,
+                   {block.number, trimmedNumberText(position.Lon),
+                    trimmedNumberText(position.Lat), trimmedNumberText(households),
+                    trimmedNumberText(businesses), block.attributes[0], block.attributes[1],
+                    block.attributes[2], block.attributes[3], block.attributes[4],
+                    block.attributes[5], pass.sub.areaText},
+                   pass.file, lineNumber);
+    });
+}
+
+void convertBlocks(const fs::path& old, const std::string& file, const std::string& code,
+                   const RunSettings& settings, const ConversionTarget& target) {
+    const std::optional<CentrePass> centre = centrePass(old, file, target);
+    if (!centre) return;
+    const Projection projection = makeProjection(centre->CenX, centre->CenY);
+    if (target.out) {
+        target.out->header(code, centre->last.SwX, centre->last.SwY, numberText(centre->CenX),
+                           numberText(centre->CenY), centre->last.company);
+    }
+    const std::optional<SubBlocks> sub = subBlocksOf(settings, file, target);
+    if (!sub) return;
 
     // Block pass.
+    const BlockPass pass{target, projection, *sub, settings, file};
     LineReader reader(old);
     std::string line;
     while (reader.next(line)) {
@@ -305,96 +453,11 @@ void convertBlocks(const fs::path& old, const std::string& file, const std::stri
         OldBlock block;
         if (!target.attempt([&] { block = readOldBlock(line, file, lineNumber); })) continue;
         const double areaFeet = block.area * 1000 * kFeetPerMetre * kFeetPerMetre;
-
-        if (areaFeet <= blockAreaLimit) {
-            if (block.lines > 0) {
-                emitRecord(target, projection,
-                           {block.number, block.lonText, block.latText,
-                            trimmedNumberText(block.households),
-                            trimmedNumberText(block.businesses), block.attributes[0],
-                            block.attributes[1], block.attributes[2], block.attributes[3],
-                            block.attributes[4], block.attributes[5], block.areaText},
-                           file, lineNumber);
-            }
-            continue;
+        if (areaFeet <= sub->blockAreaLimit) {
+            copySmallBlock(pass, block, lineNumber);
+        } else {
+            divideLargeBlock(pass, block, areaFeet, lineNumber);
         }
-
-        ProjectedPoint centre;
-        int32_t u = 0;
-        const bool divisible = target.attempt([&] {
-            // A sub-block side of 0 (or less) cannot divide the block: the grid would need
-            // no (or a negative number of) sub-blocks.
-            if (subBlockSide <= 0) {
-                throw RunError(ErrorKind::DivisionByZero,
-                               "block " + block.number + " is larger than a sub-block, but the " +
-                                   "sub-block side from Distance limit \"" +
-                                   settings.distance_limit + "\" / Block divide factor \"" +
-                                   settings.block_divide_factor + "\" is " +
-                                   trimmedNumberText(subBlockSide) +
-                                   " feet, so it cannot be divided",
-                               file, lineNumber);
-            }
-            centre = atPlace([&] { return projectLocation(projection, block.lon, block.lat); },
-                             "the block position", block.lonText + " " + block.latText, file,
-                             lineNumber);
-            u = atPlace([&] { return subBlocksPerSide(areaFeet, subBlockSide); },
-                        "the sub-blocks per side of area", block.areaText, file, lineNumber);
-            if (int64_t{u} * u > kMaxSubBlocks) {
-                throw RunError(ErrorKind::BadRecord,
-                               "block " + quotedText(block.number) + " of area " +
-                                   quotedText(block.areaText) + " would be divided into " +
-                                   trimmedNumberText(u) + " x " + trimmedNumberText(u) +
-                                   " sub-blocks of " + trimmedNumberText(subBlockSide) +
-                                   " feet; no real block needs more than " +
-                                   trimmedNumberText(kMaxSubBlocks) + " (4096 x 4096)",
-                               file, lineNumber);
-            }
-        });
-        if (!divisible) continue;
-        const int64_t count = int64_t{u} * u;
-
-        const double E = centre.x - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
-        const double F = centre.y - static_cast<double>(int64_t{u - 1} * subBlockSide) / 2;
-        auto subBlockCentre = [&](double origin, int64_t index) {
-            return roundTo<int32_t>(origin + static_cast<double>((index - 1) * subBlockSide));
-        };
-        // The centres are monotonic in column and row: when the outermost ones fit, all do.
-        const bool placed = target.attempt([&] {
-            atPlace(
-                [&] {
-                    for (int64_t index : {int64_t{1}, int64_t{u}}) {
-                        subBlockCentre(E, index);
-                        subBlockCentre(F, index);
-                    }
-                    return 0;
-                },
-                "the sub-block centres of block", block.number, file, lineNumber);
-        });
-        if (!placed || !target.out) continue;
-
-        SubBlockCounts counts(count, block.households + int64_t{block.businesses});
-        for (int64_t n = 1; n <= block.households; ++n) {
-            counts.addHousehold(pickSubBlock(target.random->draw(), u, count));
-        }
-        for (int64_t n = 1; n <= block.businesses; ++n) {
-            counts.addBusiness(pickSubBlock(target.random->draw(), u, count));
-        }
-
-        counts.forEach([&](int64_t l, int32_t households, int32_t businesses) {
-            if (int64_t{households} + businesses <= 0) return;
-            const int64_t column = (l - 1) % u + 1;
-            const int64_t row = (l - 1) / u + 1;
-            const int32_t x = subBlockCentre(E, column);
-            const int32_t y = subBlockCentre(F, row);
-            const GeoPoint position = unprojectLocation(projection, x, y);
-            emitRecord(
-                target, projection,
-                {block.number, trimmedNumberText(position.Lon), trimmedNumberText(position.Lat),
-                 trimmedNumberText(households), trimmedNumberText(businesses),
-                 block.attributes[0], block.attributes[1], block.attributes[2],
-                 block.attributes[3], block.attributes[4], block.attributes[5], subBlockArea},
-                file, lineNumber);
-        });
     }
 }
 
@@ -414,26 +477,33 @@ bool listedFileIsTheCopy(const fs::path& source, const fs::path& copy) {
     return isCopyAlready;
 }
 
+// The file the old data is read from: the copy "CODE.in1" saved first. When the list line
+// already names the copy (its code is the same eight characters), the file is read where
+// it is rather than copied over itself.
+fs::path saveOldFile(const WirecenterRun& run, const fs::path& source) {
+    const fs::path copy = resolveName(run.folder, run.code + ".in1");
+    if (listedFileIsTheCopy(source, copy)) return source;
+    copyFile(source, copy);
+    return copy;
+}
+
 }  // namespace
 
 void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     run.view.logLine("Reformatting input file, old file in *.in1.");
 
-    // Save the old file. When the list line already names the copy (its code is the same
-    // eight characters), the file is read where it is rather than copied over itself.
     const fs::path source = resolveName(run.folder, run.listLine);
-    const fs::path copy = resolveName(run.folder, run.code + ".in1");
-    const bool isCopyAlready = listedFileIsTheCopy(source, copy);
-    if (!isCopyAlready) copyFile(source, copy);
-    const fs::path old = isCopyAlready ? source : copy;
+    const fs::path old = saveOldFile(run, source);
 
-    AtomicFileWriter out(run.locationFile());
+    LocationFileBuilder out(run.locationFile());
     // The old line of every record written; handed to the run only once the file is
     // complete, so that no error of the conversion itself is taken for one of its output.
     std::vector<int32_t> convertedLines;
     convertBlocks(old, source.filename().string(), run.code, settings,
                   ConversionTarget{&out, &run.random, nullptr, &convertedLines});
-    out.commit();
+    // The records go to the raster stage as written; it reads the file only when they
+    // could not be taken over as they stand.
+    run.locations = out.commit();
     run.convertedFrom = old.filename().string();
     run.convertedLines = std::move(convertedLines);
 }

@@ -21,7 +21,7 @@ std::string joined(std::initializer_list<int32_t> values) {
     std::string line;
     for (int32_t v : values) {
         if (!line.empty()) line += ',';
-        line += trimmedNumberText(v);
+        appendTrimmedNumberText(line, v);
     }
     return line;
 }
@@ -62,24 +62,35 @@ void writeClusterSection(AtomicFileWriter& out, const ClusterTable& clusters) {
     }
 }
 
-void writeLocationSection(AtomicFileWriter& out, const WirecenterRun& run,
+void writeLocationSection(AtomicFileWriter& out, const LocationTable& table,
                           const RasterOrderTable& raster) {
     out.writeLine("");
     out.writeLine("X, Y, Cluster");
     out.writeLine("");
-    LocationReader reader(run.locationFile());
-    Location location;
-    while (reader.next(location)) {
-        const ProjectedPoint p = projectLocation(run.projection, location.Lon, location.Lat);
+    // The lines are gathered into blocks rather than written one by one.
+    std::string block;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ProjectedPoint p = table.points[i];
         const int32_t index = cellIndexOf(raster.grid(), p.x, p.y);
         if (!raster.holds(index)) {
             throw RunError(ErrorKind::BadRecord, "the location lies outside the raster",
-                           reader.displayName(), reader.lineNumber());
+                           table.file, table.lineOf(i));
         }
         // A location whose raster cell holds no lines belongs to no cluster: no line.
         const int32_t cluster = raster[index].cluster;
-        if (cluster > 0) out.writeLine(joined({p.x, p.y, cluster}));
+        if (cluster <= 0) continue;
+        appendTrimmedNumberText(block, p.x);
+        block += ',';
+        appendTrimmedNumberText(block, p.y);
+        block += ',';
+        appendTrimmedNumberText(block, cluster);
+        block += "\r\n";
+        if (block.size() >= 1 << 16) {
+            out.write(block);
+            block.clear();
+        }
     }
+    out.write(block);
 }
 
 }  // namespace
@@ -93,7 +104,7 @@ void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
     AtomicFileWriter out(run.clusterFileName());
     writeSummary(out, run, settings);
     writeClusterSection(out, run.clusters);
-    writeLocationSection(out, run, raster);
+    writeLocationSection(out, locationTableOf(run), raster);
     out.commit();
 }
 

@@ -142,48 +142,70 @@ RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& g
     return RasterOrderTable(cells, grid);
 }
 
-std::string attributeText(const Location& location) {
-    std::string text = trimmedNumberText(location.Bedrock);
+namespace {
+
+std::string attributeText(double Bedrock, std::string_view Hardness, std::string_view Soil,
+                          double WaterTbl, double MinSlope, float MaxSlope) {
+    std::string text;
+    appendTrimmedNumberText(text, Bedrock);
     text += ',';
-    text += location.Hardness;
+    text += Hardness;
     text += ',';
-    text += location.Soil;
+    text += Soil;
     text += ',';
-    text += trimmedNumberText(location.WaterTbl);
+    appendTrimmedNumberText(text, WaterTbl);
     text += ',';
-    text += trimmedNumberText(location.MinSlope);
+    appendTrimmedNumberText(text, MinSlope);
     text += ',';
-    text += trimmedNumberText(location.MaxSlope);
+    appendTrimmedNumberText(text, MaxSlope);
     return text;
 }
 
+}  // namespace
+
+std::string attributeText(const Location& location) {
+    return attributeText(location.Bedrock, location.Hardness, location.Soil, location.WaterTbl,
+                         location.MinSlope, location.MaxSlope);
+}
+
+std::string attributeText(const LocationTable& table, std::size_t record) {
+    const LocationAttributes& a = table.attributes[record];
+    return attributeText(a.Bedrock, table.hardness(record), table.soil(record), a.WaterTbl,
+                         a.MinSlope, a.MaxSlope);
+}
+
 void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
-                        const std::filesystem::path& locationFile, const Projection& projection) {
+                        const LocationTable& table) {
     const int32_t count = clusters.size();
     std::vector<int64_t> nearestDistance(static_cast<std::size_t>(count) + 1,
                                          std::numeric_limits<int32_t>::max());
-    LocationReader reader(locationFile);
-    Location location;
-    while (reader.next(location)) {
-        const ProjectedPoint p = projectLocation(projection, location.Lon, location.Lat);
+    // The nearest record of each cluster; its text is formed once, at the end.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> nearest(static_cast<std::size_t>(count) + 1, kNone);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ProjectedPoint p = table.points[i];
         const int32_t index = cellIndexOf(raster.grid(), p.x, p.y);
         if (!raster.holds(index)) {
             throw RunError(ErrorKind::BadRecord, "the location lies outside the raster",
-                           reader.displayName(), reader.lineNumber());
+                           table.file, table.lineOf(i));
         }
         const int32_t c = raster[index].cluster;
         if (c == 0) continue;  // its raster cell holds no lines
         if (c < 1 || c > count) {
             throw RunError(ErrorKind::BadRecord, "the location's " + clusterOutOfRange(c, count),
-                           reader.displayName(), reader.lineNumber());
+                           table.file, table.lineOf(i));
         }
-        Cluster& cluster = clusters[c];
+        const Cluster& cluster = clusters[c];
         const int64_t d = rectilinearDistance(p.x, p.y, cluster.x, cluster.y);
         // Strictly nearer only: the first location in the file wins a tie.
         if (d < nearestDistance[static_cast<std::size_t>(c)]) {
             nearestDistance[static_cast<std::size_t>(c)] = d;
-            cluster.attributes = attributeText(location);
+            nearest[static_cast<std::size_t>(c)] = i;
         }
+    }
+    for (int32_t k = 1; k <= count; ++k) {
+        const std::size_t record = nearest[static_cast<std::size_t>(k)];
+        if (record != kNone) clusters[k].attributes = attributeText(table, record);
     }
 }
 

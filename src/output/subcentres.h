@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run/cluster_table.h"
+#include "run/location_table.h"
 #include "run/raster_grid.h"
 
 namespace wc {
@@ -44,10 +45,11 @@ RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& g
 // WaterTbl, MinSlope, MaxSlope, the numbers rewritten in the number form.
 struct Location;
 std::string attributeText(const Location& location);
+std::string attributeText(const LocationTable& table, std::size_t record);
 
 // Gives every cluster the attributes of the location nearest to its centre (the first in
-// the file on ties), reading the location file once.
+// the file on ties), from the records of the location file.
 void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
-                        const std::filesystem::path& locationFile, const Projection& projection);
+                        const LocationTable& table);
 
 }  // namespace wc

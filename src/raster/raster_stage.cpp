@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <exception>
+#include <vector>
 
 #include "common/numbers.h"
 #include "common/run_error.h"
@@ -36,22 +37,46 @@ struct CellSums {
 // the sum is rounded to a whole number, ties to even.
 inline double accumulate(double sum, double value) { return std::nearbyint(sum + value); }
 
-// Only raster cells that hold a location are stored, found by their index: a dense table
-// of cellTotal records would grow with the extent, not the data.
-using SparseRaster = std::unordered_map<int32_t, CellSums>;
-
-// Runs an arithmetic step for the record just read; an overflow in it names the record.
-template <typename F>
-auto atRecord(const LocationReader& reader, F&& step) {
-    try {
-        return step();
-    } catch (const RunError& error) {
-        if (!error.file().empty()) throw;
-        throw RunError(error.kind(), error.message(), reader.displayName(), reader.lineNumber());
+// Only raster cells that hold a location are stored, found by their index in an open
+// hash table sized for the records: a dense table of cellTotal records would grow with the
+// extent, not the data. Raster indices start at 1, so 0 marks a free slot.
+class SparseRaster {
+public:
+    explicit SparseRaster(std::size_t records) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * records) capacity *= 2;
+        keys_.assign(capacity, 0);
+        sums_.resize(capacity);
     }
-}
+    CellSums& operator[](int32_t index) {
+        const std::size_t mask = keys_.size() - 1;
+        // Fibonacci hashing spreads neighbouring indices over the table.
+        std::size_t slot = (static_cast<uint32_t>(index) * 2654435769u) & mask;
+        while (keys_[slot] != index) {
+            if (keys_[slot] == 0) {
+                keys_[slot] = index;
+                break;
+            }
+            slot = (slot + 1) & mask;
+        }
+        return sums_[slot];
+    }
+    // The populated cells' indices (lines above 0), ascending.
+    std::vector<int32_t> populatedIndices() const {
+        std::vector<int32_t> indices;
+        for (std::size_t slot = 0; slot < keys_.size(); ++slot) {
+            if (keys_[slot] != 0 && sums_[slot].lines > 0) indices.push_back(keys_[slot]);
+        }
+        std::sort(indices.begin(), indices.end());
+        return indices;
+    }
 
-// The same for a step that works on a setting's value: the error names the setting.
+private:
+    std::vector<int32_t> keys_;
+    std::vector<CellSums> sums_;
+};
+
+// Runs a step that works on a setting's value: the error names the setting.
 template <typename F>
 auto ofSetting(const char* caption, const std::string& text, F&& step) {
     try {
@@ -65,75 +90,56 @@ auto ofSetting(const char* caption, const std::string& text, F&& step) {
 
 // The same for a step that works on the whole file (cell sums): the error names the file.
 template <typename F>
-auto ofFile(const std::filesystem::path& file, F&& step) {
+auto ofFile(const std::string& file, F&& step) {
     try {
         return step();
     } catch (const RunError& error) {
         if (!error.file().empty()) throw;
-        throw RunError(error.kind(), error.message(), file.filename().string());
+        throw RunError(error.kind(), error.message(), file);
     }
 }
 
-// A record that cannot be placed around a centre that is no position in degrees (a NaN, an
-// infinity, a value beyond a full turn, or a centre whose longitude scale is no number)
-// is the centre line's fault: the error names line 3, not the record.
-RunError centreLineError(const Projection& projection, const std::filesystem::path& file,
-                         long recordLine, const RunError& error) {
-    constexpr long kCentreLine = 3;
-    const bool centreIsAPosition = std::fabs(projection.CenX) <= 360 &&
-                                   std::fabs(projection.CenY) <= 360 &&
-                                   std::isfinite(projection.lonFeet);
-    if (centreIsAPosition) return error;
-    return RunError(error.kind(),
-                    "the centre line's CenX " + messageNumberText(projection.CenX) + " and CenY " +
-                        messageNumberText(projection.CenY) +
-                        " are no position in degrees to place the records around (the feet "
-                        "east of it, per degree, are " +
-                        messageNumberText(projection.lonFeet / 360) + "; the record on line " +
-                        std::to_string(recordLine) + " gives " + error.message() + ")",
-                    file.filename().string(), kCentreLine);
+// The location table of the wirecenter: the one the old-format conversion handed over, or
+// the location file read now. A record the conversion wrote that the reading would refuse
+// fails here, where the reading would.
+const LocationTable& takeLocations(WirecenterRun& run) {
+    const LocationTable& table = locationTableOf(run);
+    if (table.failure) std::rethrow_exception(table.failure);
+    return table;
 }
 
-}  // namespace
-
-ProjectedPoint projectRecord(const Projection& projection, const Location& location,
-                             const std::filesystem::path& file, long recordLine) {
-    try {
-        return projectLocation(projection, location.Lon, location.Lat);
-    } catch (const RunError& error) {
-        const RunError named = centreLineError(projection, file, recordLine, error);
-        if (!named.file().empty()) throw named;
-        throw RunError(named.kind(), named.message(), file.filename().string(), recordLine);
+// The bounds pass: the smallest and largest projected positions.
+RasterGrid boundsOf(const LocationTable& table) {
+    RasterGrid bounds;
+    bounds.maxX = bounds.maxY = INT32_MIN;
+    bounds.minX = bounds.minY = INT32_MAX;
+    for (const ProjectedPoint& p : table.points) {
+        if (p.x > bounds.maxX) bounds.maxX = p.x;
+        if (p.x < bounds.minX) bounds.minX = p.x;
+        if (p.y > bounds.maxY) bounds.maxY = p.y;
+        if (p.y < bounds.minY) bounds.minY = p.y;
     }
+    return bounds;
 }
 
-namespace {
 
 // Fills the cells of one raster step and returns the populated ones in index order.
-CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& file,
-                          const RasterGrid& grid) {
-    SparseRaster raster;
-    LocationReader reader(file);
-    Location loc;
-    while (reader.next(loc)) {
-        double lines = loc.lines();
-        ProjectedPoint p = projectLocation(run.projection, loc.Lon, loc.Lat);
+CellTable populatedCells(const LocationTable& table, const RasterGrid& grid) {
+    SparseRaster raster(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double lines = table.lines[i];
+        const ProjectedPoint p = table.points[i];
         CellSums& cell = raster[cellIndexOf(grid, p.x, p.y)];
         cell.yLines = accumulate(cell.yLines, lines * p.y);
         cell.xLines = accumulate(cell.xLines, lines * p.x);
         cell.lines = accumulate(cell.lines, lines);
-        cell.lastRecord = reader.lineNumber();
+        cell.lastRecord = table.lineOf(i);
         if (cell.firstOutOfRange == 0 &&
             (!(std::fabs(cell.lines) <= INT32_MAX) || !std::isfinite(cell.xLines) ||
              !std::isfinite(cell.yLines)))
-            cell.firstOutOfRange = reader.lineNumber();
+            cell.firstOutOfRange = table.lineOf(i);
     }
-    std::vector<int32_t> indices;
-    indices.reserve(raster.size());
-    for (const auto& [index, cell] : raster) {
-        if (cell.lines > 0) indices.push_back(index);
-    }
-    std::sort(indices.begin(), indices.end());
+    const std::vector<int32_t> indices = raster.populatedIndices();
     CellTable cells;
     cells.reserve(static_cast<int>(indices.size()));
     for (int32_t index : indices) {
@@ -149,12 +155,66 @@ CellTable populatedCells(const WirecenterRun& run, const std::filesystem::path& 
             throw RunError(error.kind(),
                            "this record takes the lines or the centroid of its raster cell " +
                                trimmedNumberText(index) + " out of range: " + error.message(),
-                           file.filename().string(),
+                           table.file,
                            sums.firstOutOfRange ? sums.firstOutOfRange : sums.lastRecord);
         }
         cells.push_back(cell);
     }
     return cells;
+}
+
+struct SizedRaster {
+    RasterGrid grid;
+    CellTable cells;
+};
+
+// Raster sizing: grow the cell side by the raster size until at most 3000 cells hold lines.
+SizedRaster sizeRaster(const LocationTable& table, const RasterGrid& bounds,
+                       const RunSettings& settings) {
+    const int32_t step = ofSetting("Raster Size", settings.raster_size,
+                                   [&] { return roundTo<int32_t>(numericScan(settings.raster_size)); });
+    if (step <= 0) {
+        throw RunError(ErrorKind::DivisionByZero,
+                       "Raster Size \"" + settings.raster_size + "\" must be a positive number");
+    }
+    int32_t rasterLength = 0;
+    SizedRaster sized;
+    while (true) {
+        rasterLength = ofSetting("Raster Size", settings.raster_size, [&] {
+            return checkedInt32(static_cast<int64_t>(rasterLength) + step);
+        });
+        sized.grid = ofFile(table.file, [&] { return sizedGrid(bounds, rasterLength); });
+        sized.cells = populatedCells(table, sized.grid);
+        if (sized.cells.size() <= kMaxPopulatedCells) break;
+    }
+    if (sized.cells.empty()) {
+        throw RunError(ErrorKind::BadRecord, "no customer location of the file has lines",
+                       table.file);
+    }
+    return sized;
+}
+
+// Spread pass: the largest distance of a location from its cell's centroid, plus the side
+// of its block. A location whose cell holds no lines has no centroid and is left out.
+int64_t largestSpread(const LocationTable& table, const RasterGrid& grid,
+                      const CellTable& cells) {
+    int64_t largest = INT32_MIN;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ProjectedPoint p = table.points[i];
+        const RasterCell* cell = findCell(cells, cellIndexOf(grid, p.x, p.y));
+        if (cell == nullptr) continue;
+        int64_t d = rectilinearDistance(p.x, p.y, cell->x, cell->y);
+        const double area = table.area[i];
+        if (area > 0) {
+            try {
+                d += roundTo<int32_t>(std::sqrt(area * 1000 * kFeetPerMetre * kFeetPerMetre));
+            } catch (const RunError& error) {
+                throw RunError(error.kind(), error.message(), table.file, table.lineOf(i));
+            }
+        }
+        if (d > largest) largest = d;
+    }
+    return largest;
 }
 
 }  // namespace
@@ -164,88 +224,30 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
     view.logLine(textLine("Wirecenter: ", run.code));
     view.logLine("Rasterizing customer locations.");
 
-    const std::filesystem::path file = run.locationFile();
-
-    // Bounds pass, around the centre of the file's header.
-    RasterGrid bounds;
-    bounds.maxX = bounds.maxY = INT32_MIN;
-    bounds.minX = bounds.minY = INT32_MAX;
-    int32_t count = 0;
-    {
-        LocationReader reader(file);
-        run.projection = makeProjection(reader.header().CenX, reader.header().CenY);
-        Location loc;
-        while (reader.next(loc)) {
-            ++count;
-            const ProjectedPoint p = projectRecord(run.projection, loc, file, reader.lineNumber());
-            if (p.x > bounds.maxX) bounds.maxX = p.x;
-            if (p.x < bounds.minX) bounds.minX = p.x;
-            if (p.y > bounds.maxY) bounds.maxY = p.y;
-            if (p.y < bounds.minY) bounds.minY = p.y;
-        }
-    }
+    const LocationTable& table = takeLocations(run);
+    run.projection = table.projection;
+    const RasterGrid bounds = boundsOf(table);
+    const int32_t count = static_cast<int32_t>(table.size());
     run.locationCount = count;
     view.logLine(textLine("The number of customer locations: ", count));
     if (count == 0) {
         throw RunError(ErrorKind::BadRecord, "the location file holds no customer locations",
-                       file.filename().string());
+                       table.file);
     }
 
-    // Raster sizing: grow the cell side until at most 3000 cells hold lines.
-    int32_t step = ofSetting("Raster Size", settings.raster_size,
-                             [&] { return roundTo<int32_t>(numericScan(settings.raster_size)); });
-    if (step <= 0) {
-        throw RunError(ErrorKind::DivisionByZero,
-                       "Raster Size \"" + settings.raster_size + "\" must be a positive number");
-    }
-    int32_t rasterLength = 0;
-    RasterGrid grid;
-    CellTable cells;
-    while (true) {
-        rasterLength = ofSetting("Raster Size", settings.raster_size, [&] {
-            return checkedInt32(static_cast<int64_t>(rasterLength) + step);
-        });
-        grid = ofFile(file, [&] { return sizedGrid(bounds, rasterLength); });
-        cells = populatedCells(run, file, grid);
-        if (cells.size() <= kMaxPopulatedCells) break;
-    }
-    if (cells.empty()) {
-        throw RunError(ErrorKind::BadRecord, "no customer location of the file has lines",
-                       file.filename().string());
-    }
-
-    // Spread pass: the largest distance of a location from its cell's centroid, plus the
-    // side of its block. A location whose cell holds no lines has no centroid and is left
-    // out.
-    int64_t largestSpread = INT32_MIN;
-    {
-        LocationReader reader(file);
-        Location loc;
-        while (reader.next(loc)) {
-            ProjectedPoint p = projectLocation(run.projection, loc.Lon, loc.Lat);
-            const RasterCell* cell = findCell(cells, cellIndexOf(grid, p.x, p.y));
-            if (cell == nullptr) continue;
-            int64_t d = rectilinearDistance(p.x, p.y, cell->x, cell->y);
-            if (loc.Area > 0) {
-                d += atRecord(reader, [&] {
-                    return roundTo<int32_t>(std::sqrt(loc.Area * 1000 * kFeetPerMetre * kFeetPerMetre));
-                });
-            }
-            if (d > largestSpread) largestSpread = d;
-        }
-    }
+    SizedRaster sized = sizeRaster(table, bounds, settings);
+    const int64_t spread = largestSpread(table, sized.grid, sized.cells);
     run.effectiveDistanceLimit = ofSetting("Distance Limit", settings.distance_limit, [&] {
-        return roundTo<int32_t>(numericScan(settings.distance_limit) -
-                            static_cast<double>(largestSpread));
+        return roundTo<int32_t>(numericScan(settings.distance_limit) - static_cast<double>(spread));
     });
     view.logLine(textLine("The effective distLimit: ", run.effectiveDistanceLimit));
 
     run.lineLimit = ofSetting("Line Limit", settings.line_limit,
                               [&] { return roundTo<int32_t>(numericScan(settings.line_limit)); });
 
-    run.grid = grid;
-    run.cells = std::move(cells);
-    view.logLine(textLine("The number of raster cells: ", grid.cellTotal));
+    run.grid = sized.grid;
+    run.cells = std::move(sized.cells);
+    view.logLine(textLine("The number of raster cells: ", run.grid.cellTotal));
     view.logLine(textLine("The number of populated raster cells: ", run.cells.size()));
 
     if (settings.make_plot) plotPopulatedCells(run);

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
 #include "common/random.h"
 #include "run/cluster_table.h"
+#include "run/location_table.h"
 #include "run/plot_geometry.h"
 #include "run/raster_grid.h"
 #include "run/run_view.h"
@@ -46,6 +48,10 @@ struct WirecenterRun {
     // mend, not a line of a file the conversion made.
     std::string convertedFrom;
     std::vector<int32_t> convertedLines;
+
+    // The records of the location file, read once by the raster stage (or handed over by
+    // the old-format conversion) and used by every pass over them.
+    std::optional<LocationTable> locations;
 
     // Raster stage.
     Projection projection;

@@ -164,10 +164,12 @@ TEST_F(ClusterFile, SummaryLinesFollowTheRunAndTheSettings) {
 
 TEST_F(ClusterFile, FailurePartWayLeavesThePreviousFileOrNone) {
     // A record outside the raster, added after the raster was built, ends the attribute
-    // pass after the summary has been written.
+    // pass after the summary has been written. The run's records are dropped, so that the
+    // output stage reads the changed file.
     std::vector<LocationLine> records = smallWirecenter();
     records.push_back(wctest::feetLine(100000, 0, 1));
     wctest::writeFile(folder / "CLUFILE1.in", wctest::feetFileText("CLUFILE1", records));
+    run.locations.reset();
 
     EXPECT_THROW(wc::writeResults(run, settings), wc::RunError);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"CLUFILE1.in"}));

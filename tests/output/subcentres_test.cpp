@@ -211,7 +211,7 @@ protected:
     }
     void takeOver() {
         const wc::RasterOrderTable raster = wc::spreadCellsToRaster(t.run.cells, t.run.grid);
-        wc::takeOverAttributes(t.run.clusters, raster, t.run.locationFile(), t.run.projection);
+        wc::takeOverAttributes(t.run.clusters, raster, wc::readLocationTable(t.run.locationFile()));
     }
 };
 
