@@ -132,6 +132,8 @@ TEST(LocationFile, MalformedInputNamesFileLineAndField) {
          6, "blank line"},
         {"1,-97.5,35.25,1,0,,,,,,,\r\n\r\n\r\n", ErrorKind::BadRecord, 6, "blank line"},
         {"1,-97.5,35.25,12x,0,,,,,,,\r\n", ErrorKind::BadRecord, 5, "HH"},
+        {"1,-97.5,35.25,1,0,,,,,,3.5e38,\r\n", ErrorKind::Overflow, 5, "MaxSlope"},
+        {"1,-97.5,35.25,1,0,,,,,,1.5.2,\r\n", ErrorKind::BadRecord, 5, "MaxSlope"},
     };
     for (const Case& c : cases) {
         TempFolder dir;

@@ -15,6 +15,8 @@
 #include "common/random.h"
 #include "common/run_error.h"
 #include "input/location_file.h"
+#include "generator.h"
+#include "output/subcentres.h"
 #include "run/raster_grid.h"
 #include "support/old_format_support.h"
 #include "support/test_support.h"
@@ -439,6 +441,80 @@ TEST(OldFormat, FailuresNameTheFileAndTheSettingAndLeaveNoHalfFile) {
         EXPECT_EQ(filesIn(folder.path()),
                   (std::vector<std::string>{"FAIL0001.in", "FAIL0001.in1"}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The table the conversion hands to the raster stage, field by field against the table of
+// the written file read back.
+void expectSameTable(const wc::LocationTable& handed, const wc::LocationTable& read) {
+    EXPECT_EQ(handed.file, read.file);
+    EXPECT_EQ(handed.firstLine, read.firstLine);
+    EXPECT_EQ(handed.projection.CenX, read.projection.CenX);
+    EXPECT_EQ(handed.projection.CenY, read.projection.CenY);
+    EXPECT_EQ(handed.projection.lonFeet, read.projection.lonFeet);
+    ASSERT_EQ(handed.size(), read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(handed.points[i].x, read.points[i].x) << i;
+        EXPECT_EQ(handed.points[i].y, read.points[i].y) << i;
+        EXPECT_EQ(handed.lines[i], read.lines[i]) << i;
+        EXPECT_EQ(handed.area[i], read.area[i]) << i;
+        EXPECT_EQ(wc::attributeText(handed, i), wc::attributeText(read, i)) << i;
+    }
+}
+
+TEST(OldFormatHandOver, TheRecordsAreThoseOfTheWrittenFile) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        TempFolder folder;
+        const wcgen::Shape shape = static_cast<wcgen::Shape>(seed % 3);
+        wcgen::writeWirecenter(folder.path(), {.seed = seed, .shape = shape, .targetCells = 150},
+                               wcgen::FileFormat::oldFormat, "HANDOVER.in");
+        TestRun t(folder.path());
+        convert(t, "HANDOVER.in");
+        ASSERT_TRUE(t.run.locations.has_value()) << seed;
+        EXPECT_FALSE(t.run.locations->failure);
+        expectSameTable(*t.run.locations, wc::readLocationTable(t.run.locationFile()));
+    }
+}
+
+TEST(OldFormatHandOver, ARecordTheReadingRefusesFailsWhereTheReadingWould) {
+    // A comma in a soil text gives the written record thirteen fields.
+    std::vector<OldBlockLine> lines = {block("1", "-100.0", "40.0", "3", "1", "1"),
+                                       block("2", "-100.01", "40.01", "2", "0", "1"),
+                                       block("3", "-100.02", "40.02", "2", "0", "1")};
+    lines[1].soil = "CL,2";
+    TempFolder folder;
+    wctest::writeFile(folder / "HANDOVER.in", wctest::oldFormatText(lines));
+    TestRun t(folder.path());
+    convert(t, "HANDOVER.in");
+    ASSERT_TRUE(t.run.locations.has_value());
+    ASSERT_TRUE(t.run.locations->failure);
+    EXPECT_EQ(t.run.locations->size(), 1u);
+    std::string handed, read;
+    try {
+        std::rethrow_exception(t.run.locations->failure);
+    } catch (const RunError& e) {
+        handed = e.what();
+    }
+    try {
+        wc::readLocationTable(t.run.locationFile());
+    } catch (const RunError& e) {
+        read = e.what();
+    }
+    EXPECT_EQ(handed, read);
+    EXPECT_NE(read.find("13 fields"), std::string::npos) << read;
+}
+
+TEST(OldFormatHandOver, ALineWithAControlCharacterIsReadBackInstead) {
+    std::vector<OldBlockLine> lines = {block("1", "-100.0", "40.0", "3", "1", "1")};
+    lines[0].hardness = "a\rb";
+    TempFolder folder;
+    wctest::writeFile(folder / "HANDOVER.in", wctest::oldFormatText(lines));
+    TestRun t(folder.path());
+    convert(t, "HANDOVER.in");
+    EXPECT_FALSE(t.run.locations.has_value());
 }
 
 }  // namespace

@@ -182,6 +182,9 @@ TEST(AttributeText, NumbersRewrittenTextsAsRead) {
         {"07", "H 2", "sandy loam", "-0.25", "07", "3.30", "7,H 2,sandy loam,-.25,7,3.3"},
         {"", "", "", "", "", "", "0,,,0,0,0"},
         {"1.10", "x", "y", "1e3", "-0", "0.1", "1.1,x,y,1000,0,.1"},
+        // MaxSlope is rounded once, from its text to single precision: through a double
+        // it would be 9999999.5 and round to 1E+07.
+        {"1", "x", "y", "1", "1", "9999999.4999999999999", "1,x,y,1,1,9999999"},
     };
     for (const Case& c : cases) {
         wctest::LocationLine line = wctest::feetLine(0, 0, 1);

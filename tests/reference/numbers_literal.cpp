@@ -128,6 +128,17 @@ std::optional<float> parseSingleLiteral(std::string_view text) {
     return static_cast<float>(*value);
 }
 
+std::optional<float> parseSingleOnceLiteral(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    std::string_view core = text.substr(begin, end - begin);
+    if (core.empty()) return std::nullopt;
+    std::string canonical;
+    if (scanNumberPrefix(core, canonical) != core.size()) return std::nullopt;
+    return std::strtof(canonical.c_str(), nullptr);
+}
+
 std::string numberTextLiteral(double value) { return formatReal(value, 15, 15); }
 std::string numberTextLiteral(float value) {
     return formatReal(static_cast<double>(value), 7, 7);

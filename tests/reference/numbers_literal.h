@@ -16,6 +16,8 @@ double numericScanLiteral(std::string_view text);
 std::optional<double> parseNumberLiteral(std::string_view text);
 // Read as double, then rounded to single: the double rounding the engine no longer does.
 std::optional<float> parseSingleLiteral(std::string_view text);
+// Read with strtof, rounded once: what the engine's single reading must give.
+std::optional<float> parseSingleOnceLiteral(std::string_view text);
 std::string numberTextLiteral(double value);
 std::string numberTextLiteral(float value);
 double fixed4Literal(double value);
