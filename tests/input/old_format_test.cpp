@@ -509,7 +509,7 @@ TEST(OldFormatHandOver, ARecordTheReadingRefusesFailsWhereTheReadingWould) {
 
 TEST(OldFormatHandOver, ALineWithAControlCharacterIsReadBackInstead) {
     std::vector<OldBlockLine> lines = {block("1", "-100.0", "40.0", "3", "1", "1")};
-    lines[0].hardness = "a\rb";
+    lines[0].hardness = "a\x01b";
     TempFolder folder;
     wctest::writeFile(folder / "HANDOVER.in", wctest::oldFormatText(lines));
     TestRun t(folder.path());
