@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <sched.h>
 #include <ostream>
 #include <system_error>
 #include <thread>
@@ -78,22 +79,34 @@ struct Outcome {
     std::string code;
 };
 
-std::vector<std::string> readList(const std::filesystem::path& folder) {
+std::vector<std::string> readList(FolderIndex& files) {
     std::vector<std::string> lines;
-    LineReader reader(resolveName(folder, "infiles.lst"));
+    LineReader reader(files.resolve("infiles.lst"));
     std::string line;
     while (reader.next(line)) lines.push_back(line);
     return lines;
 }
 
-void writeLog(const std::filesystem::path& folder, const std::string& code,
-              const std::vector<std::string>& lines) {
-    AtomicFileWriter log(resolveName(folder, code + ".log"));
+void writeLog(FolderIndex& files, const std::string& code, const std::vector<std::string>& lines) {
+    AtomicFileWriter log(files.resolve(code + ".log"));
     for (const std::string& line : lines) log.writeLine(line);
     log.commit();
+    files.added(log.target());
 }
 
 }  // namespace
+
+int availableProcessors() {
+    // The processors this process may run on, as nproc counts them: under Slurm, taskset
+    // or a container limit that is fewer than the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::optional<std::pair<int, int>> parseShard(const std::string& text) {
     std::size_t slash = text.find('/');
@@ -136,7 +149,8 @@ class BatchRun {
           out_(out),
           err_(err),
           makeView_(makeView),
-          clock_(clock) {}
+          clock_(clock),
+          files_(std::make_shared<FolderIndex>(folder)) {}
 
     BatchResult run() {
         readEntries();
@@ -174,7 +188,7 @@ class BatchRun {
             for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             lines.push_back(line);
         } else {
-            lines = readList(folder_);
+            lines = readList(*files_);
         }
         entries_ = shardOf(lines, options_.shardIndex, options_.shardCount);
     }
@@ -202,7 +216,7 @@ class BatchRun {
 
     int jobCount() const {
         int jobs = options_.jobs;
-        if (jobs <= 0) jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        if (jobs <= 0) jobs = availableProcessors();
         return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs),
                                                       std::max<std::size_t>(1, entries_.size())));
     }
@@ -225,7 +239,7 @@ class BatchRun {
             }
             std::error_code ec;
             const std::uintmax_t bytes =
-                std::filesystem::file_size(resolveName(folder_, entries_[i].line), ec);
+                std::filesystem::file_size(files_->resolve(entries_[i].line), ec);
             size[i] = ec ? 0 : bytes;
         }
         std::stable_sort(startOrder_.begin(), startOrder_.end(),
@@ -236,7 +250,7 @@ class BatchRun {
     void runOne(std::size_t i, Outcome& outcome) {
         const std::string& listLine = entries_[i].line;
         if (options_.skipExisting &&
-            std::filesystem::exists(resolveName(folder_, outcome.code + ".clu"))) {
+            std::filesystem::exists(files_->resolve(outcome.code + ".clu"))) {
             outcome.skipped = true;
             outcome.existing = true;
             return;
@@ -253,7 +267,7 @@ class BatchRun {
         std::optional<std::string> logError;
         auto writeLogNow = [&](const std::vector<std::string>& lines) {
             if (!logFile) return;
-            writeLog(folder_, outcome.code, lines);
+            writeLog(*files_, outcome.code, lines);
             logged = lines.size();
         };
         auto saveLog = [&](const std::vector<std::string>& lines) {
@@ -268,6 +282,7 @@ class BatchRun {
         std::unique_ptr<RunView> inner = makeView_ ? makeView_(outcome.code) : nullptr;
         CapturingView view(inner.get(), "Writing " + outcome.code + ".clu", writeLogNow);
         WirecenterRun run(view, inner ? static_cast<PlotView&>(*inner) : noPlot(), folder_, clock_);
+        run.files = files_;
         try {
             runWirecenter(run, listLine, settings_, settings_.use_indFile ? "" : "infiles.lst",
                           entries_[i].position);
@@ -391,6 +406,8 @@ class BatchRun {
     std::ostream& err_;
     const ViewFactory& makeView_;
     const Clock& clock_;
+    // The folder is listed once for the whole batch; every job shares the index.
+    std::shared_ptr<FolderIndex> files_;
 
     std::vector<ListEntry> entries_;
     std::vector<std::string> codes_;

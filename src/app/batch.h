@@ -43,8 +43,11 @@ public:
     virtual void afterOutput() {}
 };
 
+// The processors this process may run on (its CPU affinity mask), at least 1.
+int availableProcessors();
+
 struct BatchOptions {
-    // Wirecenters at once; 0 means one per core.
+    // Wirecenters at once; 0 means one per processor this process may run on.
     int jobs = 1;
     bool keepGoing = false;
     bool skipExisting = false;

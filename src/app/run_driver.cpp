@@ -109,7 +109,7 @@ void startWirecenter(WirecenterRun& run, const std::string& listLine) {
 namespace {
 
 bool fileIsLocationFormat(const WirecenterRun& run) {
-    LineReader reader(resolveName(run.folder, run.listLine));
+    LineReader reader(run.resolve(run.listLine));
     std::string first;
     reader.next(first);
     return isLocationFormat(first);
@@ -221,15 +221,18 @@ void runWirecenter(WirecenterRun& run, const std::string& listLine, const RunSet
 
 void runJob(const RunSettings& settings, const std::filesystem::path& folder, PanelView& view,
             PlotView& plotView, const Clock& clock) {
-    const std::filesystem::path tmpList = resolveName(folder, "tmp.lst");
+    // The folder is listed once for the whole run.
+    const auto files = std::make_shared<FolderIndex>(folder);
+    const std::filesystem::path tmpList = files->resolve("tmp.lst");
     if (settings.use_indFile) {
         AtomicFileWriter writer(tmpList);
         writer.writeLine(upperCase(settings.wc_code + ".in"));
         writer.commit();
     } else {
-        copyFile(resolveName(folder, "infiles.lst"), tmpList);
+        copyFile(files->resolve("infiles.lst"), tmpList);
         view.showCode("");
     }
+    files->added(tmpList);
 
     float lineFillFraction = 0;  // carried from wirecenter to wirecenter
     {
@@ -240,6 +243,7 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Pa
         while (list.next(listLine)) {
             ++position;
             WirecenterRun run(view, plotView, folder, clock);
+            run.files = files;
             run.lineFillFraction = lineFillFraction;
             runWirecenter(run, listLine, settings, listName, position);
             lineFillFraction = run.lineFillFraction;
@@ -247,6 +251,7 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Pa
         }
     }
     removeFile(tmpList);
+    files->removed(tmpList);
     view.logLine("Done!");
 }
 

@@ -38,27 +38,6 @@ std::string fileTail(const fs::path& path, std::streamoff limit) {
 
 }  // namespace
 
-FolderIndex::FolderIndex(const fs::path& folder) : folder_(folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        // The first entry equal ignoring case is the one resolveName would take.
-        byLowerName_.emplace(lowerCase(name), names_.size());
-        names_.push_back(std::move(name));
-    }
-}
-
-std::optional<fs::path> FolderIndex::find(const std::string& name) const {
-    auto it = byLowerName_.find(lowerCase(name));
-    if (it == byLowerName_.end()) return std::nullopt;
-    // An entry of exactly this name wins over the first one equal ignoring case.
-    if (names_[it->second] != name) {
-        std::error_code ec;
-        if (fs::exists(folder_ / name, ec)) return folder_ / name;
-    }
-    return folder_ / names_[it->second];
-}
-
 std::optional<std::string> logEndsInError(const fs::path& log) {
     // A run error's message names a file and a quoted text cut short, so the last line
     // is short; the tail is read generously all the same.
@@ -108,7 +87,7 @@ StudyEntry studyEntryOf(const FolderIndex& index, const std::string& listLine, l
 
 StudyFiles readStudyFiles(const fs::path& folder) {
     StudyFiles study;
-    const FolderIndex index(folder);
+    FolderIndex index(folder);
     study.list = index.find("infiles.lst").value_or(folder / "infiles.lst");
 
     LineReader reader(study.list);

@@ -18,23 +18,6 @@
 
 namespace wc {
 
-// The names of one folder's entries, read once, looked up as resolveName does: the exact
-// name first, then a name equal ignoring letter case.
-class FolderIndex {
-public:
-    explicit FolderIndex(const std::filesystem::path& folder);
-    // The entry named `name` (a plain name, no folders); nullopt when there is none.
-    std::optional<std::filesystem::path> find(const std::string& name) const;
-    const std::filesystem::path& folder() const { return folder_; }
-    // Every entry's file name, in the order the folder listed them.
-    const std::vector<std::string>& names() const { return names_; }
-
-private:
-    std::filesystem::path folder_;
-    std::vector<std::string> names_;
-    std::unordered_map<std::string, std::size_t> byLowerName_;
-};
-
 enum class WirecenterState { done, failed, missing };
 
 struct StudyEntry {

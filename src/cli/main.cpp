@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     app.add_flag("--plot", plot, "make plot: write the pictures as SVG files beside the results");
     app.add_flag("-q,--quiet", quiet, "no log lines on standard output");
     app.add_option("-j,--jobs", jobs,
-                   "wirecenters processed at once (default 1; 0: one per core); each "
+                   "wirecenters processed at once (default 1; 0: one per processor this process may use); each "
                    "wirecenter's log also goes to CODE.log")
         ->check(wc::wholeNumber(0, std::numeric_limits<int>::max()));
     app.add_flag("--keep-going", keepGoing,

@@ -202,10 +202,10 @@ std::size_t stopFileWrites() {
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
+    // ASCII only, whatever the locale a front end has set.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
 }
@@ -223,6 +223,110 @@ fs::path resolveName(const fs::path& folder, const std::string& name) {
         if (equalIgnoringCase(entry, leaf)) return it->path();
     }
     return candidate;
+}
+
+namespace {
+
+// The ASCII case folding of equalIgnoringCase.
+std::string folded(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+// A name of the folder itself, without folders in front.
+bool isPlainName(const fs::path& relative) {
+    return !relative.has_parent_path() && !relative.is_absolute() && relative.has_filename() &&
+           relative != "." && relative != "..";
+}
+
+}  // namespace
+
+FolderIndex::FolderIndex(fs::path folder) : folder_(std::move(folder)) {}
+
+int FolderIndex::listings() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listings_;
+}
+
+void FolderIndex::listOnce() const {
+    if (listed_) return;
+    listed_ = true;
+    ++listings_;
+    // A folder that cannot be listed leaves the index empty: every lookup then finds the
+    // exact name or none, as resolveName does.
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        names_[folded(name)].push_back(name);
+        order_.push_back(std::move(name));
+    }
+}
+
+std::vector<std::string> FolderIndex::names() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listOnce();
+    return order_;
+}
+
+bool FolderIndex::holds(const fs::path& path) const {
+    return path.has_filename() && folder_ / path.filename() == path;
+}
+
+std::optional<fs::path> FolderIndex::find(const std::string& name) const {
+    const fs::path relative(name);
+    const fs::path candidate = folder_ / relative;
+    std::error_code ec;
+    if (fs::exists(candidate, ec)) return candidate;
+    if (!isPlainName(relative)) {
+        fs::path found = resolveName(folder_, name);
+        if (found != candidate) return found;
+        return std::nullopt;
+    }
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    listOnce();
+    const auto found = names_.find(folded(name));
+    if (found == names_.end()) return std::nullopt;
+    std::vector<std::string>& names = found->second;
+    while (!names.empty()) {
+        fs::path path = folder_ / names.front();
+        // Still there (a link counts, whether or not it leads anywhere, as in a listing).
+        if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) return path;
+        order_.erase(std::remove(order_.begin(), order_.end(), names.front()), order_.end());
+        names.erase(names.begin());
+    }
+    return std::nullopt;
+}
+
+fs::path FolderIndex::resolve(const std::string& name) const {
+    std::optional<fs::path> found = find(name);
+    return found ? std::move(*found) : folder_ / fs::path(name);
+}
+
+void FolderIndex::added(const fs::path& path) {
+    if (!holds(path)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!listed_) return;  // the listing will show it
+    std::string name = path.filename().string();
+    std::vector<std::string>& names = names_[folded(name)];
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+        order_.push_back(std::move(name));
+    }
+}
+
+void FolderIndex::removed(const fs::path& path) {
+    if (!holds(path)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string name = path.filename().string();
+    const auto found = names_.find(folded(name));
+    if (found == names_.end()) return;
+    std::vector<std::string>& names = found->second;
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+    order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace wc {
@@ -22,6 +24,52 @@ bool equalIgnoringCase(const std::string& a, const std::string& b);
 // The existing file in `folder` named `name` ignoring case (the name may carry folders in
 // front, resolved from `folder`); folder / name when there is none.
 fs::path resolveName(const fs::path& folder, const std::string& name);
+
+// The names of one working folder, listed once and then kept in memory by their
+// case-folded form, so that a name is found ignoring case without reading the whole listing
+// for every lookup (a national study keeps tens of thousands of files in one folder). It
+// finds the file resolveName finds:
+//  - the exact name is looked at on disk first, every time, so a file another process
+//    has created since the listing under the name the system forms is still found;
+//  - otherwise the first name of the listing equal ignoring case, checked to be still
+//    there (a name deleted since is dropped and the next one tried);
+//  - otherwise folder / name, where a new file is created.
+// A name that carries folders is resolved by resolveName, from a fresh listing of its own
+// folder. The run tells the index of the files it creates and deletes (added, removed).
+// One index may be shared by the jobs of a batch run: every call takes its lock.
+class FolderIndex {
+public:
+    explicit FolderIndex(fs::path folder);
+    FolderIndex(const FolderIndex&) = delete;
+    FolderIndex& operator=(const FolderIndex&) = delete;
+
+    const fs::path& folder() const { return folder_; }
+    // The existing file named `name` ignoring case; nullopt when there is none.
+    std::optional<fs::path> find(const std::string& name) const;
+    // The same, or folder / name when there is none (where a new file is created).
+    fs::path resolve(const std::string& name) const;
+    // A file of the folder the run has just created or replaced, or deleted.
+    void added(const fs::path& path);
+    void removed(const fs::path& path);
+    // Every name of the folder, in the order it listed them (then those added since).
+    std::vector<std::string> names() const;
+    // How often the folder has been listed (once, at the first lookup that needs it).
+    int listings() const;
+
+private:
+    void listOnce() const;  // with the lock held
+    bool holds(const fs::path& path) const;
+
+    fs::path folder_;
+    // A lookup lists the folder the first time and drops names found gone: the listing is
+    // a cache, so lookups are const.
+    mutable std::mutex mutex_;
+    mutable bool listed_ = false;
+    mutable int listings_ = 0;
+    // Case-folded name -> the names of the folder that fold to it, in listing order.
+    mutable std::unordered_map<std::string, std::vector<std::string>> names_;
+    mutable std::vector<std::string> order_;
+};
 
 // Whether two names lead to the same existing file.
 bool sameFile(const fs::path& a, const fs::path& b);

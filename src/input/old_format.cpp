@@ -481,9 +481,10 @@ bool listedFileIsTheCopy(const fs::path& source, const fs::path& copy) {
 // already names the copy (its code is the same eight characters), the file is read where
 // it is rather than copied over itself.
 fs::path saveOldFile(const WirecenterRun& run, const fs::path& source) {
-    const fs::path copy = resolveName(run.folder, run.code + ".in1");
+    const fs::path copy = run.resolve(run.code + ".in1");
     if (listedFileIsTheCopy(source, copy)) return source;
     copyFile(source, copy);
+    run.files->added(copy);
     return copy;
 }
 
@@ -492,7 +493,7 @@ fs::path saveOldFile(const WirecenterRun& run, const fs::path& source) {
 void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     run.view.logLine("Reformatting input file, old file in *.in1.");
 
-    const fs::path source = resolveName(run.folder, run.listLine);
+    const fs::path source = run.resolve(run.listLine);
     const fs::path old = saveOldFile(run, source);
 
     LocationFileBuilder out(run.locationFile());
@@ -506,6 +507,7 @@ void convertOldFormat(WirecenterRun& run, const RunSettings& settings) {
     run.locations = out.commit();
     run.convertedFrom = old.filename().string();
     run.convertedLines = std::move(convertedLines);
+    run.files->added(out.target());
 }
 
 void checkOldFormat(const fs::path& file, const std::string& code, const RunSettings& settings,

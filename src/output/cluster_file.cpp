@@ -106,6 +106,7 @@ void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
     writeClusterSection(out, run.clusters);
     writeLocationSection(out, locationTableOf(run), raster);
     out.commit();
+    run.files->added(out.target());
 }
 
 }  // namespace wc

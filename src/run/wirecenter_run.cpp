@@ -6,11 +6,11 @@
 namespace wc {
 
 std::filesystem::path WirecenterRun::locationFile() const {
-    return resolveName(folder, code + ".in");
+    return resolve(code + ".in");
 }
 
 std::filesystem::path WirecenterRun::clusterFileName() const {
-    return resolveName(folder, code + ".clu");
+    return resolve(code + ".clu");
 }
 
 }  // namespace wc

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
+#include "common/files.h"
 #include "common/random.h"
 #include "run/cluster_table.h"
 #include "run/location_table.h"
@@ -22,7 +24,11 @@ namespace wc {
 
 struct WirecenterRun {
     WirecenterRun(PanelView& v, PlotView& p, std::filesystem::path f, Clock c)
-        : view(v), plotView(p), folder(std::move(f)), clock(std::move(c)) {}
+        : view(v),
+          plotView(p),
+          folder(std::move(f)),
+          files(std::make_shared<FolderIndex>(folder)),
+          clock(std::move(c)) {}
     // A front end that shows both.
     WirecenterRun(RunView& v, std::filesystem::path f, Clock c)
         : WirecenterRun(v, v, std::move(f), std::move(c)) {}
@@ -33,6 +39,9 @@ struct WirecenterRun {
     // above all) ends the wirecenter.
     const char* stage = "start";
     std::filesystem::path folder;  // the working folder
+    // The names of the working folder; a run of many wirecenters shares one, so that the
+    // folder is listed once (the run driver and the batch set it).
+    std::shared_ptr<FolderIndex> files;
     Clock clock;
     RandomGenerator random;
 
@@ -76,6 +85,8 @@ struct WirecenterRun {
 
     PlotGeometry plot;
 
+    // A name of the working folder, found ignoring case (FolderIndex::resolve).
+    std::filesystem::path resolve(const std::string& name) const { return files->resolve(name); }
     // The location file of the wirecenter: the code followed by ".in".
     std::filesystem::path locationFile() const;
     std::filesystem::path clusterFileName() const;

@@ -480,11 +480,11 @@ TEST(OldFormatHandOver, TheRecordsAreThoseOfTheWrittenFile) {
 }
 
 TEST(OldFormatHandOver, ARecordTheReadingRefusesFailsWhereTheReadingWould) {
-    // A comma in a soil text gives the written record thirteen fields.
-    std::vector<OldBlockLine> lines = {block("1", "-100.0", "40.0", "3", "1", "1"),
-                                       block("2", "-100.01", "40.01", "2", "0", "1"),
-                                       block("3", "-100.02", "40.02", "2", "0", "1")};
-    lines[1].soil = "CL,2";
+    // The second block lies 10000 degrees east of the centre: its record converts, but its
+    // position in feet does not fit 32 bits when the record is read.
+    const std::vector<OldBlockLine> lines = {block("1", "-100.0", "40.0", "100000", "0", "1"),
+                                             block("2", "9900.0", "40.0", "1", "0", "1"),
+                                             block("3", "-100.02", "40.02", "2", "0", "1")};
     TempFolder folder;
     wctest::writeFile(folder / "HANDOVER.in", wctest::oldFormatText(lines));
     TestRun t(folder.path());
@@ -504,7 +504,7 @@ TEST(OldFormatHandOver, ARecordTheReadingRefusesFailsWhereTheReadingWould) {
         read = e.what();
     }
     EXPECT_EQ(handed, read);
-    EXPECT_NE(read.find("13 fields"), std::string::npos) << read;
+    EXPECT_NE(read.find("HANDOVER.in:6"), std::string::npos) << read;
 }
 
 TEST(OldFormatHandOver, ALineWithAControlCharacterIsReadBackInstead) {
