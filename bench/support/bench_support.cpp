@@ -14,6 +14,7 @@ namespace {
 // Constant-initialised, so they count correctly for allocations made before main.
 constinit std::atomic<std::size_t> inUse{0};
 constinit std::atomic<std::size_t> highWater{0};
+constinit std::atomic<std::size_t> allocations{0};
 
 void raiseHighWater(std::size_t now) {
     std::size_t high = highWater.load(std::memory_order_relaxed);
@@ -27,6 +28,7 @@ void* operator new(std::size_t size) {
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) throw std::bad_alloc();
     const std::size_t bytes = malloc_usable_size(p);
+    allocations.fetch_add(1, std::memory_order_relaxed);
     raiseHighWater(inUse.fetch_add(bytes) + bytes);
     return p;
 }
@@ -43,6 +45,8 @@ void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
 namespace wcbench {
 
 std::size_t heapInUse() { return inUse.load(); }
+
+std::size_t allocationCount() { return allocations.load(); }
 
 void HeapWatch::reset() {
     base_ = inUse.load();

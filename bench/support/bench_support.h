@@ -13,6 +13,9 @@ namespace wcbench {
 // Bytes of heap the program has in use now.
 std::size_t heapInUse();
 
+// Calls of operator new since the program started.
+std::size_t allocationCount();
+
 // The high-water mark of the heap from the moment of the watch on: on creation (and on
 // reset) the mark is brought down to what is in use then, so peakBytes() is the most the
 // code run since has held above that. There is one mark for the program, so one watch is
