@@ -71,7 +71,8 @@ struct WirecenterRecipe {
     // Populated 500-foot cells of the location file; at least 1.
     int targetCells = 300;
     // The wirecenter code, at most 8 characters; empty gives defaultCode(shape, seed).
-    std::string code;
+    // Its own initializer lets a designated initializer leave it out without a warning.
+    std::string code{};
 };
 
 // "URB" / "SUB" / "RUR" and the seed's last five digits: "RUR00007".

@@ -51,11 +51,15 @@ TEST(NumbersCompare, ReadingGivesTheValuesOfStrtod) {
         const std::optional<double> strict = wc::parseNumber(text);
         const std::optional<double> literal = wcref::parseNumberLiteral(text);
         ASSERT_EQ(strict.has_value(), literal.has_value()) << '"' << text << '"';
-        if (strict) EXPECT_EQ(bitsOf(*strict), bitsOf(*literal)) << '"' << text << '"';
+        if (strict) {
+            EXPECT_EQ(bitsOf(*strict), bitsOf(*literal)) << '"' << text << '"';
+        }
         const std::optional<float> single = wc::parseSingleNumber(text);
         const std::optional<float> once = wcref::parseSingleOnceLiteral(text);
         ASSERT_EQ(single.has_value(), once.has_value()) << '"' << text << '"';
-        if (single) EXPECT_EQ(bitsOf(*single), bitsOf(*once)) << '"' << text << '"';
+        if (single) {
+            EXPECT_EQ(bitsOf(*single), bitsOf(*once)) << '"' << text << '"';
+        }
     }
 }
 
