@@ -385,7 +385,9 @@ void divideLargeBlock(const BlockPass& pass, const OldBlock& block, double areaF
                       long lineNumber) {
     const auto grid = blockGrid(pass, block, areaFeet, lineNumber);
     if (!grid) return;
-    const auto [centre, u] = *grid;
+    // Plain names, not a structured binding: the lambdas below capture them.
+    const ProjectedPoint centre = grid->first;
+    const int32_t u = grid->second;
     const int32_t side = pass.sub.side;
     const int64_t count = int64_t{u} * u;
 
