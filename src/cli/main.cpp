@@ -86,7 +86,9 @@ int cleanStaleTemporaries(const std::filesystem::path& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCommandLine(int argc, char** argv) {
     wc::RunSettings settings;
     std::string dir = ".";
     std::string file;
@@ -343,4 +345,19 @@ int main(int argc, char** argv) {
         return finish(0);
     };
     return wc::statusUnlessEnding(run());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory can run out before a run's own error handling is set up (reading the command
+    // line, starting the view): the program still ends with a message, never "terminate".
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("wcluster: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "wcluster: %s\n", error.what());
+    }
+    return 1;
 }

@@ -1,5 +1,9 @@
 #include "cli/study_commands.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -10,7 +14,6 @@
 #include "common/files.h"
 #include "common/printable_text.h"
 #include "common/run_error.h"
-#include "export/study_export.h"
 
 namespace wc::cli {
 
@@ -85,25 +88,44 @@ int runSummaryCommand(const SummaryCommand& s) {
 int runExportCommand(const ExportCommand& e) {
     const std::optional<fs::path> folder = folderOf(e.dir);
     if (!folder) return 2;
-    ExportOptions options;
-    options.folder = *folder;
-    if (!e.file.empty()) options.code = e.file;
-    options.output = fs::absolute(e.output);
-    options.format = e.format;
-    try {
-        const ExportResult result = exportStudy(
-            options, [](const std::string& warning) { std::cerr << "wcluster: " << warning << "\n"; });
-        if (!result.skipped.empty()) {
-            std::cerr << "wcluster: " << result.skipped.size() << " of "
-                      << result.skipped.size() + static_cast<std::size_t>(result.exported)
-                      << " wirecenters left out of the export\n";
-            return 1;
-        }
-    } catch (const RunError& error) {
-        std::cerr << "wcluster: " << printableText(error.what()) << "\n";
-        return 1;
+    // GDAL is loaded by the export program alone: linked into wcluster, it would cost every
+    // run (a Slurm task, a single file) some 45 ms and 30 MiB at start for nothing.
+    const std::optional<fs::path> program = exportProgram();
+    if (!program) {
+        std::cerr << "wcluster: export needs the program wcluster-export beside wcluster or in "
+                     "../libexec/wcluster/, and it is not there\n";
+        return 2;
     }
-    return 0;
+    std::vector<std::string> args = {program->string(), "--dir", folder->string(),
+                                      "--output", fs::absolute(e.output).string(),
+                                      "--format", e.format};
+    if (!e.file.empty()) {
+        args.push_back("--file");
+        args.push_back(e.file);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::cout.flush();
+    std::cerr.flush();
+    // The arguments go to the program as they are, with no shell between.
+    ::execv(argv[0], argv.data());
+    std::cerr << "wcluster: " << printableText(program->string())
+              << " cannot be started: " << std::strerror(errno) << "\n";
+    return 1;
+}
+
+std::optional<fs::path> exportProgram() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    // Beside wcluster in the build folder; under libexec when installed.
+    for (const fs::path& candidate :
+         {self.parent_path() / "wcluster-export",
+          self.parent_path() / ".." / "libexec" / "wcluster" / "wcluster-export"}) {
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
 }
 
 std::string optionOfCaption(const std::string& caption) {

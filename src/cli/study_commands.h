@@ -34,7 +34,10 @@ void addSummaryCommand(CLI::App& app, SummaryCommand& summary);
 void addExportCommand(CLI::App& app, ExportCommand& exporter);
 
 int runSummaryCommand(const SummaryCommand& summary);
+// Runs the export program (wcluster-export) with the command's options.
 int runExportCommand(const ExportCommand& exporter);
+// Where the export program is: beside this program, or in ../libexec/wcluster/.
+std::optional<std::filesystem::path> exportProgram();
 
 // The option of the command line that sets a box: "Distance Limit" -> "--distance-limit".
 std::string optionOfCaption(const std::string& caption);
