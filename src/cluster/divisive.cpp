@@ -247,7 +247,7 @@ public:
             }
             const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
             if (t > limit) {
-                pushHeap(far_, {static_cast<int64_t>(t) - limit + drift_, e.position, e.version});
+                addFar({static_cast<int64_t>(t) - limit + drift_, e.position, e.version});
                 return;
             }
             const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
@@ -259,10 +259,15 @@ public:
             looked_.push_back({diff + drift_, e.position, e.version});
         };
         // Cells beyond the limit that the drift may have brought within it.
-        while (!far_.empty() && far_.front().key <= drift_) {
-            const Entry e = far_.front();
-            popHeap(far_);
-            if (valid(e)) look(e);
+        if (farIsHeap_) {
+            while (!far_.empty() && far_.front().key <= drift_) {
+                const Entry e = far_.front();
+                popHeap(far_);
+                if (valid(e)) look(e);
+            }
+        } else if (farLeast_ <= drift_) {
+            takeDueFar();
+            for (const Entry& e : due_) look(e);
         }
         while (!near_.empty()) {
             const Entry e = near_.front();
@@ -289,6 +294,9 @@ public:
         fresh_ = false;
         near_.clear();
         far_.clear();
+        farIsHeap_ = false;
+        farPasses_ = 0;
+        farLeast_ = kNever;
         const double grownLines = grown.lines;
         int64_t smallest = 0;
         int chosen = 0;
@@ -304,7 +312,9 @@ public:
             const uint32_t version = ++version_[i];
             const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
             if (t > limit) {
-                far_.push_back({static_cast<int64_t>(t) - limit + drift_, position, version});
+                const int64_t key = static_cast<int64_t>(t) - limit + drift_;
+                far_.push_back({key, position, version});
+                farLeast_ = std::min(farLeast_, key);
                 continue;
             }
             const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
@@ -315,7 +325,6 @@ public:
             near_.push_back({diff + drift_, position, version});
         }
         std::make_heap(near_.begin(), near_.end(), Later{});
-        std::make_heap(far_.begin(), far_.end(), Later{});
         lastLooks_ = 0;
         if (chosen == 0) return 0;
         chosenAt_ = static_cast<uint32_t>(chosen - 1);
@@ -367,6 +376,13 @@ private:
     // A scan that looked at more than one remainder cell in this many makes the next scan
     // a plain one in cell order: past that share the heaps cost more than they save.
     static constexpr std::size_t kFullScanShare = 16;
+    // The key of no entry: far_ holds nothing the drift could reach.
+    static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+    // Most seeds' clusters are small and most cells lie far beyond the limit of the seed,
+    // so far_ starts as an unordered list with its least key, and passes over it are
+    // cheaper than building a heap of cells that never come out; once this many passes
+    // were made since the seed, it becomes a heap.
+    static constexpr int kFarPassesBeforeHeap = 3;
 
     struct Later {
         bool operator()(const Entry& a, const Entry& b) const { return a.key > b.key; }
@@ -379,6 +395,38 @@ private:
         std::pop_heap(heap.begin(), heap.end(), Later{});
         heap.pop_back();
     }
+    // A cell goes to wait beyond the limit.
+    void addFar(const Entry& e) {
+        if (farIsHeap_) {
+            pushHeap(far_, e);
+        } else {
+            far_.push_back(e);
+            farLeast_ = std::min(farLeast_, e.key);
+        }
+    }
+    // Moves the present entries of far_ whose key the drift has reached to due_, in one
+    // pass over the unordered list; after kFarPassesBeforeHeap such passes since the seed
+    // the rest becomes a heap.
+    void takeDueFar() {
+        due_.clear();
+        std::size_t kept = 0;
+        int64_t least = kNever;
+        for (const Entry& e : far_) {
+            if (!valid(e)) continue;
+            if (e.key <= drift_) {
+                due_.push_back(e);
+            } else {
+                far_[kept++] = e;
+                least = std::min(least, e.key);
+            }
+        }
+        far_.resize(kept);
+        farLeast_ = least;
+        if (++farPasses_ >= kFarPassesBeforeHeap) {
+            std::make_heap(far_.begin(), far_.end(), Later{});
+            farIsHeap_ = true;
+        }
+    }
     bool valid(const Entry& e) const {
         return members_[e.position] != 0 && version_[e.position] == e.version;
     }
@@ -386,7 +434,10 @@ private:
     const CellTable& cells_;
     std::vector<int> members_;  // cell numbers in cell order; 0 for a cell that has left
     std::vector<uint32_t> version_;
-    std::vector<Entry> near_, far_, looked_;
+    std::vector<Entry> near_, far_, looked_, due_;
+    bool farIsHeap_ = false;  // far_ is a heap; otherwise an unordered list
+    int farPasses_ = 0;       // passes over the unordered far_ since the seed
+    int64_t farLeast_ = kNever;  // while far_ is unordered: its least key
     std::vector<char> rejected_;  // by cell number: the eligible mark is false
     std::vector<uint32_t> rejectedList_;
     uint32_t chosenAt_ = 0;
