@@ -148,6 +148,72 @@ void mergeSmallClusters(WirecenterRun& run) {
     }
 }
 
+// Entries waiting until a growing value (the drift) reaches their keys, in buckets of
+// equal key ranges above the value at filling time: a look takes out the due entries of
+// the lowest buckets only, and an entry goes in at a constant cost. Most cells wait here
+// until the next seed, so neither a heap nor a pass over all of them is paid per look.
+template <class E>
+class BucketQueue {
+public:
+    void clear() {
+        for (std::size_t b = lowest_; b < buckets_.size(); ++b) buckets_[b].clear();
+        lowest_ = 0;
+    }
+
+    // Refills with entries whose keys all exceed `level`; `entries` is left empty.
+    void fill(int64_t level, std::vector<E>& entries) {
+        clear();
+        if (buckets_.empty()) buckets_.resize(kBuckets);
+        base_ = level + 1;
+        int64_t highest = base_;
+        for (const E& e : entries) highest = std::max(highest, e.key);
+        width_ = (highest - base_) / static_cast<int64_t>(kBuckets) + 1;
+        for (const E& e : entries) add(e);
+        entries.clear();
+    }
+
+    // Keys are above every bucket already emptied (the level only grows); keys past the
+    // last bucket's range share it.
+    void add(const E& e) {
+        const int64_t b = (e.key - base_) / width_;
+        const std::size_t at = b < static_cast<int64_t>(kBuckets) ? static_cast<std::size_t>(b)
+                                                                  : kBuckets - 1;
+        buckets_[at].push_back(e);
+    }
+
+    // Moves the entries with key <= level that `keep` accepts to `due` and drops those
+    // it does not, looking only at the buckets whose ranges the level has reached.
+    template <class Keep>
+    void takeDue(int64_t level, Keep keep, std::vector<E>& due) {
+        if (buckets_.empty()) return;
+        const auto start = [&](std::size_t bucket) {
+            return base_ + static_cast<int64_t>(bucket) * width_;
+        };
+        while (start(lowest_) <= level) {
+            std::vector<E>& bucket = buckets_[lowest_];
+            std::size_t kept = 0;
+            for (const E& e : bucket) {
+                if (!keep(e)) continue;
+                if (e.key <= level) {
+                    due.push_back(e);
+                } else {
+                    bucket[kept++] = e;
+                }
+            }
+            bucket.resize(kept);
+            if (lowest_ + 1 == kBuckets || start(lowest_ + 1) > level + 1) break;
+            ++lowest_;  // its whole range is passed, so it is empty and nothing comes in
+        }
+    }
+
+private:
+    static constexpr std::size_t kBuckets = 64;
+    std::vector<std::vector<E>> buckets_;
+    std::size_t lowest_ = 0;  // the buckets below it are empty and stay so
+    int64_t base_ = 0;        // the least key of bucket 0
+    int64_t width_ = 1;
+};
+
 // The remainder (cluster 1) while clusters are split off it: its cells in cell order with
 // their line sums, and the candidate scan.
 //
@@ -247,7 +313,7 @@ public:
             }
             const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
             if (t > limit) {
-                addFar({static_cast<int64_t>(t) - limit + drift_, e.position, e.version});
+                far_.add({static_cast<int64_t>(t) - limit + drift_, e.position, e.version});
                 return;
             }
             const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
@@ -259,16 +325,9 @@ public:
             looked_.push_back({diff + drift_, e.position, e.version});
         };
         // Cells beyond the limit that the drift may have brought within it.
-        if (farIsHeap_) {
-            while (!far_.empty() && far_.front().key <= drift_) {
-                const Entry e = far_.front();
-                popHeap(far_);
-                if (valid(e)) look(e);
-            }
-        } else if (farLeast_ <= drift_) {
-            takeDueFar();
-            for (const Entry& e : due_) look(e);
-        }
+        due_.clear();
+        far_.takeDue(drift_, [&](const Entry& e) { return valid(e); }, due_);
+        for (const Entry& e : due_) look(e);
         while (!near_.empty()) {
             const Entry e = near_.front();
             if (!valid(e)) {
@@ -293,10 +352,7 @@ public:
     int chooseFromAll(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
         fresh_ = false;
         near_.clear();
-        far_.clear();
-        farIsHeap_ = false;
-        farPasses_ = 0;
-        farLeast_ = kNever;
+        due_.clear();
         const double grownLines = grown.lines;
         int64_t smallest = 0;
         int chosen = 0;
@@ -312,9 +368,7 @@ public:
             const uint32_t version = ++version_[i];
             const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
             if (t > limit) {
-                const int64_t key = static_cast<int64_t>(t) - limit + drift_;
-                far_.push_back({key, position, version});
-                farLeast_ = std::min(farLeast_, key);
+                due_.push_back({static_cast<int64_t>(t) - limit + drift_, position, version});
                 continue;
             }
             const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
@@ -325,6 +379,7 @@ public:
             near_.push_back({diff + drift_, position, version});
         }
         std::make_heap(near_.begin(), near_.end(), Later{});
+        far_.fill(drift_, due_);
         lastLooks_ = 0;
         if (chosen == 0) return 0;
         chosenAt_ = static_cast<uint32_t>(chosen - 1);
@@ -376,14 +431,6 @@ private:
     // A scan that looked at more than one remainder cell in this many makes the next scan
     // a plain one in cell order: past that share the heaps cost more than they save.
     static constexpr std::size_t kFullScanShare = 16;
-    // The key of no entry: far_ holds nothing the drift could reach.
-    static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
-    // Most seeds' clusters are small and most cells lie far beyond the limit of the seed,
-    // so far_ starts as an unordered list with its least key, and passes over it are
-    // cheaper than building a heap of cells that never come out; once this many passes
-    // were made since the seed, it becomes a heap.
-    static constexpr int kFarPassesBeforeHeap = 3;
-
     struct Later {
         bool operator()(const Entry& a, const Entry& b) const { return a.key > b.key; }
     };
@@ -395,38 +442,6 @@ private:
         std::pop_heap(heap.begin(), heap.end(), Later{});
         heap.pop_back();
     }
-    // A cell goes to wait beyond the limit.
-    void addFar(const Entry& e) {
-        if (farIsHeap_) {
-            pushHeap(far_, e);
-        } else {
-            far_.push_back(e);
-            farLeast_ = std::min(farLeast_, e.key);
-        }
-    }
-    // Moves the present entries of far_ whose key the drift has reached to due_, in one
-    // pass over the unordered list; after kFarPassesBeforeHeap such passes since the seed
-    // the rest becomes a heap.
-    void takeDueFar() {
-        due_.clear();
-        std::size_t kept = 0;
-        int64_t least = kNever;
-        for (const Entry& e : far_) {
-            if (!valid(e)) continue;
-            if (e.key <= drift_) {
-                due_.push_back(e);
-            } else {
-                far_[kept++] = e;
-                least = std::min(least, e.key);
-            }
-        }
-        far_.resize(kept);
-        farLeast_ = least;
-        if (++farPasses_ >= kFarPassesBeforeHeap) {
-            std::make_heap(far_.begin(), far_.end(), Later{});
-            farIsHeap_ = true;
-        }
-    }
     bool valid(const Entry& e) const {
         return members_[e.position] != 0 && version_[e.position] == e.version;
     }
@@ -434,10 +449,8 @@ private:
     const CellTable& cells_;
     std::vector<int> members_;  // cell numbers in cell order; 0 for a cell that has left
     std::vector<uint32_t> version_;
-    std::vector<Entry> near_, far_, looked_, due_;
-    bool farIsHeap_ = false;  // far_ is a heap; otherwise an unordered list
-    int farPasses_ = 0;       // passes over the unordered far_ since the seed
-    int64_t farLeast_ = kNever;  // while far_ is unordered: its least key
+    std::vector<Entry> near_, looked_, due_;
+    BucketQueue<Entry> far_;
     std::vector<char> rejected_;  // by cell number: the eligible mark is false
     std::vector<uint32_t> rejectedList_;
     uint32_t chosenAt_ = 0;
