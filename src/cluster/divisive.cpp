@@ -17,10 +17,14 @@
 //   test never visit the members.
 // - A best-first candidate scan with lower bounds (see Remainder). The difference
 //   d = t - r that picks the next cell is 1-Lipschitz in the two centres: when they move
-//   by m feet together, every d and every t changes by at most m. Cells wait in two binary
-//   heaps keyed by lower bounds that stay valid as the running total of those moves (the
-//   drift) grows, and the scan stops as soon as no waiting cell can beat or tie the best.
-// - Lazy deletion with versions. A heap entry names a place in the remainder's list and
+//   by m feet together, every d and every t changes by at most m. Cells wait keyed by
+//   lower bounds that stay valid as the running total of those moves (the drift) grows:
+//   those within the limit in a binary heap, and the scan stops as soon as no waiting
+//   cell can beat or tie the best; those beyond it until the drift reaches their keys.
+// - A bucket queue for the cells beyond the limit. Most of them wait until the next seed,
+//   so they go into buckets of equal key ranges at a constant cost, and a scan takes the
+//   due ones out of the lowest buckets only: no heap of them is built at every seed.
+// - Lazy deletion with versions. A waiting entry names a place in the remainder's list and
 //   the version that place had when the entry was made; whenever a cell's state changes
 //   its version is raised, and an out-of-date entry is dropped when it is popped.
 // - A diameter prefilter in the merge step: every point lies at least half the union's
@@ -34,7 +38,7 @@
 //    cluster U's centre is lineWeightedCentre(grownSums).
 // 3. A cell's eligible mark is false exactly when rejected_ is set for it, and then its
 //    place is in rejectedList_.
-// 4. From the first scan after a seed on (that scan is a plain one and fills the heaps),
+// 4. From the first scan after a seed on (that scan is a plain one and fills near_ and far_),
 //    between two scans every remainder cell that is eligible and still fits the fill cap
 //    has one entry of its present version in near_ or in far_ (a re-eligible cell may wait
 //    with the key kLookNow, which is looked at first).
@@ -48,12 +52,12 @@
 // the remainder that fit the fill cap and lie within the limit of cluster U's centre, the
 // first in cell order with the smallest d, provided d < 0. Cells that no longer fit
 // (invariant 6) and cells whose mark is false (invariant 3) are not candidates there
-// either. Every other cell is in one of the heaps (invariant 4). A far_ cell whose key is
+// either. Every other cell waits in near_ or far_ (invariant 4). A far_ cell whose key is
 // above the drift is beyond the limit (invariant 5), so not a candidate. A near_ cell
 // whose bound exceeds the best d found so far (or -1 while none is found, as only a
 // negative d is chosen) cannot beat it or tie it (invariant 5). Every cell that can is
 // looked at with its exact t and d, and among equal d the lower place in the list wins,
-// which is the lower cell number (invariant 1). When the heaps would hand out more than
+// which is the lower cell number (invariant 1). When near_ and far_ would hand out more than
 // one cell in kFullScanShare anyway, one plain scan in cell order is made instead, which
 // is the plain rule itself. The seed, the centre test, the recomputed remainder and the
 // merge step use exact sums and exact extremes (invariants 1 and 2), so they give the
@@ -224,7 +228,7 @@ private:
 // centres' moves (`drift_`), so a value looked at earlier bounds the present one, and
 // looks at cells best first: those within the limit wait in a heap by the lower bound
 // of their d, and the scan stops as soon as no waiting cell can beat (or tie with) the
-// best found; those beyond the limit wait in a second heap until the drift could have
+// best found; those beyond the limit wait in a bucket queue until the drift could have
 // brought them within it. A cell that no longer fits the fill cap leaves both until the
 // next seed, one that failed the centre test until the next successful addition, as its
 // eligible mark says.
@@ -292,8 +296,8 @@ public:
 
     // The chosen cell of the candidate scan, 0 when there is none.
     int choose(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
-        // When the heaps would hand out a large share of the cells anyway, one look at
-        // every cell in order is cheaper; it refills the heaps.
+        // When the waiting cells would hand out a large share of the cells anyway, one look at
+        // every cell in order is cheaper; it refills near_ and far_.
         if (fresh_ || kFullScanShare * lastLooks_ > static_cast<std::size_t>(count_)) {
             return chooseFromAll(grown, rest, fillCap, limit);
         }
@@ -348,7 +352,7 @@ public:
         return members_[chosenAt_];
     }
 
-    // The first scan after a seed looks at every cell in cell order and fills the heaps.
+    // The first scan after a seed looks at every cell in cell order and fills near_ and far_.
     int chooseFromAll(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
         fresh_ = false;
         near_.clear();
@@ -429,7 +433,7 @@ private:
     // The key of a cell that became eligible again: it is looked at in the next scan.
     static constexpr int64_t kLookNow = std::numeric_limits<int64_t>::min();
     // A scan that looked at more than one remainder cell in this many makes the next scan
-    // a plain one in cell order: past that share the heaps cost more than they save.
+    // a plain one in cell order: past that share waiting costs more than they save.
     static constexpr std::size_t kFullScanShare = 16;
     struct Later {
         bool operator()(const Entry& a, const Entry& b) const { return a.key > b.key; }
