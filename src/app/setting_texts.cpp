@@ -1,3 +1,5 @@
+// The settings' texts read strictly: what each box's text says against what the run's
+// numeric scan will read it as, for the check before a run and the warning of every run.
 #include "app/setting_texts.h"
 
 #include <cmath>

@@ -1,3 +1,6 @@
+// The check before a run: the list, every location file (old-format files by their fixed
+// columns) and the settings read by the run's own readers, every problem reported with its
+// file and line, nothing written.
 #include "app/study_check.h"
 
 #include <cctype>

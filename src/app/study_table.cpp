@@ -1,3 +1,5 @@
+// The study table: one CSV row per list line (or per cluster file) with its status and
+// the summary values copied as the cluster file holds them.
 #include "app/study_table.h"
 
 #include <algorithm>

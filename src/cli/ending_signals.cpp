@@ -1,3 +1,5 @@
+// SIGTERM, SIGINT and SIGHUP during a command-line run: this process's temporary files
+// are removed, the wirecenters done are named, and the program ends with 128 + the signal.
 #include "cli/ending_signals.h"
 
 #include <pthread.h>

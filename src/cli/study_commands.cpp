@@ -1,3 +1,5 @@
+// The study commands of the command line: summary, export (through the export program),
+// --check, --summary FILE and the warning on settings' texts.
 #include "cli/study_commands.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Input quoted in a message, with control characters and NUL escaped, so that a file's
+// bytes can neither clear the terminal nor cut the message short.
 #include "common/printable_text.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The outline of a set of raster squares: the boundary rings of their union, for a
+// cluster's area in the map layers.
 #include "export/cell_outline.h"
 
 #include <algorithm>

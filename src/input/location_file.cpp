@@ -146,9 +146,10 @@ void readLocationRecord(std::string_view line, LocationRecord& record, const std
     }
 }
 
-Location parseLocationRecord(std::string_view line, const std::string& file, long lineNumber) {
-    LocationRecord record;
-    readLocationRecord(line, record, file, lineNumber);
+namespace {
+
+// A record as read, with its texts copied out of the line.
+Location locationOf(const LocationRecord& record) {
     Location loc;
     loc.CBNum = std::string(record.CBNum);
     loc.Lon = record.Lon;
@@ -163,6 +164,14 @@ Location parseLocationRecord(std::string_view line, const std::string& file, lon
     loc.MaxSlope = record.MaxSlope;
     loc.Area = record.Area;
     return loc;
+}
+
+}  // namespace
+
+Location parseLocationRecord(std::string_view line, const std::string& file, long lineNumber) {
+    LocationRecord record;
+    readLocationRecord(line, record, file, lineNumber);
+    return locationOf(record);
 }
 
 LocationReader::LocationReader(const fs::path& path)
@@ -210,18 +219,7 @@ bool LocationReader::next(LocationRecord& record) {
 bool LocationReader::next(Location& location) {
     LocationRecord record;
     if (!next(record)) return false;
-    location.CBNum = std::string(record.CBNum);
-    location.Lon = record.Lon;
-    location.Lat = record.Lat;
-    location.HH = record.HH;
-    location.Bus = record.Bus;
-    location.Bedrock = record.Bedrock;
-    location.Hardness = std::string(record.Hardness);
-    location.Soil = std::string(record.Soil);
-    location.WaterTbl = record.WaterTbl;
-    location.MinSlope = record.MinSlope;
-    location.MaxSlope = record.MaxSlope;
-    location.Area = record.Area;
+    location = locationOf(record);
     return true;
 }
 

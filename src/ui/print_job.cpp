@@ -1,3 +1,5 @@
+// A print job sent through CUPS and followed until it ends, so that a refused or failed
+// job is reported with the printer and the reason.
 #include "ui/print_job.h"
 
 #include <QStringList>

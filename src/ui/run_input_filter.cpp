@@ -1,3 +1,5 @@
+// While a run is under way, the window drops mouse, key, wheel and close events instead
+// of replaying them afterwards; ending the program is asked for at the run's next step.
 #include "ui/run_input_filter.h"
 
 #include <QApplication>

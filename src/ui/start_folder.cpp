@@ -1,3 +1,5 @@
+// The working folder the window starts in: --dir, else the one remembered from the last
+// start, else the current folder.
 #include "ui/start_folder.h"
 
 namespace wc::ui {

@@ -33,7 +33,7 @@ void runAgglomerativeLiteral(WirecenterRun& run, const RunSettings& settings,
     auto at = [side](int32_t a, int32_t b) {
         return static_cast<std::size_t>(b) * side + static_cast<std::size_t>(a);
     };
-    std::vector<int32_t> nodeList;  // 0-based here; position p of the text is nodeList[p - 1]
+    std::vector<int32_t> nodeList;  // 0-based here; list position p (from 1) is nodeList[p - 1]
     for (int32_t i = 1; i <= N; ++i) nodeList.push_back(i);
     for (int32_t i = 1; i <= N; ++i) {
         for (int32_t j = i + 1; j <= N; ++j) {
