@@ -184,9 +184,7 @@ class BatchRun {
     void readEntries() {
         std::vector<std::string> lines;
         if (settings_.use_indFile) {
-            std::string line = settings_.wc_code + ".in";
-            for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            lines.push_back(line);
+            lines.push_back(listLineOfTypedCode(settings_.wc_code));
         } else {
             lines = readList(*files_);
         }

@@ -35,6 +35,8 @@ std::string upperCase(std::string text) {
 
 }  // namespace
 
+std::string listLineOfTypedCode(const std::string& code) { return upperCase(code + ".in"); }
+
 std::string codeFromListLine(std::string_view listLine) {
     std::string_view tail = listLine.size() > 12 ? listLine.substr(listLine.size() - 12) : listLine;
     return upperCase(std::string(tail.substr(0, 8)));
@@ -226,7 +228,7 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Pa
     const std::filesystem::path tmpList = files->resolve("tmp.lst");
     if (settings.use_indFile) {
         AtomicFileWriter writer(tmpList);
-        writer.writeLine(upperCase(settings.wc_code + ".in"));
+        writer.writeLine(listLineOfTypedCode(settings.wc_code));
         writer.commit();
     } else {
         copyFile(files->resolve("infiles.lst"), tmpList);

@@ -21,6 +21,9 @@ struct WirecenterRun;
 // upper case.
 std::string codeFromListLine(std::string_view listLine);
 
+// The one list line of the File option: the typed code followed by ".in", in upper case.
+std::string listLineOfTypedCode(const std::string& code);
+
 // A code that would lead a file name out of the working folder is refused.
 void checkCode(const std::string& code, std::string_view listLine);
 

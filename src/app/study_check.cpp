@@ -97,9 +97,7 @@ CheckResult checkStudy(const RunSettings& settings, const fs::path& folder,
     };
     std::vector<std::string> lines;
     if (settings.use_indFile) {
-        std::string line = settings.wc_code + ".in";
-        for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        lines.push_back(line);
+        lines.push_back(listLineOfTypedCode(settings.wc_code));
     } else {
         try {
             LineReader list(resolveName(folder, "infiles.lst"));

@@ -255,10 +255,7 @@ int runCommandLine(int argc, char** argv) {
         std::vector<std::string> runLines;
         if (!summaryFile.empty()) {
             if (settings.use_indFile) {
-                std::string line = settings.wc_code + ".in";
-                for (char& c : line)
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                runLines.push_back(line);
+                runLines.push_back(wc::listLineOfTypedCode(settings.wc_code));
             } else {
                 try {
                     std::vector<std::string> listLines;
