@@ -270,11 +270,9 @@ std::vector<Malformed> malformedCases() {
 // gtest would print the whole case, long texts and all.
 void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
 
-class MalformedInput : public ::testing::TestWithParam<Malformed> {};
-
-TEST_P(MalformedInput, EndsWithTheExactErrorAndLeavesTheFolderAsItWas) {
-    const Malformed& c = GetParam();
-    TempFolder dir;
+// Writes a case's files into `dir` and returns the settings its run uses: the single file
+// BADINPUT when the case has no list.
+wc::RunSettings laidOut(const Malformed& c, TempFolder& dir) {
     wctest::writeFile(dir / "BADINPUT.in", c.locationFile);
     wc::RunSettings settings;
     if (c.list.empty()) {
@@ -285,6 +283,15 @@ TEST_P(MalformedInput, EndsWithTheExactErrorAndLeavesTheFolderAsItWas) {
     }
     if (c.setting) c.setting(settings);
     if (c.prepare) c.prepare(dir.path());
+    return settings;
+}
+
+class MalformedInput : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedInput, EndsWithTheExactErrorAndLeavesTheFolderAsItWas) {
+    const Malformed& c = GetParam();
+    TempFolder dir;
+    const wc::RunSettings settings = laidOut(c, dir);
     const wctest::FolderPicture before = wctest::pictureOf(dir.path());
 
     wc::RecordingView view;
@@ -384,16 +391,7 @@ TEST(MalformedInputChecked, EveryReadingProblemIsReportedWithItsPlaceAndNothingI
     for (const Malformed& c : malformedCases()) {
         SCOPED_TRACE(c.name);
         TempFolder dir;
-        wctest::writeFile(dir / "BADINPUT.in", c.locationFile);
-        wc::RunSettings settings;
-        if (c.list.empty()) {
-            settings.use_indFile = true;
-            settings.wc_code = "BADINPUT";
-        } else {
-            wctest::writeFile(dir / "infiles.lst", c.list);
-        }
-        if (c.setting) c.setting(settings);
-        if (c.prepare) c.prepare(dir.path());
+        const wc::RunSettings settings = laidOut(c, dir);
         const wctest::FolderPicture before = wctest::pictureOf(dir.path());
 
         std::vector<std::string> reports;
