@@ -15,53 +15,39 @@
 //   max(|du|, |dv|), so the farthest member of a set from any point follows from the four
 //   extremes of u and v (RotatedBounds): the centre test and the merge step's distance
 //   test never visit the members.
-// - A best-first candidate scan with lower bounds (see Remainder). The difference
-//   d = t - r that picks the next cell is 1-Lipschitz in the two centres: when they move
-//   by m feet together, every d and every t changes by at most m. Cells wait keyed by
-//   lower bounds that stay valid as the running total of those moves (the drift) grows:
-//   those within the limit in a binary heap, and the scan stops as soon as no waiting
-//   cell can beat or tie the best; those beyond it until the drift reaches their keys.
-// - A bucket queue for the cells beyond the limit. Most of them wait until the next seed,
-//   so they go into buckets of equal key ranges at a constant cost, and a scan takes the
-//   due ones out of the lowest buckets only: no heap of them is built at every seed.
-// - Lazy deletion with versions. A waiting entry names a place in the remainder's list and
-//   the version that place had when the entry was made; whenever a cell's state changes
-//   its version is raised, and an out-of-date entry is dropped when it is popped.
+// - A tree over the remainder's cells with exact bounds (see Remainder). The seed and the
+//   next cell are found by a branch-and-bound descent that opens only the subtrees whose
+//   bounds leave room for a cell as good as the best found so far, instead of a scan of
+//   every remainder cell for every question.
 // - A diameter prefilter in the merge step: every point lies at least half the union's
 //   diameter from one of its members, so a union more than twice the limit across fails
 //   the distance test without the test being run.
 //
 // Invariants, while clusters are split off:
-// 1. The remainder's list holds its cells in ascending cell number (0 for a cell that
-//    has left since the last seed), and its sums are those of exactly those cells.
-// 2. grownSums and grownBounds are the sums and the rotated extremes of cluster U's cells;
+// 1. A node's live count is the number of remainder cells under it; a leaf holds those
+//    cells in the front of its range. The remainder's sums are those of exactly its cells.
+// 2. A node's extremes and least line count are those of every cell placed under it when
+//    the tree was built, a superset of the remainder cells under it.
+// 3. grownSums and grownBounds are the sums and the rotated extremes of cluster U's cells;
 //    cluster U's centre is lineWeightedCentre(grownSums).
-// 3. A cell's eligible mark is false exactly when rejected_ is set for it, and then its
-//    place is in rejectedList_.
-// 4. From the first scan after a seed on (that scan is a plain one and fills near_ and far_),
-//    between two scans every remainder cell that is eligible and still fits the fill cap
-//    has one entry of its present version in near_ or in far_ (a re-eligible cell may wait
-//    with the key kLookNow, which is looked at first).
-// 5. For an entry of the present version in near_, key - drift_ is at most the cell's
-//    present d; in far_, the cell's present t is at least limit + (key - drift_), so it
-//    cannot be within the limit while key > drift_.
-// 6. A cell marked tooBig_ does not fit the fill cap and will not fit it again before the
-//    next seed, because cluster U's lines only grow and the cap is fixed.
+// 4. A cell's eligible mark is false exactly when rejected_ is set for it, and then it is
+//    in rejectedList_.
 //
 // Why the result is the plain rule's. The plain scan chooses, among the eligible cells of
 // the remainder that fit the fill cap and lie within the limit of cluster U's centre, the
-// first in cell order with the smallest d, provided d < 0. Cells that no longer fit
-// (invariant 6) and cells whose mark is false (invariant 3) are not candidates there
-// either. Every other cell waits in near_ or far_ (invariant 4). A far_ cell whose key is
-// above the drift is beyond the limit (invariant 5), so not a candidate. A near_ cell
-// whose bound exceeds the best d found so far (or -1 while none is found, as only a
-// negative d is chosen) cannot beat it or tie it (invariant 5). Every cell that can is
-// looked at with its exact t and d, and among equal d the lower place in the list wins,
-// which is the lower cell number (invariant 1). When near_ and far_ would hand out more than
-// one cell in kFullScanShare anyway, one plain scan in cell order is made instead, which
-// is the plain rule itself. The seed, the centre test, the recomputed remainder and the
-// merge step use exact sums and exact extremes (invariants 1 and 2), so they give the
-// plain rule's numbers; the merge step's prefilter skips only pairs whose test would fail.
+// first in cell order with the smallest d = t - r, provided d < 0; the seed is the first
+// remainder cell in cell order strictly farthest from the remainder's centre. By
+// invariants 1 and 2 a node's bounds hold for every remainder cell under it: no cell is
+// nearer the point than the distance to the node's boxes, none farther than the node's
+// rotated extremes allow, none has fewer lines than the least. A subtree is passed over
+// only when its bound shows that no cell in it is a candidate or that every candidate in
+// it has a d (a distance) strictly worse than the best found so far; a subtree that could
+// tie the best is opened, and among equals the lower cell number is kept. So every cell
+// that could be the plain rule's answer is looked at with its exact distances, in
+// whatever order, and the answer is the same. The seed, the centre test, the recomputed
+// remainder and the merge step use exact sums and exact extremes (invariants 1 and 3), so
+// they give the plain rule's numbers; the merge step's prefilter skips only pairs whose
+// test would fail.
 #include "cluster/divisive.h"
 
 #include <algorithm>
@@ -152,263 +138,161 @@ void mergeSmallClusters(WirecenterRun& run) {
     }
 }
 
-// Entries waiting until a growing value (the drift) reaches their keys, in buckets of
-// equal key ranges above the value at filling time: a look takes out the due entries of
-// the lowest buckets only, and an entry goes in at a constant cost. Most cells wait here
-// until the next seed, so neither a heap nor a pass over all of them is paid per look.
-template <class E>
-class BucketQueue {
-public:
-    void clear() {
-        for (std::size_t b = lowest_; b < buckets_.size(); ++b) buckets_[b].clear();
-        lowest_ = 0;
-    }
-
-    // Refills with entries whose keys all exceed `level`; `entries` is left empty.
-    void fill(int64_t level, std::vector<E>& entries) {
-        clear();
-        if (buckets_.empty()) buckets_.resize(kBuckets);
-        base_ = level + 1;
-        int64_t highest = base_;
-        for (const E& e : entries) highest = std::max(highest, e.key);
-        width_ = (highest - base_) / static_cast<int64_t>(kBuckets) + 1;
-        for (const E& e : entries) add(e);
-        entries.clear();
-    }
-
-    // Keys are above every bucket already emptied (the level only grows); keys past the
-    // last bucket's range share it.
-    void add(const E& e) {
-        const int64_t b = (e.key - base_) / width_;
-        const std::size_t at = b < static_cast<int64_t>(kBuckets) ? static_cast<std::size_t>(b)
-                                                                  : kBuckets - 1;
-        buckets_[at].push_back(e);
-    }
-
-    // Moves the entries with key <= level that `keep` accepts to `due` and drops those
-    // it does not, looking only at the buckets whose ranges the level has reached.
-    template <class Keep>
-    void takeDue(int64_t level, Keep keep, std::vector<E>& due) {
-        if (buckets_.empty()) return;
-        const auto start = [&](std::size_t bucket) {
-            return base_ + static_cast<int64_t>(bucket) * width_;
-        };
-        while (start(lowest_) <= level) {
-            std::vector<E>& bucket = buckets_[lowest_];
-            std::size_t kept = 0;
-            for (const E& e : bucket) {
-                if (!keep(e)) continue;
-                if (e.key <= level) {
-                    due.push_back(e);
-                } else {
-                    bucket[kept++] = e;
-                }
-            }
-            bucket.resize(kept);
-            if (lowest_ + 1 == kBuckets || start(lowest_ + 1) > level + 1) break;
-            ++lowest_;  // its whole range is passed, so it is empty and nothing comes in
-        }
-    }
-
-private:
-    static constexpr std::size_t kBuckets = 64;
-    std::vector<std::vector<E>> buckets_;
-    std::size_t lowest_ = 0;  // the buckets below it are empty and stay so
-    int64_t base_ = 0;        // the least key of bucket 0
-    int64_t width_ = 1;
-};
-
-// The remainder (cluster 1) while clusters are split off it: its cells in cell order with
-// their line sums, and the candidate scan.
+// The remainder (cluster 1) while clusters are split off it: its cells with their line
+// sums, held in the leaves of a tree that halves the cells' extent again and again, and
+// the two searches that run over it: the farthest cell from the remainder's centre (the
+// next seed) and the next cell for the growing cluster.
 //
-// A cell is chosen only when its distance t to the growing cluster's centre is within the
-// limit and d = t - r < 0, r its distance to the remainder's centre; the chosen one has
-// the smallest d, the first in cell order among equals. When the two centres move by a
-// total of m feet, t and d change by at most m. The scan keeps a running sum of the
-// centres' moves (`drift_`), so a value looked at earlier bounds the present one, and
-// looks at cells best first: those within the limit wait in a heap by the lower bound
-// of their d, and the scan stops as soon as no waiting cell can beat (or tie with) the
-// best found; those beyond the limit wait in a bucket queue until the drift could have
-// brought them within it. A cell that no longer fits the fill cap leaves both until the
-// next seed, one that failed the centre test until the next successful addition, as its
-// eligible mark says.
+// Both searches are best first with exact bounds. A node keeps the extremes of every cell
+// placed under it when the tree was built (in x and y and in the coordinates turned by 45
+// degrees), the least line count among them, and how many of them are still in the
+// remainder; a cell that leaves only lowers the live counts, so the extremes still bound
+// the cells that are left. From them follow, for any point, a lower bound of the distance
+// from the point to a cell under the node and an upper bound of the largest such
+// distance; a child's bounds are never looser than its parent's. Nodes are opened in the
+// order of their bounds, and the search stops at the first node whose bound shows that no
+// cell under it can beat or tie the best found so far. Ties go to the lower cell number,
+// as in a scan in cell order: a node whose bound equals the best is still opened.
 class Remainder {
 public:
     explicit Remainder(const CellTable& cells) : cells_(cells) {
         const int n = cells.size();
-        members_.reserve(static_cast<std::size_t>(n));
+        rejected_.assign(static_cast<std::size_t>(n) + 1, 0);
+        place_.assign(static_cast<std::size_t>(n) + 1, 0);
+        leafOf_.assign(static_cast<std::size_t>(n) + 1, 0);
+        cellsInTree_.reserve(static_cast<std::size_t>(n));
         for (int g = 1; g <= n; ++g) {
-            members_.push_back(g);
             sums_.add(cells[g]);
+            cellsInTree_.push_back(g);
         }
         count_ = n;
-        rejected_.assign(static_cast<std::size_t>(n) + 1, 0);
+        if (n > 0) build(0, static_cast<uint32_t>(n), -1);
     }
 
     int count() const { return count_; }
 
-    // The first cell strictly farthest from the point, and its distance (0 and 0 when no
-    // cell lies away from it).
-    int farthestFrom(int32_t x, int32_t y, int32_t& distance) const {
-        distance = 0;
+    // The first cell (in cell order) strictly farthest from the point, and its distance
+    // (0 and 0 when no cell lies away from it).
+    int farthestFrom(int32_t x, int32_t y, int32_t& distance) {
+        int64_t best = 0;
         int seed = 0;
-        for (int g : members_) {
-            if (g == 0) continue;
-            const int32_t d = rectilinearDistance(cells_[g], x, y);
-            if (d > distance) {
-                distance = d;
-                seed = g;
+        // A node can hold a farther cell, or an equally far one with a lower number.
+        const auto worthOpening = [&](int64_t bound) { return bound > best || (bound == best && best > 0); };
+        open_.clear();
+        if (!nodes_.empty() && nodes_[0].live > 0) open_.push_back({largestDistance(nodes_[0], x, y), 0});
+        while (!open_.empty()) {
+            const Waiting w = open_.back();
+            open_.pop_back();
+            if (!worthOpening(w.key)) continue;
+            const Node& node = nodes_[w.node];
+            if (node.left < 0) {
+                for (uint32_t i = node.first; i < node.first + node.live; ++i) {
+                    const int g = cellsInTree_[i];
+                    const int64_t d = rectilinearDistance(cells_[g], x, y);
+                    if (d > best || (d == best && g < seed)) {
+                        best = d;
+                        seed = g;
+                    }
+                }
+                continue;
             }
+            const Node& left = nodes_[static_cast<std::size_t>(node.left)];
+            const Node& right = nodes_[static_cast<std::size_t>(node.right)];
+            Waiting a{left.live > 0 ? largestDistance(left, x, y) : -1, static_cast<uint32_t>(node.left)};
+            Waiting b{right.live > 0 ? largestDistance(right, x, y) : -1, static_cast<uint32_t>(node.right)};
+            if (a.key > b.key) std::swap(a, b);  // the more promising one is opened first
+            if (worthOpening(a.key)) open_.push_back(a);
+            if (worthOpening(b.key)) open_.push_back(b);
         }
+        distance = static_cast<int32_t>(best);
         return seed;
     }
 
-    // Takes a seed out; the list is compacted by the startCluster that follows.
-    void remove(int g) {
-        const auto it = std::find(members_.begin(), members_.end(), g);
-        *it = 0;
-        sums_.remove(cells_[g]);
-        --count_;
-    }
-
-    // A new cluster is seeded: every cell may fit it again and is looked at afresh,
-    // except those whose eligible mark is still false.
-    void startCluster() {
-        std::size_t kept = 0;
-        rejectedList_.clear();
-        near_.clear();
-        far_.clear();
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            if (members_[i] == 0) continue;
-            members_[kept] = members_[i];
-            if (rejected_[static_cast<std::size_t>(members_[i])]) {
-                rejectedList_.push_back(static_cast<uint32_t>(kept));
-            }
-            ++kept;
-        }
-        members_.resize(kept);
-        version_.assign(kept, 0);
-        tooBig_.assign(kept, 0);
-        fresh_ = true;
-    }
-
-    void addDrift(int64_t feet) { drift_ += feet; }
-
-    // The chosen cell of the candidate scan, 0 when there is none.
+    // The chosen cell of the growing cluster, 0 when there is none: among the cells whose
+    // eligible mark is true, that fit the fill cap and lie within the limit of the grown
+    // cluster's centre, the one with the smallest difference d = t - r of its distances to
+    // the grown cluster's centre and to the remainder's, provided d < 0; the lowest cell
+    // number among equals.
     int choose(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
-        // When the waiting cells would hand out a large share of the cells anyway, one look at
-        // every cell in order is cheaper; it refills near_ and far_.
-        if (fresh_ || kFullScanShare * lastLooks_ > static_cast<std::size_t>(count_)) {
-            return chooseFromAll(grown, rest, fillCap, limit);
-        }
         const double grownLines = grown.lines;
         bool found = false;
         int64_t smallest = 0;
-        uint32_t chosenAt = 0;
-        looked_.clear();
-        // Looks at one cell: it leaves for good when it no longer fits, goes to wait
-        // beyond the limit, or is kept with its present difference.
-        auto look = [&](const Entry& e) {
-            const RasterCell& cell = cells_[members_[e.position]];
-            if (!(grownLines + cell.lines <= fillCap)) {
-                ++version_[e.position];  // the cluster's lines only grow until the next seed
-                tooBig_[e.position] = 1;
-                return;
-            }
-            const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
-            if (t > limit) {
-                far_.add({static_cast<int64_t>(t) - limit + drift_, e.position, e.version});
-                return;
-            }
-            const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
-            if (diff < 0 && (!found || diff < smallest || (diff == smallest && e.position < chosenAt))) {
-                found = true;
-                smallest = diff;
-                chosenAt = e.position;
-            }
-            looked_.push_back({diff + drift_, e.position, e.version});
+        int chosen = 0;
+        // The least difference a cell under the node can have, or a positive value when no
+        // cell under it can be a candidate.
+        const auto bound = [&](const Node& node) -> int64_t {
+            if (node.live == 0) return 1;
+            // Every cell under the node has at least its least line count.
+            if (grownLines + node.leastLines > fillCap) return 1;
+            const int64_t nearest = leastDistance(node, grown.x, grown.y);
+            if (nearest > limit) return 1;
+            return nearest - largestDistance(node, rest.x, rest.y);
         };
-        // Cells beyond the limit that the drift may have brought within it.
-        due_.clear();
-        far_.takeDue(drift_, [&](const Entry& e) { return valid(e); }, due_);
-        for (const Entry& e : due_) look(e);
-        while (!near_.empty()) {
-            const Entry e = near_.front();
-            if (!valid(e)) {
-                popHeap(near_);
+        // Only a negative difference is chosen; once one is found, only one that beats or
+        // ties it.
+        const auto worthOpening = [&](int64_t b) { return found ? b <= smallest : b < 0; };
+        open_.clear();
+        if (!nodes_.empty()) open_.push_back({bound(nodes_[0]), 0});
+        while (!open_.empty()) {
+            const Waiting w = open_.back();
+            open_.pop_back();
+            if (!worthOpening(w.key)) continue;
+            const Node& node = nodes_[w.node];
+            if (node.left >= 0) {
+                Waiting a{bound(nodes_[static_cast<std::size_t>(node.left)]), static_cast<uint32_t>(node.left)};
+                Waiting b{bound(nodes_[static_cast<std::size_t>(node.right)]), static_cast<uint32_t>(node.right)};
+                if (a.key < b.key) std::swap(a, b);  // the more promising one is opened first
+                if (worthOpening(a.key)) open_.push_back(a);
+                if (worthOpening(b.key)) open_.push_back(b);
                 continue;
             }
-            // Nothing waiting can be chosen once its bound passes the best found (or -1,
-            // as only a negative difference is chosen).
-            const int64_t bound = found ? smallest : -1;
-            if (e.key != kLookNow && e.key - drift_ > bound) break;
-            popHeap(near_);
-            look(e);
+            for (uint32_t i = node.first; i < node.first + node.live; ++i) {
+                const int g = cellsInTree_[i];
+                if (rejected_[static_cast<std::size_t>(g)]) continue;
+                const RasterCell& cell = cells_[g];
+                if (grownLines + cell.lines > fillCap) continue;
+                const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
+                if (t > limit) continue;
+                const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
+                if (diff < 0 && (!found || diff < smallest || (diff == smallest && g < chosen))) {
+                    found = true;
+                    smallest = diff;
+                    chosen = g;
+                }
+            }
         }
-        for (const Entry& e : looked_) pushHeap(near_, e);
-        lastLooks_ = looked_.size();
-        if (!found) return 0;
-        chosenAt_ = chosenAt;
-        return members_[chosenAt_];
+        return chosen;
     }
 
-    // The first scan after a seed looks at every cell in cell order and fills near_ and far_.
-    int chooseFromAll(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
-        fresh_ = false;
-        near_.clear();
-        due_.clear();
-        const double grownLines = grown.lines;
-        int64_t smallest = 0;
-        int chosen = 0;
-        for (std::size_t i = 0; i < members_.size(); ++i) {
-            const uint32_t position = static_cast<uint32_t>(i);
-            if (members_[i] == 0 || tooBig_[i]) continue;
-            if (rejected_[static_cast<std::size_t>(members_[i])]) continue;
-            const RasterCell& cell = cells_[members_[i]];
-            if (!(grownLines + cell.lines <= fillCap)) {
-                tooBig_[i] = 1;
-                continue;
-            }
-            const uint32_t version = ++version_[i];
-            const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
-            if (t > limit) {
-                due_.push_back({static_cast<int64_t>(t) - limit + drift_, position, version});
-                continue;
-            }
-            const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
-            if (diff < smallest) {
-                smallest = diff;
-                chosen = static_cast<int>(i) + 1;
-            }
-            near_.push_back({diff + drift_, position, version});
+    // A cell leaves the remainder: the seed, or the chosen cell that joined cluster U.
+    void remove(int g) {
+        const std::size_t leaf = leafOf_[static_cast<std::size_t>(g)];
+        Node& node = nodes_[leaf];
+        const uint32_t at = place_[static_cast<std::size_t>(g)];
+        const uint32_t last = node.first + node.live - 1;
+        const int other = cellsInTree_[last];
+        cellsInTree_[last] = g;
+        cellsInTree_[at] = other;
+        place_[static_cast<std::size_t>(other)] = at;
+        place_[static_cast<std::size_t>(g)] = last;
+        for (int32_t up = static_cast<int32_t>(leaf); up >= 0; up = nodes_[static_cast<std::size_t>(up)].parent) {
+            --nodes_[static_cast<std::size_t>(up)].live;
         }
-        std::make_heap(near_.begin(), near_.end(), Later{});
-        far_.fill(drift_, due_);
-        lastLooks_ = 0;
-        if (chosen == 0) return 0;
-        chosenAt_ = static_cast<uint32_t>(chosen - 1);
-        return members_[chosenAt_];
+        sums_.remove(cells_[g]);
+        --count_;
     }
 
     // The chosen cell failed the centre test: its eligible mark becomes false.
     void reject(int g) {
-        ++version_[chosenAt_];
         rejected_[static_cast<std::size_t>(g)] = 1;
-        rejectedList_.push_back(chosenAt_);
+        rejectedList_.push_back(g);
     }
 
     // A cell joined the growing cluster: every eligible mark becomes true again.
     void acceptChosen(int g) {
-        for (uint32_t i : rejectedList_) {
-            if (members_[i] == 0) continue;
-            rejected_[static_cast<std::size_t>(members_[i])] = 0;
-            pushHeap(near_, {kLookNow, i, version_[i]});
-        }
+        for (int r : rejectedList_) rejected_[static_cast<std::size_t>(r)] = 0;
         rejectedList_.clear();
-        members_[chosenAt_] = 0;
-        ++version_[chosenAt_];
-        sums_.remove(cells_[g]);
-        --count_;
+        remove(g);
     }
 
     // Cluster 1's lines, count and centre, as a recomputation from its cells gives them.
@@ -421,54 +305,94 @@ public:
     }
 
 private:
-    // A cell waiting in a heap: near_ by its d plus the drift when it was looked at (so
-    // key - drift_ bounds its present d from below), far_ by the drift at which it may
-    // have come within the limit. Only the entry with the position's present version
-    // counts.
-    struct Entry {
+    // The cells under a node are cellsInTree_[first, first + size); a leaf keeps those
+    // still in the remainder in front, live of them.
+    struct Node {
+        uint32_t first = 0, size = 0, live = 0;
+        int32_t left = -1, right = -1, parent = -1;
+        int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+        RotatedBounds turned;
+        int32_t leastLines = 0;
+    };
+    struct Waiting {
         int64_t key;
-        uint32_t position;
-        uint32_t version;
+        uint32_t node;
     };
-    // The key of a cell that became eligible again: it is looked at in the next scan.
-    static constexpr int64_t kLookNow = std::numeric_limits<int64_t>::min();
-    // A scan that looked at more than one remainder cell in this many makes the next scan
-    // a plain one in cell order: past that share waiting costs more than they save.
-    static constexpr std::size_t kFullScanShare = 16;
-    struct Later {
-        bool operator()(const Entry& a, const Entry& b) const { return a.key > b.key; }
-    };
-    static void pushHeap(std::vector<Entry>& heap, const Entry& e) {
-        heap.push_back(e);
-        std::push_heap(heap.begin(), heap.end(), Later{});
+    // A leaf holds at most this many cells: fewer makes more nodes to bound, more makes
+    // more cells to look at in every leaf that cannot be ruled out.
+    static constexpr uint32_t kLeafCells = 16;
+
+    // Builds the node over cellsInTree_[first, last), splitting its cells at the median
+    // of the wider side, and returns its index.
+    int32_t build(uint32_t first, uint32_t last, int32_t parent) {
+        const int32_t index = static_cast<int32_t>(nodes_.size());
+        nodes_.emplace_back();
+        Node node;
+        node.first = first;
+        node.size = node.live = last - first;
+        node.parent = parent;
+        node.leastLines = std::numeric_limits<int32_t>::max();
+        node.minX = node.minY = std::numeric_limits<int64_t>::max();
+        node.maxX = node.maxY = std::numeric_limits<int64_t>::min();
+        for (uint32_t i = first; i < last; ++i) {
+            const RasterCell& cell = cells_[cellsInTree_[i]];
+            node.minX = std::min<int64_t>(node.minX, cell.x);
+            node.maxX = std::max<int64_t>(node.maxX, cell.x);
+            node.minY = std::min<int64_t>(node.minY, cell.y);
+            node.maxY = std::max<int64_t>(node.maxY, cell.y);
+            node.turned.add(cell);
+            node.leastLines = std::min(node.leastLines, cell.lines);
+        }
+        if (last - first <= kLeafCells) {
+            for (uint32_t i = first; i < last; ++i) {
+                place_[static_cast<std::size_t>(cellsInTree_[i])] = i;
+                leafOf_[static_cast<std::size_t>(cellsInTree_[i])] = static_cast<uint32_t>(index);
+            }
+        } else {
+            const bool alongX = node.maxX - node.minX >= node.maxY - node.minY;
+            const uint32_t middle = first + (last - first) / 2;
+            const auto begin = cellsInTree_.begin();
+            std::nth_element(begin + first, begin + middle, begin + last, [&](int a, int b) {
+                const RasterCell& ca = cells_[a];
+                const RasterCell& cb = cells_[b];
+                const int32_t ka = alongX ? ca.x : ca.y;
+                const int32_t kb = alongX ? cb.x : cb.y;
+                return ka != kb ? ka < kb : a < b;
+            });
+            node.left = build(first, middle, index);
+            node.right = build(middle, last, index);
+        }
+        nodes_[static_cast<std::size_t>(index)] = node;
+        return index;
     }
-    static void popHeap(std::vector<Entry>& heap) {
-        std::pop_heap(heap.begin(), heap.end(), Later{});
-        heap.pop_back();
+
+    // No cell under the node lies nearer the point than this: the distance to the node's
+    // box, and in the turned coordinates to its turned box, whichever is larger.
+    static int64_t leastDistance(const Node& n, int64_t x, int64_t y) {
+        const int64_t dx = std::max<int64_t>({0, n.minX - x, x - n.maxX});
+        const int64_t dy = std::max<int64_t>({0, n.minY - y, y - n.maxY});
+        const int64_t u = x + y;
+        const int64_t v = x - y;
+        const int64_t du = std::max<int64_t>({0, n.turned.minU - u, u - n.turned.maxU});
+        const int64_t dv = std::max<int64_t>({0, n.turned.minV - v, v - n.turned.maxV});
+        return std::max(dx + dy, std::max(du, dv));
     }
-    bool valid(const Entry& e) const {
-        return members_[e.position] != 0 && version_[e.position] == e.version;
+    // No cell under the node lies farther from the point than this.
+    static int64_t largestDistance(const Node& n, int64_t x, int64_t y) {
+        return n.turned.farthestFrom(x, y);
     }
 
     const CellTable& cells_;
-    std::vector<int> members_;  // cell numbers in cell order; 0 for a cell that has left
-    std::vector<uint32_t> version_;
-    std::vector<Entry> near_, looked_, due_;
-    BucketQueue<Entry> far_;
-    std::vector<char> rejected_;  // by cell number: the eligible mark is false
-    std::vector<uint32_t> rejectedList_;
-    uint32_t chosenAt_ = 0;
-    bool fresh_ = false;
-    std::vector<char> tooBig_;  // by position: no longer fits the growing cluster
-    std::size_t lastLooks_ = 0;
+    std::vector<Node> nodes_;         // nodes_[0] is the root
+    std::vector<int> cellsInTree_;    // cell numbers, grouped by leaf
+    std::vector<uint32_t> place_;     // by cell number: its index in cellsInTree_
+    std::vector<uint32_t> leafOf_;    // by cell number: its leaf
+    std::vector<Waiting> open_;       // the nodes waiting to be opened, the next one last
+    std::vector<char> rejected_;      // by cell number: the eligible mark is false
+    std::vector<int> rejectedList_;
     LineSums sums_;
     int count_ = 0;
-    int64_t drift_ = 0;
 };
-
-int64_t moved(const Cluster& before, const Cluster& after) {
-    return rectilinearDistance(before.x, before.y, after.x, after.y);
-}
 
 // The limits of the split loop.
 struct SplitLimits {
@@ -491,7 +415,6 @@ int32_t seedCluster(WirecenterRun& run, Remainder& remainder, int seed) {
     grown.cellCount = 1;
     remainder.remove(seed);
     remainder.store(clusters[1]);
-    remainder.startCluster();
     run.view.showStatus({textLine("Clusters: ", u)});
     return u;
 }
@@ -520,8 +443,6 @@ void growCluster(WirecenterRun& run, Remainder& remainder, int32_t u, int seed,
             continue;
         }
 
-        const Cluster before = grown;
-        const Cluster restBefore = clusters[1];
         cells[chosen].cluster = u;
         grown.x = trial.x;
         grown.y = trial.y;
@@ -531,7 +452,6 @@ void growCluster(WirecenterRun& run, Remainder& remainder, int32_t u, int seed,
         grownBounds.add(cells[chosen]);
         remainder.acceptChosen(chosen);
         remainder.store(clusters[1]);
-        remainder.addDrift(moved(before, grown) + moved(restBefore, clusters[1]));
     }
 }
 

@@ -73,6 +73,16 @@ TEST(DivisiveCompare, ManySmallTables) {
     }
 }
 
+// Tables large enough that the searches' tree has several levels, so that whole subtrees
+// are ruled out by their bounds while ties sit on both sides of a split.
+TEST(DivisiveCompare, MidSizeTables) {
+    std::mt19937_64 rng(20261225);
+    for (int i = 0; i < 40; ++i) {
+        const uint64_t seed = rng();
+        expectSame(randomCase(rng, 40), seed);
+    }
+}
+
 TEST(DivisiveCompare, FewLargeTables) {
     std::mt19937_64 rng(4242);
     for (int i = 0; i < 4; ++i) {
