@@ -26,8 +26,9 @@
 // Invariants, while clusters are split off:
 // 1. A node's live count is the number of remainder cells under it; a leaf holds those
 //    cells in the front of its range. The remainder's sums are those of exactly its cells.
-// 2. A node's extremes and least line count are those of every cell placed under it when
-//    the tree was built, a superset of the remainder cells under it.
+// 2. A node's box, rotated extremes, least line count and lowest cell number are those of
+//    every cell placed under it when the tree was built, a superset of the remainder cells
+//    under it.
 // 3. grownSums and grownBounds are the sums and the rotated extremes of cluster U's cells;
 //    cluster U's centre is lineWeightedCentre(grownSums).
 // 4. A cell's eligible mark is false exactly when rejected_ is set for it, and then it is
@@ -38,16 +39,16 @@
 // first in cell order with the smallest d = t - r, provided d < 0; the seed is the first
 // remainder cell in cell order strictly farthest from the remainder's centre. By
 // invariants 1 and 2 a node's bounds hold for every remainder cell under it: no cell is
-// nearer the point than the distance to the node's boxes, none farther than the node's
-// rotated extremes allow, none has fewer lines than the least. A subtree is passed over
-// only when its bound shows that no cell in it is a candidate or that every candidate in
-// it has a d (a distance) strictly worse than the best found so far; a subtree that could
-// tie the best is opened, and among equals the lower cell number is kept. So every cell
-// that could be the plain rule's answer is looked at with its exact distances, in
-// whatever order, and the answer is the same. The seed, the centre test, the recomputed
-// remainder and the merge step use exact sums and exact extremes (invariants 1 and 3), so
-// they give the plain rule's numbers; the merge step's prefilter skips only pairs whose
-// test would fail.
+// nearer a point than the node's box allows, none farther than its rotated extremes allow,
+// none has a smaller d than the box's least (d is a sum of a term in x and one in y, each
+// monotone), fewer lines than the least or a lower number than the lowest. A subtree is
+// passed over only when its bound shows that no cell in it is a candidate, or that every
+// candidate in it is strictly worse than the best found so far or ties it with a higher
+// cell number. So every cell that could be the plain rule's answer is looked at with its
+// exact distances, in whatever order, and among equals the lower cell number is kept: the
+// answer is the same. The seed, the centre test, the recomputed remainder and the merge
+// step use exact sums and exact extremes (invariants 1 and 3), so they give the plain
+// rule's numbers; the merge step's prefilter skips only pairs whose test would fail.
 #include "cluster/divisive.h"
 
 #include <algorithm>
@@ -143,16 +144,16 @@ void mergeSmallClusters(WirecenterRun& run) {
 // the two searches that run over it: the farthest cell from the remainder's centre (the
 // next seed) and the next cell for the growing cluster.
 //
-// Both searches are best first with exact bounds. A node keeps the extremes of every cell
-// placed under it when the tree was built (in x and y and in the coordinates turned by 45
-// degrees), the least line count among them, and how many of them are still in the
-// remainder; a cell that leaves only lowers the live counts, so the extremes still bound
-// the cells that are left. From them follow, for any point, a lower bound of the distance
-// from the point to a cell under the node and an upper bound of the largest such
-// distance; a child's bounds are never looser than its parent's. Nodes are opened in the
-// order of their bounds, and the search stops at the first node whose bound shows that no
-// cell under it can beat or tie the best found so far. Ties go to the lower cell number,
-// as in a scan in cell order: a node whose bound equals the best is still opened.
+// Both searches are branch and bound with exact bounds. A node keeps the box and the
+// rotated extremes of every cell placed under it when the tree was built, the least line
+// count and the lowest cell number among them, and how many of them are still in the
+// remainder; a cell that leaves only lowers the live counts, so what the node keeps still
+// bounds the cells that are left. From it follow the largest distance from a point to a
+// cell under the node (for the seed), and the least distance to the grown centre and the
+// least difference d = t - r (for the next cell). A descent opens the more promising child
+// first and passes over a subtree whose bound shows that no cell in it can beat the best
+// found so far, or tie it with a lower cell number; ties go to the lower cell number, as
+// in a scan in cell order.
 class Remainder {
 public:
     explicit Remainder(const CellTable& cells) : cells_(cells) {
@@ -177,13 +178,15 @@ public:
         int64_t best = 0;
         int seed = 0;
         // A node can hold a farther cell, or an equally far one with a lower number.
-        const auto worthOpening = [&](int64_t bound) { return bound > best || (bound == best && best > 0); };
+        const auto worthOpening = [&](int64_t bound, uint32_t node) {
+            return bound > best || (bound == best && best > 0 && nodes_[node].lowestCell < seed);
+        };
         open_.clear();
         if (!nodes_.empty() && nodes_[0].live > 0) open_.push_back({largestDistance(nodes_[0], x, y), 0});
         while (!open_.empty()) {
             const Waiting w = open_.back();
             open_.pop_back();
-            if (!worthOpening(w.key)) continue;
+            if (!worthOpening(w.key, w.node)) continue;
             const Node& node = nodes_[w.node];
             if (node.left < 0) {
                 for (uint32_t i = node.first; i < node.first + node.live; ++i) {
@@ -201,8 +204,8 @@ public:
             Waiting a{left.live > 0 ? largestDistance(left, x, y) : -1, static_cast<uint32_t>(node.left)};
             Waiting b{right.live > 0 ? largestDistance(right, x, y) : -1, static_cast<uint32_t>(node.right)};
             if (a.key > b.key) std::swap(a, b);  // the more promising one is opened first
-            if (worthOpening(a.key)) open_.push_back(a);
-            if (worthOpening(b.key)) open_.push_back(b);
+            if (worthOpening(a.key, a.node)) open_.push_back(a);
+            if (worthOpening(b.key, b.node)) open_.push_back(b);
         }
         distance = static_cast<int32_t>(best);
         return seed;
@@ -224,26 +227,27 @@ public:
             if (node.live == 0) return 1;
             // Every cell under the node has at least its least line count.
             if (grownLines + node.leastLines > fillCap) return 1;
-            const int64_t nearest = leastDistance(node, grown.x, grown.y);
-            if (nearest > limit) return 1;
-            return nearest - largestDistance(node, rest.x, rest.y);
+            if (leastDistance(node, grown.x, grown.y) > limit) return 1;
+            return leastDifference(node, grown, rest);
         };
-        // Only a negative difference is chosen; once one is found, only one that beats or
-        // ties it.
-        const auto worthOpening = [&](int64_t b) { return found ? b <= smallest : b < 0; };
+        // Only a negative difference is chosen; once one is found, only one that beats it
+        // or ties it with a lower cell number.
+        const auto worthOpening = [&](int64_t b, uint32_t node) {
+            return found ? b < smallest || (b == smallest && nodes_[node].lowestCell < chosen) : b < 0;
+        };
         open_.clear();
         if (!nodes_.empty()) open_.push_back({bound(nodes_[0]), 0});
         while (!open_.empty()) {
             const Waiting w = open_.back();
             open_.pop_back();
-            if (!worthOpening(w.key)) continue;
+            if (!worthOpening(w.key, w.node)) continue;
             const Node& node = nodes_[w.node];
             if (node.left >= 0) {
                 Waiting a{bound(nodes_[static_cast<std::size_t>(node.left)]), static_cast<uint32_t>(node.left)};
                 Waiting b{bound(nodes_[static_cast<std::size_t>(node.right)]), static_cast<uint32_t>(node.right)};
                 if (a.key < b.key) std::swap(a, b);  // the more promising one is opened first
-                if (worthOpening(a.key)) open_.push_back(a);
-                if (worthOpening(b.key)) open_.push_back(b);
+                if (worthOpening(a.key, a.node)) open_.push_back(a);
+                if (worthOpening(b.key, b.node)) open_.push_back(b);
                 continue;
             }
             for (uint32_t i = node.first; i < node.first + node.live; ++i) {
@@ -313,6 +317,7 @@ private:
         int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
         RotatedBounds turned;
         int32_t leastLines = 0;
+        int lowestCell = 0;
     };
     struct Waiting {
         int64_t key;
@@ -343,6 +348,7 @@ private:
             node.turned.add(cell);
             node.leastLines = std::min(node.leastLines, cell.lines);
         }
+        node.lowestCell = *std::min_element(cellsInTree_.begin() + first, cellsInTree_.begin() + last);
         if (last - first <= kLeafCells) {
             for (uint32_t i = first; i < last; ++i) {
                 place_[static_cast<std::size_t>(cellsInTree_[i])] = i;
@@ -366,16 +372,23 @@ private:
         return index;
     }
 
-    // No cell under the node lies nearer the point than this: the distance to the node's
-    // box, and in the turned coordinates to its turned box, whichever is larger.
+    // No cell under the node lies nearer the point than the distance to the node's box.
     static int64_t leastDistance(const Node& n, int64_t x, int64_t y) {
-        const int64_t dx = std::max<int64_t>({0, n.minX - x, x - n.maxX});
-        const int64_t dy = std::max<int64_t>({0, n.minY - y, y - n.maxY});
-        const int64_t u = x + y;
-        const int64_t v = x - y;
-        const int64_t du = std::max<int64_t>({0, n.turned.minU - u, u - n.turned.maxU});
-        const int64_t dv = std::max<int64_t>({0, n.turned.minV - v, v - n.turned.maxV});
-        return std::max(dx + dy, std::max(du, dv));
+        const int64_t dx = x < n.minX ? n.minX - x : (x > n.maxX ? x - n.maxX : 0);
+        const int64_t dy = y < n.minY ? n.minY - y : (y > n.maxY ? y - n.maxY : 0);
+        return dx + dy;
+    }
+    // The least difference t - r over the node's box, t and r the distances to the two
+    // centres. The difference is a sum of one term in x and one in y, and each term is
+    // monotone along its axis (constant outside the two centres' coordinates, linear
+    // between them, rising towards the remainder's centre), so each is least at the end of
+    // the box's side that lies towards the grown centre.
+    static int64_t leastDifference(const Node& n, const Cluster& grown, const Cluster& rest) {
+        const auto term = [](int64_t at, int64_t to, int64_t from) {
+            return std::abs(at - to) - std::abs(at - from);
+        };
+        return term(grown.x <= rest.x ? n.minX : n.maxX, grown.x, rest.x) +
+               term(grown.y <= rest.y ? n.minY : n.maxY, grown.y, rest.y);
     }
     // No cell under the node lies farther from the point than this.
     static int64_t largestDistance(const Node& n, int64_t x, int64_t y) {
