@@ -26,54 +26,183 @@ struct CellSums {
     double lines = 0;
     double xLines = 0;
     double yLines = 0;
-    // For the message when the sums do not fit: the record line at which they first left
-    // the range a cell's lines and centroid can take (0 while they are within it), and
-    // the line of the cell's last record.
-    long firstOutOfRange = 0;
-    long lastRecord = 0;
 };
 
 // Adds a value to a whole-number accumulator as the record's integer fields take it:
 // the sum is rounded to a whole number, ties to even.
 inline double accumulate(double sum, double value) { return std::nearbyint(sum + value); }
 
-// Only raster cells that hold a location are stored, found by their index in an open
-// hash table sized for the records: a dense table of cellTotal records would grow with the
-// extent, not the data. Raster indices start at 1, so 0 marks a free slot.
-class SparseRaster {
+inline void addRecord(CellSums& cell, double lines, ProjectedPoint p) {
+    cell.yLines = accumulate(cell.yLines, lines * p.y);
+    cell.xLines = accumulate(cell.xLines, lines * p.x);
+    cell.lines = accumulate(cell.lines, lines);
+}
+
+// Whether the sums have left the range that a cell's lines and centroid can take.
+inline bool outOfRange(const CellSums& cell) {
+    return !(std::fabs(cell.lines) <= INT32_MAX) || !std::isfinite(cell.xLines) ||
+           !std::isfinite(cell.yLines);
+}
+
+// The raster cells of one sizing step that hold a location, numbered from 0 in the order
+// of their first location, each found by its raster index. Where the raster has not many
+// more cells than there are records, a table of every raster cell finds them; otherwise
+// an open hash table sized for the records does, so that memory grows with the data and
+// not with the extent of the raster (one far-off location can make it huge). The tables
+// are kept from step to step, so the steps after the first allocate nothing.
+class CellSlots {
 public:
-    explicit SparseRaster(std::size_t records) {
+    static constexpr int32_t kNone = -1;
+
+    void reset(int32_t cellTotal, std::size_t records) {
+        count_ = 0;
+        dense_ = static_cast<std::size_t>(cellTotal) <= kDenseCellsPerRecord * records + kDenseCells;
+        if (dense_) {
+            denseSlot_.assign(static_cast<std::size_t>(cellTotal) + 1, kNone);
+            return;
+        }
         std::size_t capacity = 16;
         while (capacity < 2 * records) capacity *= 2;
         keys_.assign(capacity, 0);
-        sums_.resize(capacity);
+        hashSlot_.resize(capacity);
     }
-    CellSums& operator[](int32_t index) {
+
+    // The slot of a raster index, a new one (the count so far) when it has none yet.
+    int32_t slotFor(int32_t index) {
+        if (dense_) {
+            int32_t& slot = denseSlot_[static_cast<std::size_t>(index)];
+            if (slot == kNone) slot = count_++;
+            return slot;
+        }
         const std::size_t mask = keys_.size() - 1;
-        // Fibonacci hashing spreads neighbouring indices over the table.
-        std::size_t slot = (static_cast<uint32_t>(index) * 2654435769u) & mask;
-        while (keys_[slot] != index) {
-            if (keys_[slot] == 0) {
-                keys_[slot] = index;
+        // Fibonacci hashing spreads neighbouring indices over the table; raster indices
+        // start at 1, so 0 marks a free place.
+        std::size_t at = (static_cast<uint32_t>(index) * 2654435769u) & mask;
+        while (keys_[at] != index) {
+            if (keys_[at] == 0) {
+                keys_[at] = index;
+                hashSlot_[at] = count_++;
                 break;
             }
-            slot = (slot + 1) & mask;
+            at = (at + 1) & mask;
         }
-        return sums_[slot];
+        return hashSlot_[at];
     }
-    // The populated cells' indices (lines above 0), ascending.
-    std::vector<int32_t> populatedIndices() const {
-        std::vector<int32_t> indices;
-        for (std::size_t slot = 0; slot < keys_.size(); ++slot) {
-            if (keys_[slot] != 0 && sums_[slot].lines > 0) indices.push_back(keys_[slot]);
+
+    // Whether the slots can be walked in raster order (the table of every cell).
+    bool dense() const { return dense_; }
+    // The table of every raster cell, by raster index (dense() only).
+    const std::vector<int32_t>& denseSlots() const { return denseSlot_; }
+
+private:
+    // A table of every raster cell takes 4 bytes a cell; up to this many cells per record
+    // (and this many cells in any case) it is no larger than the hash table.
+    static constexpr std::size_t kDenseCellsPerRecord = 4;
+    static constexpr std::size_t kDenseCells = 4096;
+
+    bool dense_ = true;
+    int32_t count_ = 0;
+    std::vector<int32_t> denseSlot_;
+    std::vector<int32_t> keys_;
+    std::vector<int32_t> hashSlot_;
+};
+
+// One raster sizing step: every record's cell, the cells' sums, and the populated cells.
+// The last step's record cells serve the spread pass.
+class RasterStep {
+public:
+    explicit RasterStep(const LocationTable& table) : table_(table) {}
+
+    // Fills the cells of the raster `grid` and returns the populated ones in index order.
+    CellTable populatedCells(const RasterGrid& grid) {
+        const std::size_t n = table_.size();
+        slots_.reset(grid.cellTotal, n);
+        sums_.clear();
+        indexOf_.clear();
+        recordSlot_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const ProjectedPoint p = table_.points[i];
+            const int32_t index = cellIndexOf(grid, p.x, p.y);
+            const int32_t slot = slots_.slotFor(index);
+            if (static_cast<std::size_t>(slot) == sums_.size()) {
+                sums_.emplace_back();
+                indexOf_.push_back(index);
+            }
+            addRecord(sums_[static_cast<std::size_t>(slot)], table_.lines[i], p);
+            recordSlot_[i] = slot;
         }
-        std::sort(indices.begin(), indices.end());
-        return indices;
+
+        // The populated slots in ascending raster index.
+        std::vector<int32_t> order;
+        order.reserve(sums_.size());
+        if (slots_.dense()) {
+            const std::vector<int32_t>& dense = slots_.denseSlots();
+            for (std::size_t index = 1; index < dense.size(); ++index) {
+                const int32_t slot = dense[index];
+                if (slot != CellSlots::kNone && sums_[static_cast<std::size_t>(slot)].lines > 0)
+                    order.push_back(slot);
+            }
+        } else {
+            for (std::size_t slot = 0; slot < sums_.size(); ++slot) {
+                if (sums_[slot].lines > 0) order.push_back(static_cast<int32_t>(slot));
+            }
+            std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+                return indexOf_[static_cast<std::size_t>(a)] < indexOf_[static_cast<std::size_t>(b)];
+            });
+        }
+
+        cellOfSlot_.assign(sums_.size(), 0);
+        CellTable cells;
+        cells.reserve(static_cast<int>(order.size()));
+        for (const int32_t slot : order) {
+            const CellSums& sums = sums_[static_cast<std::size_t>(slot)];
+            RasterCell cell;
+            cell.gridIndex = indexOf_[static_cast<std::size_t>(slot)];
+            try {
+                cell.lines = roundTo<int32_t>(sums.lines);
+                cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
+                cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
+            } catch (const RunError& error) {
+                // The record that took the sums out of range is the one to mend.
+                throw RunError(error.kind(),
+                               "this record takes the lines or the centroid of its raster cell " +
+                                   trimmedNumberText(cell.gridIndex) + " out of range: " +
+                                   error.message(),
+                               table_.file, recordToMend(slot));
+            }
+            cells.push_back(cell);
+            cellOfSlot_[static_cast<std::size_t>(slot)] = cells.size();
+        }
+        return cells;
+    }
+
+    // The number in the cell table of the last step of a record's cell; 0 where that cell
+    // holds no lines.
+    int cellOf(std::size_t record) const {
+        return cellOfSlot_[static_cast<std::size_t>(recordSlot_[record])];
     }
 
 private:
-    std::vector<int32_t> keys_;
-    std::vector<CellSums> sums_;
+    // The file line of the record at which the sums of a cell first left the range, or of
+    // its last record when they never did: the cell's records summed again in file order.
+    long recordToMend(int32_t slot) const {
+        CellSums sums;
+        long last = 0;
+        for (std::size_t i = 0; i < table_.size(); ++i) {
+            if (recordSlot_[i] != slot) continue;
+            addRecord(sums, table_.lines[i], table_.points[i]);
+            if (outOfRange(sums)) return table_.lineOf(i);
+            last = table_.lineOf(i);
+        }
+        return last;
+    }
+
+    const LocationTable& table_;
+    CellSlots slots_;
+    std::vector<CellSums> sums_;       // by slot
+    std::vector<int32_t> indexOf_;     // the raster index of each slot
+    std::vector<int32_t> recordSlot_;  // the slot of each record
+    std::vector<int> cellOfSlot_;      // the cell number of each slot, 0 when not populated
 };
 
 // Runs a step that works on a setting's value: the error names the setting.
@@ -123,54 +252,15 @@ RasterGrid boundsOf(const LocationTable& table) {
 }
 
 
-// Fills the cells of one raster step and returns the populated ones in index order.
-CellTable populatedCells(const LocationTable& table, const RasterGrid& grid) {
-    SparseRaster raster(table.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const double lines = table.lines[i];
-        const ProjectedPoint p = table.points[i];
-        CellSums& cell = raster[cellIndexOf(grid, p.x, p.y)];
-        cell.yLines = accumulate(cell.yLines, lines * p.y);
-        cell.xLines = accumulate(cell.xLines, lines * p.x);
-        cell.lines = accumulate(cell.lines, lines);
-        cell.lastRecord = table.lineOf(i);
-        if (cell.firstOutOfRange == 0 &&
-            (!(std::fabs(cell.lines) <= INT32_MAX) || !std::isfinite(cell.xLines) ||
-             !std::isfinite(cell.yLines)))
-            cell.firstOutOfRange = table.lineOf(i);
-    }
-    const std::vector<int32_t> indices = raster.populatedIndices();
-    CellTable cells;
-    cells.reserve(static_cast<int>(indices.size()));
-    for (int32_t index : indices) {
-        const CellSums& sums = raster[index];
-        RasterCell cell;
-        cell.gridIndex = index;
-        try {
-            cell.lines = roundTo<int32_t>(sums.lines);
-            cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
-            cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
-        } catch (const RunError& error) {
-            // The record that took the sums out of range is the one to mend.
-            throw RunError(error.kind(),
-                           "this record takes the lines or the centroid of its raster cell " +
-                               trimmedNumberText(index) + " out of range: " + error.message(),
-                           table.file,
-                           sums.firstOutOfRange ? sums.firstOutOfRange : sums.lastRecord);
-        }
-        cells.push_back(cell);
-    }
-    return cells;
-}
-
 struct SizedRaster {
     RasterGrid grid;
     CellTable cells;
 };
 
 // Raster sizing: grow the cell side by the raster size until at most 3000 cells hold lines.
+// `step` is left holding the last step, whose record cells the spread pass reads.
 SizedRaster sizeRaster(const LocationTable& table, const RasterGrid& bounds,
-                       const RunSettings& settings) {
+                       const RunSettings& settings, RasterStep& rasterStep) {
     const int32_t step = ofSetting("Raster Size", settings.raster_size,
                                    [&] { return roundTo<int32_t>(numericScan(settings.raster_size)); });
     if (step <= 0) {
@@ -184,7 +274,7 @@ SizedRaster sizeRaster(const LocationTable& table, const RasterGrid& bounds,
             return checkedInt32(static_cast<int64_t>(rasterLength) + step);
         });
         sized.grid = ofFile(table.file, [&] { return sizedGrid(bounds, rasterLength); });
-        sized.cells = populatedCells(table, sized.grid);
+        sized.cells = rasterStep.populatedCells(sized.grid);
         if (sized.cells.size() <= kMaxPopulatedCells) break;
     }
     if (sized.cells.empty()) {
@@ -196,14 +286,15 @@ SizedRaster sizeRaster(const LocationTable& table, const RasterGrid& bounds,
 
 // Spread pass: the largest distance of a location from its cell's centroid, plus the side
 // of its block. A location whose cell holds no lines has no centroid and is left out.
-int64_t largestSpread(const LocationTable& table, const RasterGrid& grid,
-                      const CellTable& cells) {
+int64_t largestSpread(const LocationTable& table, const CellTable& cells,
+                      const RasterStep& lastStep) {
     int64_t largest = INT32_MIN;
     for (std::size_t i = 0; i < table.size(); ++i) {
+        const int g = lastStep.cellOf(i);
+        if (g == 0) continue;
+        const RasterCell& cell = cells[g];
         const ProjectedPoint p = table.points[i];
-        const RasterCell* cell = findCell(cells, cellIndexOf(grid, p.x, p.y));
-        if (cell == nullptr) continue;
-        int64_t d = rectilinearDistance(p.x, p.y, cell->x, cell->y);
+        int64_t d = rectilinearDistance(p.x, p.y, cell.x, cell.y);
         const double area = table.area[i];
         if (area > 0) {
             try {
@@ -235,8 +326,9 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
                        table.file);
     }
 
-    SizedRaster sized = sizeRaster(table, bounds, settings);
-    const int64_t spread = largestSpread(table, sized.grid, sized.cells);
+    RasterStep lastStep(table);
+    SizedRaster sized = sizeRaster(table, bounds, settings, lastStep);
+    const int64_t spread = largestSpread(table, sized.cells, lastStep);
     run.effectiveDistanceLimit = ofSetting("Distance Limit", settings.distance_limit, [&] {
         return roundTo<int32_t>(numericScan(settings.distance_limit) - static_cast<double>(spread));
     });

@@ -27,12 +27,6 @@ RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength) {
     return grid;
 }
 
-int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y) {
-    int64_t column = (static_cast<int64_t>(x) - grid.minX) / grid.rasterLength + 1;
-    int64_t row = (static_cast<int64_t>(y) - grid.minY) / grid.rasterLength + 1;
-    return checkedInt32(column + static_cast<int64_t>(grid.columns) * (row - 1));
-}
-
 const RasterCell* findCell(const CellTable& cells, int32_t gridIndex) {
     auto it = std::lower_bound(
         cells.begin(), cells.end(), gridIndex,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/geometry.h"
+#include "common/numbers.h"
 #include "common/table.h"
 
 namespace wc {
@@ -23,7 +24,15 @@ struct RasterGrid {
 RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength);
 
 // Index of a position in the full raster, 1 to cellTotal (column + columns * (row - 1)).
-int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y);
+// Inline: every pass over the locations asks it of each one.
+inline int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y) {
+    const int64_t column = (static_cast<int64_t>(x) - grid.minX) / grid.rasterLength + 1;
+    const int64_t row = (static_cast<int64_t>(y) - grid.minY) / grid.rasterLength + 1;
+    const int64_t index = column + static_cast<int64_t>(grid.columns) * (row - 1);
+    // Out of range only for a position far outside the raster: the overflow error.
+    if (index < INT32_MIN || index > INT32_MAX) return checkedInt32(index);
+    return static_cast<int32_t>(index);
+}
 
 struct RasterCell {
     int32_t x = 0, y = 0;

@@ -123,6 +123,34 @@ TEST(RasterStage, Errors) {
     }
 }
 
+// The sums of a cell out of range: the error names the record that first took them out
+// of range, or, when only the centroid does not fit, the cell's last record.
+TEST(RasterStage, SumsOutOfRangeNameTheRecordToMend) {
+    struct Case {
+        std::vector<FeetLocation> records;
+        long line;
+    };
+    const Case cases[] = {
+        // 4e9 lines from the second record on; the third leaves them above the range.
+        {{{0, 0, 2000000000}, {10, 0, 2000000000}, {20, 0, -1000000000}, {900, 0, 1}}, 6},
+        // 1 line in all, but lines x x of 5e9: only the centroid leaves the range.
+        {{{1000000000, 0, 3}, {-1000000000, 0, -2}, {0, 0, 0}}, 7},
+    };
+    for (const Case& c : cases) {
+        RasterFixture f;
+        f.settings.raster_size = "2100000000";  // one cell
+        try {
+            f.buildFeet(c.records);
+            ADD_FAILURE() << "no error";
+        } catch (const wc::RunError& error) {
+            EXPECT_EQ(error.kind(), wc::ErrorKind::Overflow);
+            EXPECT_EQ(error.line(), c.line) << error.message();
+            EXPECT_NE(error.message().find("raster cell 1 out of range"), std::string::npos)
+                << error.message();
+        }
+    }
+}
+
 TEST(RasterStage, FarLocationKeepsMemorySmall) {
     // One mistyped coordinate thousands of miles away: the raster has hundreds of millions
     // of cells, of which only two hold locations.

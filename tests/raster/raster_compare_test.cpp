@@ -1,0 +1,77 @@
+// The engine's raster stage against its plain transcription on many generated wirecenters:
+// the three shapes, from a handful of cells to well beyond 3000 (where the raster grows,
+// up to several steps with a small raster size), dense towns whose raster is scarcely
+// larger than their records and rural areas whose raster is many times larger, some with
+// a location far off that makes the raster huge.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "generator.h"
+#include "input/location_file.h"
+#include "raster/raster_stage.h"
+#include "reference/raster_literal.h"
+#include "run/run_settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(RasterCompare, SameAsThePlainFormOnGeneratedWirecenters) {
+    wctest::TempFolder dir;
+    std::mt19937 rng(18);
+    const wcgen::Shape shapes[] = {wcgen::Shape::urban, wcgen::Shape::suburban,
+                                   wcgen::Shape::rural};
+    const int32_t sizes[] = {500, 500, 250, 1000, 137};
+    int grown = 0, far = 0;
+    for (int n = 0; n < 60; ++n) {
+        wcgen::WirecenterRecipe recipe;
+        recipe.seed = 100 + static_cast<uint32_t>(n);
+        recipe.shape = shapes[n % 3];
+        // Log-uniform from 1 to about 4500 cells, a quarter of them from 2900 on.
+        recipe.targetCells =
+            n % 4 == 0 ? 2900 + static_cast<int>(rng() % 1600)
+                       : static_cast<int>(std::exp(std::uniform_real_distribution<>(0, 8.4)(rng)));
+        recipe.code = "CMP" + std::to_string(10000 + n);
+        const std::filesystem::path file = wcgen::writeWirecenter(dir.path(), recipe);
+        wc::LocationTable table = wc::readLocationTable(file);
+        if (n % 7 == 3) {
+            // A mistyped position far off: hundreds of millions of raster cells.
+            table.points.push_back({table.points[0].x + 3000000, table.points[0].y - 2000000});
+            table.lines.push_back(n % 2);
+            table.area.push_back(0);
+            table.attributes.push_back({});
+            ++far;
+        }
+        const int32_t size = sizes[n % 5];
+        const wcref::RasterLiteral want = wcref::buildRasterLiteral(table, size);
+
+        wctest::TestRun t(dir.path());
+        t.run.code = recipe.code;
+        t.run.locations = table;
+        wc::RunSettings settings;
+        settings.raster_size = std::to_string(size);
+        wc::buildRaster(t.run, settings);
+
+        const std::string what = recipe.code + " (" + std::to_string(recipe.targetCells) +
+                                 " cells, raster size " + std::to_string(size) + ")";
+        const wc::RasterGrid& got = t.run.grid;
+        EXPECT_EQ(got.rasterLength, want.grid.rasterLength) << what;
+        EXPECT_EQ(got.minX, want.grid.minX) << what;
+        EXPECT_EQ(got.maxY, want.grid.maxY) << what;
+        EXPECT_EQ(got.columns, want.grid.columns) << what;
+        EXPECT_EQ(got.cellTotal, want.grid.cellTotal) << what;
+        EXPECT_EQ(t.run.locationCount, static_cast<int32_t>(table.size())) << what;
+        EXPECT_EQ(t.run.effectiveDistanceLimit, 18000 - want.largestSpread) << what;
+        ASSERT_EQ(t.run.cells.size(), want.cells.size()) << what;
+        for (int g = 1; g <= want.cells.size(); ++g) {
+            ASSERT_EQ(t.run.cells[g], want.cells[g]) << what << ", cell " << g;
+        }
+        if (want.grid.rasterLength > size) ++grown;
+    }
+    // The sample reaches the raster's growth and the huge rasters.
+    EXPECT_GE(grown, 10);
+    EXPECT_GE(far, 5);
+}
+
+}  // namespace
