@@ -14,7 +14,8 @@
 // - Nearest centres kept from pass to pass and repaired from the centres that moved
 //   (NearestCentres). The cells lie in boxes that know the largest nearest distance of
 //   their cells; a moved centre looks only into the boxes it comes close enough to, a
-//   pruning bound from the boxes' rectilinear gap.
+//   pruning bound from the boxes' rectilinear gap; it finds them in the grid the boxes
+//   were cut from, looking only at the squares within the largest best of any box.
 // - A bucket grid of the centres searched ring by ring (CentreGrid) for the cells that
 //   must look at every centre, skipping a bucket whose gap exceeds the best so far.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
@@ -201,6 +202,7 @@ public:
         // every centre.
         if (last_.size() != centres.size()) std::fill(rescan_.begin(), rescan_.end(), 1);
         if (last_.size() == centres.size()) {
+            int64_t reach = 0;  // the largest best of all boxes
             for (std::size_t b = 0; b < boxes_.size(); ++b) {
                 int32_t largest = 0;
                 for (int m = boxes_[b].first; m < boxes_[b].end; ++m) {
@@ -208,6 +210,7 @@ public:
                     if (!rescan_[i]) largest = std::max(largest, best_[i]);
                 }
                 boxes_[b].largestBest = largest;
+                reach = std::max<int64_t>(reach, largest);
             }
             byNearest(u);
             for (int32_t k = 1; k <= u; ++k) {
@@ -216,12 +219,7 @@ public:
                 for (int m = first_[static_cast<std::size_t>(k)]; m < first_[static_cast<std::size_t>(k) + 1]; ++m) {
                     offer(members_[static_cast<std::size_t>(m)], k, c);
                 }
-                for (const Box& box : boxes_) {
-                    const int64_t gapX = std::max<int64_t>({0, box.minX - static_cast<int64_t>(c.x), static_cast<int64_t>(c.x) - box.maxX});
-                    const int64_t gapY = std::max<int64_t>({0, box.minY - static_cast<int64_t>(c.y), static_cast<int64_t>(c.y) - box.maxY});
-                    if (gapX + gapY > box.largestBest) continue;
-                    for (int m = box.first; m < box.end; ++m) offer(boxCells_[static_cast<std::size_t>(m)], k, c);
-                }
+                offerToBoxesNear(k, c, reach);
             }
         }
         const CentreGrid grid(centres);
@@ -303,6 +301,30 @@ private:
         }
     }
 
+    // Offers a moved centre to the cells of every box that it comes close enough to. Only
+    // the boxes in the square of the box grid within `reach` of the centre are looked at:
+    // a box outside it lies farther than every box's largest best, so the test would pass
+    // it over anyway. Each cell's offer stands alone, so the order of the boxes is free.
+    void offerToBoxesNear(int32_t k, const Centre& c, int64_t reach) {
+        const int64_t x = c.x, y = c.y;
+        if (x + reach < gridMinX_ || y + reach < gridMinY_) return;
+        const int64_t i0 = std::max<int64_t>(0, (x - reach - gridMinX_) / gridSide_);
+        const int64_t i1 = std::min<int64_t>(gridColumns_ - 1, (x + reach - gridMinX_) / gridSide_);
+        const int64_t j0 = std::max<int64_t>(0, (y - reach - gridMinY_) / gridSide_);
+        const int64_t j1 = std::min<int64_t>(gridRows_ - 1, (y + reach - gridMinY_) / gridSide_);
+        for (int64_t j = j0; j <= j1; ++j) {
+            for (int64_t i = i0; i <= i1; ++i) {
+                const int b = gridBox_[static_cast<std::size_t>(j * gridColumns_ + i)];
+                if (b < 0) continue;
+                const Box& box = boxes_[static_cast<std::size_t>(b)];
+                const int64_t gapX = std::max<int64_t>({0, box.minX - x, x - box.maxX});
+                const int64_t gapY = std::max<int64_t>({0, box.minY - y, y - box.maxY});
+                if (gapX + gapY > box.largestBest) continue;
+                for (int m = box.first; m < box.end; ++m) offer(boxCells_[static_cast<std::size_t>(m)], k, c);
+            }
+        }
+    }
+
     // Cells per box, on average over the cells' extent: few enough that a moved centre
     // that reaches a box seldom offers itself to many cells in vain.
     static constexpr double kCellsPerBox = 8.0;
@@ -334,8 +356,15 @@ private:
         for (int g = 1; g <= n_; ++g) {
             boxCells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(boxOf[static_cast<std::size_t>(g)])]++)] = g;
         }
+        gridMinX_ = minX;
+        gridMinY_ = minY;
+        gridSide_ = side;
+        gridColumns_ = columns;
+        gridRows_ = rows;
+        gridBox_.assign(static_cast<std::size_t>(columns * rows), -1);
         for (std::size_t b = 0; b + 1 < count.size(); ++b) {
             if (count[b] == count[b + 1]) continue;
+            gridBox_[b] = static_cast<int>(boxes_.size());
             Box box{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, count[b], count[b + 1], 0};
             for (int m = box.first; m < box.end; ++m) {
                 const RasterCell& c = cells_[boxCells_[static_cast<std::size_t>(m)]];
@@ -352,6 +381,10 @@ private:
     int n_;
     std::vector<Box> boxes_;
     std::vector<int> boxCells_;
+    // The grid the boxes were cut from: its origin, side and size, and the box of each of
+    // its squares (-1 where no cell lies).
+    int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
+    std::vector<int> gridBox_;
     std::vector<int> first_, members_;
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
     std::vector<int32_t> best_;

@@ -2,7 +2,9 @@
 // whose cell holds lines, written under a temporary name and renamed when complete.
 #include "output/cluster_file.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/files.h"
 #include "common/numbers.h"
@@ -62,13 +64,29 @@ void writeClusterSection(AtomicFileWriter& out, const ClusterTable& clusters) {
     }
 }
 
+// The longest trimmed numberText of a 32-bit integer ("-2147483648") and a little more.
+constexpr std::size_t kIntegerTextRoom = 16;
+
+// Trimmed numberText of a whole number at `out`, which has kIntegerTextRoom characters of
+// room; returns the end of it. A copy of fixed length is a few moves, not a call.
+char* putTrimmedNumberText(char* out, int32_t value) {
+    char text[kNumberTextSize];
+    const std::size_t length = detail::writeNumberText(text, static_cast<int64_t>(value));
+    const std::size_t skip = text[0] == ' ' ? 1 : 0;
+    std::memcpy(out, text + skip, kIntegerTextRoom);
+    return out + (length - skip);
+}
+
 void writeLocationSection(AtomicFileWriter& out, const LocationTable& table,
                           const RasterOrderTable& raster) {
     out.writeLine("");
     out.writeLine("X, Y, Cluster");
     out.writeLine("");
     // The lines are gathered into blocks rather than written one by one.
-    std::string block;
+    constexpr std::size_t kBlock = 1 << 16;
+    constexpr std::size_t kLongestLine = 3 * kIntegerTextRoom + 2;
+    std::vector<char> block(kBlock + kLongestLine);
+    char* end = block.data();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ProjectedPoint p = table.points[i];
         const int32_t index = cellIndexOf(raster.grid(), p.x, p.y);
@@ -79,18 +97,19 @@ void writeLocationSection(AtomicFileWriter& out, const LocationTable& table,
         // A location whose raster cell holds no lines belongs to no cluster: no line.
         const int32_t cluster = raster[index].cluster;
         if (cluster <= 0) continue;
-        appendTrimmedNumberText(block, p.x);
-        block += ',';
-        appendTrimmedNumberText(block, p.y);
-        block += ',';
-        appendTrimmedNumberText(block, cluster);
-        block += "\r\n";
-        if (block.size() >= 1 << 16) {
-            out.write(block);
-            block.clear();
+        end = putTrimmedNumberText(end, p.x);
+        *end++ = ',';
+        end = putTrimmedNumberText(end, p.y);
+        *end++ = ',';
+        end = putTrimmedNumberText(end, cluster);
+        *end++ = '\r';
+        *end++ = '\n';
+        if (static_cast<std::size_t>(end - block.data()) >= kBlock) {
+            out.write(block.data(), static_cast<std::size_t>(end - block.data()));
+            end = block.data();
         }
     }
-    out.write(block);
+    out.write(block.data(), static_cast<std::size_t>(end - block.data()));
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ RasterOrderTable::RasterOrderTable(const CellTable& cells, const RasterGrid& gri
         }
         previous = cell.gridIndex;
     }
+    positions_.reset(grid_.cellTotal, static_cast<std::size_t>(cells_.size()));
+    for (int32_t k = 1; k <= cells_.size(); ++k) positions_.findOrAdd(cells_[k].gridIndex, k);
 }
 
 const RasterCell& RasterOrderTable::operator[](int32_t index) const {
@@ -134,8 +136,8 @@ const RasterCell& RasterOrderTable::operator[](int32_t index) const {
                                                  " is outside the raster of" +
                                                  numberText(grid_.cellTotal) + " cells");
     }
-    const RasterCell* cell = findCell(cells_, index);
-    return cell != nullptr ? *cell : kEmpty;
+    const int32_t k = positions_.find(index);
+    return k != RasterIndexMap::kNone ? cells_[k] : kEmpty;
 }
 
 RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& grid) {

@@ -19,8 +19,8 @@ void computeSubCentres(ClusterTable& clusters, const CellTable& cells);
 
 // The cell table laid over the full raster: entry i (1 to cellTotal) is the populated cell
 // whose gridIndex is i, or an all-zero record (cluster 0) where raster cell i holds no
-// lines. Only the populated cells are stored; a raster index is looked up among them, so
-// the table grows with the data and not with the extent of the raster.
+// lines. Only the populated cells are stored, found by raster index through a
+// RasterIndexMap, so the table grows with the data and not with the extent of the raster.
 class RasterOrderTable {
 public:
     RasterOrderTable() = default;
@@ -36,6 +36,7 @@ public:
 private:
     RasterGrid grid_;
     CellTable cells_;  // ascending gridIndex
+    RasterIndexMap positions_;  // the number in cells_ of each populated raster cell
 };
 
 // Lays the cell table over the full raster of `grid`.

@@ -44,69 +44,6 @@ inline bool outOfRange(const CellSums& cell) {
            !std::isfinite(cell.yLines);
 }
 
-// The raster cells of one sizing step that hold a location, numbered from 0 in the order
-// of their first location, each found by its raster index. Where the raster has not many
-// more cells than there are records, a table of every raster cell finds them; otherwise
-// an open hash table sized for the records does, so that memory grows with the data and
-// not with the extent of the raster (one far-off location can make it huge). The tables
-// are kept from step to step, so the steps after the first allocate nothing.
-class CellSlots {
-public:
-    static constexpr int32_t kNone = -1;
-
-    void reset(int32_t cellTotal, std::size_t records) {
-        count_ = 0;
-        dense_ = static_cast<std::size_t>(cellTotal) <= kDenseCellsPerRecord * records + kDenseCells;
-        if (dense_) {
-            denseSlot_.assign(static_cast<std::size_t>(cellTotal) + 1, kNone);
-            return;
-        }
-        std::size_t capacity = 16;
-        while (capacity < 2 * records) capacity *= 2;
-        keys_.assign(capacity, 0);
-        hashSlot_.resize(capacity);
-    }
-
-    // The slot of a raster index, a new one (the count so far) when it has none yet.
-    int32_t slotFor(int32_t index) {
-        if (dense_) {
-            int32_t& slot = denseSlot_[static_cast<std::size_t>(index)];
-            if (slot == kNone) slot = count_++;
-            return slot;
-        }
-        const std::size_t mask = keys_.size() - 1;
-        // Fibonacci hashing spreads neighbouring indices over the table; raster indices
-        // start at 1, so 0 marks a free place.
-        std::size_t at = (static_cast<uint32_t>(index) * 2654435769u) & mask;
-        while (keys_[at] != index) {
-            if (keys_[at] == 0) {
-                keys_[at] = index;
-                hashSlot_[at] = count_++;
-                break;
-            }
-            at = (at + 1) & mask;
-        }
-        return hashSlot_[at];
-    }
-
-    // Whether the slots can be walked in raster order (the table of every cell).
-    bool dense() const { return dense_; }
-    // The table of every raster cell, by raster index (dense() only).
-    const std::vector<int32_t>& denseSlots() const { return denseSlot_; }
-
-private:
-    // A table of every raster cell takes 4 bytes a cell; up to this many cells per record
-    // (and this many cells in any case) it is no larger than the hash table.
-    static constexpr std::size_t kDenseCellsPerRecord = 4;
-    static constexpr std::size_t kDenseCells = 4096;
-
-    bool dense_ = true;
-    int32_t count_ = 0;
-    std::vector<int32_t> denseSlot_;
-    std::vector<int32_t> keys_;
-    std::vector<int32_t> hashSlot_;
-};
-
 // One raster sizing step: every record's cell, the cells' sums, and the populated cells.
 // The last step's record cells serve the spread pass.
 class RasterStep {
@@ -116,6 +53,8 @@ public:
     // Fills the cells of the raster `grid` and returns the populated ones in index order.
     CellTable populatedCells(const RasterGrid& grid) {
         const std::size_t n = table_.size();
+        // The cells that hold a location, numbered from 0 in the order of their first
+        // location; kept from step to step, so the steps after the first allocate nothing.
         slots_.reset(grid.cellTotal, n);
         sums_.clear();
         indexOf_.clear();
@@ -123,7 +62,7 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             const ProjectedPoint p = table_.points[i];
             const int32_t index = cellIndexOf(grid, p.x, p.y);
-            const int32_t slot = slots_.slotFor(index);
+            const int32_t slot = slots_.findOrAdd(index, static_cast<int32_t>(sums_.size()));
             if (static_cast<std::size_t>(slot) == sums_.size()) {
                 sums_.emplace_back();
                 indexOf_.push_back(index);
@@ -136,10 +75,10 @@ public:
         std::vector<int32_t> order;
         order.reserve(sums_.size());
         if (slots_.dense()) {
-            const std::vector<int32_t>& dense = slots_.denseSlots();
-            for (std::size_t index = 1; index < dense.size(); ++index) {
-                const int32_t slot = dense[index];
-                if (slot != CellSlots::kNone && sums_[static_cast<std::size_t>(slot)].lines > 0)
+            const std::vector<int32_t>& table = slots_.denseTable();
+            for (std::size_t index = 1; index < table.size(); ++index) {
+                const int32_t slot = table[index];
+                if (slot != RasterIndexMap::kNone && sums_[static_cast<std::size_t>(slot)].lines > 0)
                     order.push_back(slot);
             }
         } else {
@@ -198,7 +137,7 @@ private:
     }
 
     const LocationTable& table_;
-    CellSlots slots_;
+    RasterIndexMap slots_;
     std::vector<CellSums> sums_;       // by slot
     std::vector<int32_t> indexOf_;     // the raster index of each slot
     std::vector<int32_t> recordSlot_;  // the slot of each record

@@ -1,8 +1,6 @@
 // Raster indices of positions and the lookup of a populated cell by its raster index.
 #include "run/raster_grid.h"
 
-#include <algorithm>
-
 #include "common/numbers.h"
 #include "common/run_error.h"
 
@@ -27,12 +25,17 @@ RasterGrid sizedGrid(const RasterGrid& bounds, int32_t rasterLength) {
     return grid;
 }
 
-const RasterCell* findCell(const CellTable& cells, int32_t gridIndex) {
-    auto it = std::lower_bound(
-        cells.begin(), cells.end(), gridIndex,
-        [](const RasterCell& cell, int32_t wanted) { return cell.gridIndex < wanted; });
-    if (it == cells.end() || it->gridIndex != gridIndex) return nullptr;
-    return &*it;
+void RasterIndexMap::reset(int32_t cellTotal, std::size_t entries) {
+    dense_ = static_cast<std::size_t>(cellTotal) <= kDenseCellsPerEntry * entries + kDenseCells;
+    if (dense_) {
+        table_.assign(static_cast<std::size_t>(cellTotal) + 1, kNone);
+        return;
+    }
+    std::size_t capacity = 16;
+    while (capacity < 2 * entries) capacity *= 2;
+    mask_ = capacity - 1;
+    keys_.assign(capacity, 0);
+    values_.resize(capacity);
 }
 
 }  // namespace wc

@@ -4,7 +4,9 @@
 // from 1 in raster order, are what every clustering and optimisation stage works on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/geometry.h"
 #include "common/numbers.h"
@@ -34,6 +36,72 @@ inline int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y) {
     return static_cast<int32_t>(index);
 }
 
+// Numbers kept for some raster cells, found by raster index: a table of every raster cell
+// where the raster has not many more cells than there are entries, otherwise an open hash
+// table sized for the entries, so that memory grows with the data and not with the extent
+// of the raster (one far-off location can make it huge). Its tables are kept by reset.
+class RasterIndexMap {
+public:
+    static constexpr int32_t kNone = -1;
+
+    // Empty, for raster indices 1 to cellTotal and about `entries` entries.
+    void reset(int32_t cellTotal, std::size_t entries);
+
+    // The number of a raster index; `value` stored for it first when it has none.
+    int32_t findOrAdd(int32_t index, int32_t value) {
+        if (dense_) {
+            int32_t& slot = table_[static_cast<std::size_t>(index)];
+            if (slot == kNone) slot = value;
+            return slot;
+        }
+        std::size_t at = firstPlace(index);
+        while (keys_[at] != index) {
+            if (keys_[at] == 0) {
+                keys_[at] = index;
+                values_[at] = value;
+                break;
+            }
+            at = (at + 1) & mask_;
+        }
+        return values_[at];
+    }
+
+    // The number of a raster index, kNone when it has none.
+    int32_t find(int32_t index) const {
+        if (dense_) {
+            if (index < 1 || static_cast<std::size_t>(index) >= table_.size()) return kNone;
+            return table_[static_cast<std::size_t>(index)];
+        }
+        for (std::size_t at = firstPlace(index);; at = (at + 1) & mask_) {
+            if (keys_[at] == index) return values_[at];
+            if (keys_[at] == 0) return kNone;
+        }
+    }
+
+    // Whether the numbers stand in a table of every raster cell, by raster index (its
+    // entry 0 unused), which can be walked in raster order.
+    bool dense() const { return dense_; }
+    const std::vector<int32_t>& denseTable() const { return table_; }
+
+private:
+    // A table of every cell takes 4 bytes a cell, the hash table 16 bytes an entry or more;
+    // so up to 4 cells an entry, and small rasters always, take the table.
+    static constexpr std::size_t kDenseCellsPerEntry = 4;
+    static constexpr std::size_t kDenseCells = 4096;
+
+    // Fibonacci hashing spreads neighbouring indices over the table. Raster indices start
+    // at 1, so the key 0 marks a free place.
+    std::size_t firstPlace(int32_t index) const {
+        return (static_cast<uint32_t>(index) * 2654435769u) & mask_;
+    }
+
+    bool dense_ = true;
+    std::vector<int32_t> table_;
+    std::size_t mask_ = 0;
+    std::vector<int32_t> keys_;
+    std::vector<int32_t> values_;
+};
+
 struct RasterCell {
     int32_t x = 0, y = 0;
     int32_t lines = 0;
@@ -43,8 +111,5 @@ struct RasterCell {
 };
 
 using CellTable = Table1<RasterCell>;
-
-// The populated cell at a raster index, or nullptr; the cells in ascending raster order.
-const RasterCell* findCell(const CellTable& cells, int32_t gridIndex);
 
 }  // namespace wc
