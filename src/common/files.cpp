@@ -364,8 +364,39 @@ bool LineReader::fill() {
     }
 }
 
+namespace {
+
+// The first CR or LF in [p, stop), or stop. Eight bytes at a time: most of a line is
+// neither, and a word holds one of them exactly when one of its bytes, XORed with it, is
+// zero.
+const char* findLineEnd(const char* p, const char* stop) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    while (stop - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t lf = word ^ (kOnes * '\n');
+        const uint64_t cr = word ^ (kOnes * '\r');
+        if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs) break;
+        p += 8;
+    }
+    while (p < stop && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
+
+}  // namespace
+
 bool LineReader::next(std::string& line) {
+    std::string_view view;
     line.clear();
+    if (!next(view)) return false;
+    line.assign(view);
+    return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+    carried_.clear();
+    bool carrying = false;
     while (true) {
         if (begin_ == end_ && !fill()) break;
         if (skipLineFeed_) {
@@ -377,26 +408,35 @@ bool LineReader::next(std::string& line) {
         }
         const char* start = buffer_.data() + begin_;
         const char* stop = buffer_.data() + end_;
-        const char* lineEnd = std::find_if(start, stop, [](char c) { return c == '\n' || c == '\r'; });
+        const char* lineEnd = findLineEnd(start, stop);
         const std::size_t length = static_cast<std::size_t>(lineEnd - start);
-        if (line.size() + length > kMaxLineLength) {
+        if (carried_.size() + length > kMaxLineLength) {
             throw RunError(ErrorKind::BadRecord,
                            "the line is longer than " + std::to_string(kMaxLineLength) +
                                " characters; no line of a location file or a list comes near",
                            displayName(), lineNumber_ + 1);
         }
-        line.append(start, length);
         begin_ += length;
         if (lineEnd != stop) {
             skipLineFeed_ = *lineEnd == '\r';
             ++begin_;
             ++lineNumber_;
+            if (carrying) {
+                carried_.append(start, length);
+                line = carried_;
+            } else {
+                line = std::string_view(start, length);
+            }
             return true;
         }
+        // The buffer ends inside the line: keep what it holds, the next fill overwrites it.
+        carried_.append(start, length);
+        carrying = true;
     }
     // The last line without a line end.
-    if (!line.empty()) {
+    if (!carried_.empty()) {
         ++lineNumber_;
+        line = carried_;
         return true;
     }
     return false;

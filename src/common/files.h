@@ -101,6 +101,9 @@ public:
     LineReader& operator=(const LineReader&) = delete;
     // The next line without its line end; false at the end of the file.
     bool next(std::string& line);
+    // The same without a copy: the view points into the reader's buffer and stays valid
+    // until the next call.
+    bool next(std::string_view& line);
     // Number of the line last returned, from 1.
     long lineNumber() const { return lineNumber_; }
     const fs::path& path() const { return path_; }
@@ -112,6 +115,7 @@ private:
     int fd_ = -1;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;
+    std::string carried_;  // a line that runs past the end of the buffer, put together
     bool atEnd_ = false;
     bool skipLineFeed_ = false;  // the last line ended with a CR: a LF right after is its end
     long lineNumber_ = 0;

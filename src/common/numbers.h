@@ -95,6 +95,16 @@ std::optional<double> parseNumber(std::string_view text);
 // of 9999999). Beyond the single range it is infinite.
 std::optional<float> parseSingleNumber(std::string_view text);
 
+// The plain decimal form at the start of [first, last): an optional sign, then digits
+// with at most one point among them (one digit at least), no blank and no exponent, the
+// form nearly every number of a location file has. Returns where that form ends and sets
+// `value` to what parseNumber (parseSingleNumber) gives for the form's text alone,
+// correctly rounded. Returns `first` when no such form starts there or its value lies
+// beyond the type's range: the general reading then decides. The caller checks that the
+// form fills the field, which the general reading would otherwise see more of.
+const char* readPlainDecimal(const char* first, const char* last, double& value);
+const char* readPlainDecimal(const char* first, const char* last, float& value);
+
 // The strict number: a text that is not a number (the empty text included) is a
 // type-mismatch error naming what was being converted.
 double strictNumber(std::string_view text, std::string_view what);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -23,53 +24,6 @@ std::string_view skipLeadingBlanks(std::string_view field) {
     std::size_t i = 0;
     while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
     return field.substr(i);
-}
-
-[[noreturn]] void notANumber(std::string_view field, int index, const std::string& file,
-                             long line) {
-    throw RunError(ErrorKind::BadRecord,
-                   std::string("field ") + kFieldNames[index] + " " + quotedText(field) +
-                       " is not a number",
-                   file, line);
-}
-
-double recordNumber(std::string_view field, int index, const std::string& file, long line) {
-    std::string_view text = skipLeadingBlanks(field);
-    // An empty field counts as 0; a field of blanks likewise.
-    if (text.empty()) return 0.0;
-    std::optional<double> value = parseNumber(text);
-    if (!value) notANumber(field, index, file, line);
-    return *value;
-}
-
-int16_t recordBus(std::string_view field, const std::string& file, long line) {
-    const std::optional<int16_t> bus = tryRoundTo<int16_t>(recordNumber(field, 4, file, line));
-    if (!bus) {
-        throw RunError(ErrorKind::Overflow,
-                       "field Bus " + quotedText(field) + " is outside -32768 to 32767", file,
-                       line);
-    }
-    return *bus;
-}
-
-// MaxSlope is read straight into single precision, so that its value is rounded once.
-// A value beyond the single range whose double is finite is an overflow; one beyond even
-// the double range stays infinite, as its double does.
-float recordSingle(std::string_view field, const std::string& file, long line) {
-    std::string_view text = skipLeadingBlanks(field);
-    if (text.empty()) return 0.0f;
-    std::optional<float> value = parseSingleNumber(text);
-    if (!value) notANumber(field, 10, file, line);
-    if (std::fabs(*value) >= std::numeric_limits<float>::max()) {
-        // Only at the edge of the range: whether the double exceeds the largest single.
-        const double wide = *parseNumber(text);
-        if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) {
-            throw RunError(ErrorKind::Overflow, "field MaxSlope is outside the single range",
-                           file, line);
-        }
-        if (std::isinf(wide)) return static_cast<float>(wide);
-    }
-    return *value;
 }
 
 }  // namespace
@@ -112,38 +66,170 @@ LocationHeader parseCentreLine(std::string_view line) {
     return header;
 }
 
-void readLocationRecord(std::string_view line, LocationRecord& record, const std::string& file,
-                        long lineNumber) {
-    // The count comes first, so that a record out of step is named as such rather than by
-    // the first field that happens not to fit.
-    const std::size_t fieldCount =
-        static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
-    if (fieldCount != 12) {
-        throw RunError(ErrorKind::BadRecord,
-                       "record has " + std::to_string(fieldCount) + " fields, a location needs 12",
-                       file, lineNumber);
+namespace {
+
+// Reads the fields of one record line in one pass from left to right. A field of the
+// plain decimal form is converted where it stands; any other (blanks, an exponent, a
+// malformed text) goes to the general reading of its whole field. Before anything is
+// reported the number of fields is checked, so that a record out of step is named as such
+// rather than by the first field that happens not to fit.
+class RecordScan {
+public:
+    RecordScan(std::string_view line, const std::string& file, long lineNumber)
+        : begin_(line.data()), end_(line.data() + line.size()), file_(file), line_(lineNumber) {}
+
+    // Reads field `index` (from 0), which starts at p_, and steps over it and its comma.
+    std::string_view text(int index) {
+        const char* fieldEnd = endOfField(p_);
+        const std::string_view field = skipLeadingBlanks(std::string_view(p_, fieldEnd - p_));
+        step(index, fieldEnd);
+        return field;
     }
-    std::size_t start = 0;
-    for (int index = 0; index < 12; ++index) {
-        std::size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) comma = line.size();
-        const std::string_view field = line.substr(start, comma - start);
-        start = comma + 1;
-        switch (index) {
-            case 0: record.CBNum = skipLeadingBlanks(field); break;
-            case 1: record.Lon = recordNumber(field, 1, file, lineNumber); break;
-            case 2: record.Lat = recordNumber(field, 2, file, lineNumber); break;
-            case 3: record.HH = recordNumber(field, 3, file, lineNumber); break;
-            case 4: record.Bus = recordBus(field, file, lineNumber); break;
-            case 5: record.Bedrock = recordNumber(field, 5, file, lineNumber); break;
-            case 6: record.Hardness = skipLeadingBlanks(field); break;
-            case 7: record.Soil = skipLeadingBlanks(field); break;
-            case 8: record.WaterTbl = recordNumber(field, 8, file, lineNumber); break;
-            case 9: record.MinSlope = recordNumber(field, 9, file, lineNumber); break;
-            case 10: record.MaxSlope = recordSingle(field, file, lineNumber); break;
-            case 11: record.Area = recordNumber(field, 11, file, lineNumber); break;
+
+    double number(int index) {
+        const char* fieldEnd;
+        const double value = numberField(index, fieldEnd);
+        step(index, fieldEnd);
+        return value;
+    }
+
+    int16_t bus(int index) {
+        const char* fieldEnd;
+        const std::optional<int16_t> bus = tryRoundTo<int16_t>(numberField(index, fieldEnd));
+        if (!bus) {
+            checkFieldCount();
+            throw RunError(ErrorKind::Overflow,
+                           "field Bus " + quotedText(field(fieldEnd)) +
+                               " is outside -32768 to 32767",
+                           file_, line_);
+        }
+        step(index, fieldEnd);
+        return *bus;
+    }
+
+    float single(int index) {
+        float value = 0.0f;
+        const char* fieldEnd = p_;
+        if (p_ != end_ && *p_ != ',') {
+            fieldEnd = readPlainDecimal(p_, end_, value);
+            // The edge of the single range is left to the general reading, which tells an
+            // overflow from a value beyond even the double range.
+            if (fieldEnd == p_ || (fieldEnd != end_ && *fieldEnd != ',') ||
+                !(std::fabs(value) < std::numeric_limits<float>::max())) {
+                fieldEnd = endOfField(p_);
+                value = generalSingle(field(fieldEnd), index);
+            }
+        }
+        step(index, fieldEnd);
+        return value;
+    }
+
+private:
+    // The number of the field that starts at p_, and where the field ends.
+    double numberField(int index, const char*& fieldEnd) {
+        double value = 0.0;
+        fieldEnd = p_;
+        // An empty field counts as 0.
+        if (p_ != end_ && *p_ != ',') {
+            fieldEnd = readPlainDecimal(p_, end_, value);
+            if (fieldEnd == p_ || (fieldEnd != end_ && *fieldEnd != ',')) {
+                fieldEnd = endOfField(p_);
+                value = generalNumber(field(fieldEnd), index);
+            }
+        }
+        return value;
+    }
+
+    const char* endOfField(const char* from) const {
+        const void* comma = std::memchr(from, ',', static_cast<std::size_t>(end_ - from));
+        return comma ? static_cast<const char*>(comma) : end_;
+    }
+
+    std::string_view field(const char* fieldEnd) const {
+        return std::string_view(p_, static_cast<std::size_t>(fieldEnd - p_));
+    }
+
+    // After field `index`: the last one ends the line, every other one ends at a comma.
+    void step(int index, const char* fieldEnd) {
+        if (index == 11 ? fieldEnd != end_ : fieldEnd == end_) checkFieldCount();
+        p_ = fieldEnd == end_ ? end_ : fieldEnd + 1;
+    }
+
+    void checkFieldCount() {
+        if (counted_) return;
+        counted_ = true;
+        const std::size_t fieldCount = static_cast<std::size_t>(std::count(begin_, end_, ',')) + 1;
+        if (fieldCount != 12) {
+            throw RunError(ErrorKind::BadRecord,
+                           "record has " + std::to_string(fieldCount) +
+                               " fields, a location needs 12",
+                           file_, line_);
         }
     }
+
+    [[noreturn]] void notANumber(std::string_view field, int index) {
+        checkFieldCount();
+        throw RunError(ErrorKind::BadRecord,
+                       std::string("field ") + kFieldNames[index] + " " + quotedText(field) +
+                           " is not a number",
+                       file_, line_);
+    }
+
+    double generalNumber(std::string_view field, int index) {
+        const std::string_view text = skipLeadingBlanks(field);
+        // A field of blanks counts as 0, as an empty one does.
+        if (text.empty()) return 0.0;
+        const std::optional<double> value = parseNumber(text);
+        if (!value) notANumber(field, index);
+        return *value;
+    }
+
+    // MaxSlope is read straight into single precision, so that its value is rounded once.
+    // A value beyond the single range whose double is finite is an overflow; one beyond
+    // even the double range stays infinite, as its double does.
+    float generalSingle(std::string_view field, int index) {
+        const std::string_view text = skipLeadingBlanks(field);
+        if (text.empty()) return 0.0f;
+        const std::optional<float> value = parseSingleNumber(text);
+        if (!value) notANumber(field, index);
+        if (std::fabs(*value) >= std::numeric_limits<float>::max()) {
+            // Only at the edge of the range: whether the double exceeds the largest single.
+            const double wide = *parseNumber(text);
+            if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) {
+                checkFieldCount();
+                throw RunError(ErrorKind::Overflow, "field MaxSlope is outside the single range",
+                               file_, line_);
+            }
+            if (std::isinf(wide)) return static_cast<float>(wide);
+        }
+        return *value;
+    }
+
+    const char* const begin_;
+    const char* const end_;
+    const char* p_ = begin_;
+    const std::string& file_;
+    const long line_;
+    bool counted_ = false;  // the field count has been checked
+};
+
+}  // namespace
+
+void readLocationRecord(std::string_view line, LocationRecord& record, const std::string& file,
+                        long lineNumber) {
+    RecordScan scan(line, file, lineNumber);
+    record.CBNum = scan.text(0);
+    record.Lon = scan.number(1);
+    record.Lat = scan.number(2);
+    record.HH = scan.number(3);
+    record.Bus = scan.bus(4);
+    record.Bedrock = scan.number(5);
+    record.Hardness = scan.text(6);
+    record.Soil = scan.text(7);
+    record.WaterTbl = scan.number(8);
+    record.MinSlope = scan.number(9);
+    record.MaxSlope = scan.single(10);
+    record.Area = scan.number(11);
 }
 
 namespace {
@@ -176,7 +262,7 @@ Location parseLocationRecord(std::string_view line, const std::string& file, lon
 
 LocationReader::LocationReader(const fs::path& path)
     : lines_(path), file_(lines_.displayName()) {
-    std::string& line = line_;
+    std::string_view line;
     for (int i = 1; i <= 4; ++i) {
         if (!lines_.next(line)) {
             throw RunError(ErrorKind::BadRecord,
@@ -188,10 +274,10 @@ LocationReader::LocationReader(const fs::path& path)
 }
 
 bool LocationReader::next(LocationRecord& record) {
-    std::string& line = line_;
+    std::string_view line;
     while (holding_ || lines_.next(line)) {
         if (holding_) {
-            line.swap(heldLine_);
+            line = heldLine_;
             holding_ = false;
         }
         if (pendingBlank_) {
@@ -199,7 +285,7 @@ bool LocationReader::next(LocationRecord& record) {
             // just read is kept for the next call, so a reader that goes on after the error
             // (the check before a run) sees every record.
             pendingBlank_ = false;
-            heldLine_.swap(line);
+            heldLine_ = line;
             holding_ = true;
             throw RunError(ErrorKind::BadRecord, "blank line among the records", file_,
                            blankLine_);

@@ -84,12 +84,13 @@ public:
 private:
     LineReader lines_;
     std::string file_;
-    std::string line_;  // the line last read, which a record's texts point into
     LocationHeader header_;
     bool pendingBlank_ = false;
     long blankLine_ = 0;
-    bool holding_ = false;  // heldLine_ is the next line, read before an error
-    std::string heldLine_;
+    // heldLine_ is the next line, read before an error; it stays valid in the line
+    // reader's buffer, which is not read again before it is taken.
+    bool holding_ = false;
+    std::string_view heldLine_;
 };
 
 // Reads the whole file into a table: the header, then every record, each projected around

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,58 @@ TEST(LineReader, CrLfSplitAcrossItsBufferIsOneLineEnd) {
     const std::string first(65535, 'a');
     wctest::writeFile(dir / "f.txt", first + "\r\nb\r\n");
     EXPECT_EQ(linesOf(dir / "f.txt"), (std::vector<std::string>{first, "b"}));
+}
+
+// The lines of a text split at CRLF, LF and CR alone, written out plainly.
+std::vector<std::string> splitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n') {
+            line += bytes[i];
+            continue;
+        }
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+// Files of many lines with every kind of line end, some lines long enough to run across
+// the reader's buffer (and its line ends split across it), read both as copies and as
+// views into the buffer.
+TEST(LineReader, GeneratedFilesReadAsTheirLineEndsSplitThem) {
+    TempFolder dir;
+    std::mt19937_64 random(99);
+    const char* const kEnds[] = {"\r\n", "\n", "\r"};
+    for (int file = 0; file < 40; ++file) {
+        std::string bytes;
+        const std::size_t target = 1 + random() % (3 << 16);
+        while (bytes.size() < target) {
+            const std::size_t length =
+                random() % 50 == 0 ? random() % (1 << 16) : random() % 100;
+            for (std::size_t i = 0; i < length; ++i) {
+                bytes += static_cast<char>(random() % 8 == 0 ? ',' : 'a' + random() % 26);
+            }
+            bytes += kEnds[random() % 3];
+        }
+        if (random() % 2) bytes.resize(bytes.size() - 1 - random() % 3);  // no last line end
+        SCOPED_TRACE(file);
+        wctest::writeFile(dir / "f.txt", bytes);
+        const std::vector<std::string> expected = splitLines(bytes);
+        EXPECT_EQ(linesOf(dir / "f.txt"), expected);
+        wc::LineReader reader(dir / "f.txt");
+        std::string_view line;
+        std::size_t n = 0;
+        while (reader.next(line)) {
+            ASSERT_LT(n, expected.size());
+            EXPECT_EQ(line, expected[n]);
+            EXPECT_EQ(reader.lineNumber(), static_cast<long>(++n));
+        }
+        EXPECT_EQ(n, expected.size());
+    }
 }
 
 TEST(LineReader, ALineBeyondTheBoundIsAnErrorNamingItsLine) {

@@ -63,6 +63,110 @@ TEST(NumbersCompare, ReadingGivesTheValuesOfStrtod) {
     }
 }
 
+// Plain decimals of every length: signs, leading zeros, 17 and more significant digits,
+// fractions past the exact powers of ten, and values beyond both ends of the range and in
+// the subnormals.
+std::string plainDecimalText(std::mt19937_64& random) {
+    auto digits = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    // Mostly short, sometimes long, now and then far beyond a double's digits.
+    auto length = [&]() -> std::size_t {
+        switch (random() % 8) {
+            case 0: return 0;
+            case 1: return 17 + random() % 8;
+            case 2: return random() % 400;
+            default: return random() % 9;
+        }
+    };
+    std::string text;
+    switch (random() % 4) {
+        case 0: text += '-'; break;
+        case 1: text += '+'; break;
+        default: break;
+    }
+    if (random() % 4 == 0) text += std::string(random() % 4, '0');
+    text += digits(length());
+    if (random() % 4 != 0) {
+        text += '.';
+        // Zeros after the point reach the subnormals and beyond.
+        if (random() % 6 == 0) text += std::string(300 + random() % 40, '0');
+        text += digits(length());
+    }
+    return text;
+}
+
+TEST(NumbersCompare, PlainDecimalsReadAsTheGeneralReadingReadsThem) {
+    std::mt19937_64 random(4711);
+    auto check = [](const std::string& text) -> const char* {
+        const char* first = text.data();
+        const char* last = first + text.size();
+        double value = -1;
+        const char* end = wc::readPlainDecimal(first, last, value);
+        if (end != first) {
+            const std::string_view form(first, static_cast<std::size_t>(end - first));
+            const std::optional<double> general = wc::parseNumber(form);
+            EXPECT_TRUE(general) << '"' << text << '"';
+            if (general) {
+                EXPECT_EQ(bitsOf(value), bitsOf(*general)) << '"' << text << '"';
+            }
+        }
+        float single = -1;
+        const char* singleEnd = wc::readPlainDecimal(first, last, single);
+        EXPECT_TRUE(singleEnd == first || singleEnd == end) << '"' << text << '"';
+        if (singleEnd != first) {
+            const std::string_view form(first, static_cast<std::size_t>(singleEnd - first));
+            const std::optional<float> general = wc::parseSingleNumber(form);
+            EXPECT_TRUE(general) << '"' << text << '"';
+            if (general) {
+                EXPECT_EQ(bitsOf(single), bitsOf(*general)) << '"' << text << '"';
+            }
+        }
+        return end;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const std::string text = plainDecimalText(random);
+        const char* end = check(text);
+        // A plain text of a finite, non-zero value (or of zero digits alone) is taken
+        // whole; only the ends of the range go to the general reading.
+        const std::optional<double> general = wcref::parseNumberLiteral(text);
+        const bool hasDigit = text.find_first_of("0123456789") != std::string::npos;
+        const bool allZero = text.find_first_of("123456789") == std::string::npos;
+        if (hasDigit && std::isfinite(*general) && (*general != 0 || allZero)) {
+            EXPECT_EQ(end, text.data() + text.size()) << '"' << text << '"';
+        }
+    }
+    // Mantissas around the largest exact integers (2^24, 2^53) with the point anywhere,
+    // where the exact quotient ends and the general conversion takes over.
+    for (int i = 0; i < 100000; ++i) {
+        const int bits = random() % 2 ? 20 + static_cast<int>(random() % 8)
+                                      : 49 + static_cast<int>(random() % 8);
+        std::string digits = std::to_string(random() % (uint64_t{1} << bits));
+        const std::size_t fraction = random() % 26;
+        if (digits.size() <= fraction) digits.insert(0, fraction + 1 - digits.size(), '0');
+        if (fraction) digits.insert(digits.size() - fraction, ".");
+        check(digits);
+        check("-" + digits);
+    }
+    // Whatever follows the form is left to the caller, and texts of other forms are
+    // refused or read only as far as their plain start.
+    for (int i = 0; i < 100000; ++i) check(numberLikeText(random));
+    const struct {
+        const char* text;
+        std::size_t length;
+    } prefixes[] = {{"12,5", 2}, {"-1.5e3", 4}, {"7 ", 1}, {" 7", 0}, {"+", 0},
+                    {"-.", 0},   {".5.", 2},    {"5.", 2}, {"1D2", 1}, {"", 0}};
+    for (const auto& p : prefixes) {
+        double value;
+        const std::string_view text(p.text);
+        EXPECT_EQ(wc::readPlainDecimal(text.data(), text.data() + text.size(), value),
+                  text.data() + p.length)
+            << '"' << p.text << '"';
+    }
+}
+
 TEST(NumbersCompare, SingleIsRoundedOnceFromTheText) {
     // Through a double the text becomes 9999999.5 exactly, which rounds to even, 1E+07.
     const char* text = "9999999.4999999999999";

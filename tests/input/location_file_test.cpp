@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "common/run_error.h"
+#include "reference/location_record_literal.h"
 #include "support/test_support.h"
 
 namespace {
@@ -150,6 +154,83 @@ TEST(LocationFile, MalformedInputNamesFileLineAndField) {
             EXPECT_EQ(e.line(), c.line) << c.body;
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
         }
+    }
+}
+
+// One field of a record line: mostly plain decimals as files hold them, often something
+// else: blanks before, after or inside, signs, exponents with E and D, empty fields,
+// leading zeros, 17 and more digits, the ends of the double and single ranges, the edges
+// of the Bus range, and texts that are no number.
+std::string recordField(std::mt19937_64& random) {
+    static const char* const kOthers[] = {
+        "", " ", "\t", " 5", "\t-2.5", "5 ", "1 5", "1e5", "1E-3", "1D2", "-1d-2", "2.5e+3 ",
+        "+.5", "5.", ".", "-", "+", "-0", "-0.0", "00012.50", "0.1e", "e5", "1.5.2", "12x", "abc",
+        "1,5", "1,", ",", "1.7976931348623157e308", "1.8e308", "1e309", "-1e400", "4.9e-324",
+        "2.4703282292062327e-324", "1e-400", "3.4028234e38", "3.4028235e38", "3.5e38",
+        "340282356779733661637539395458142568448", "3.4028235677973366e38",
+        "340282350000000000000000000000000000000", "-340282346638528859811704183484516925440",
+        "1e39", "-1e39",
+        "32767", "32767.5", "32768", "-32768", "-32768.5", "-32769", "40000", "1e5",
+        "9999999.4999999999999", "0.30000000000000004441", "123456789012345678901234567890",
+        "0.000000000000000000000000000001", "9007199254740993", "1.00000000000000011102"};
+    constexpr std::size_t kOtherCount = sizeof kOthers / sizeof kOthers[0];
+    if (random() % 3 == 0) return kOthers[random() % kOtherCount];
+    std::string field;
+    if (random() % 5 == 0) field += random() % 2 ? '-' : '+';
+    const std::size_t whole = random() % 6 == 0 ? 16 + random() % 6 : random() % 4;
+    for (std::size_t i = 0; i < whole; ++i) field += static_cast<char>('0' + random() % 10);
+    if (random() % 3 != 0) {
+        field += '.';
+        const std::size_t fraction = random() % 5 == 0 ? 12 + random() % 14 : random() % 7;
+        for (std::size_t i = 0; i < fraction; ++i) field += static_cast<char>('0' + random() % 10);
+    }
+    return field;
+}
+
+TEST(LocationFile, RecordsReadAsTheirFieldRulesReadThem) {
+    std::mt19937_64 random(1812);
+    const std::string file = "GEN.in";
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < 100000; ++i) {
+        // Twelve fields as a rule, sometimes one too few or too many.
+        const int count = random() % 10 == 0 ? 10 + static_cast<int>(random() % 5) : 12;
+        std::string line;
+        for (int f = 0; f < count; ++f) {
+            if (f) line += ',';
+            line += recordField(random);
+        }
+        SCOPED_TRACE(line);
+        wc::LocationRecord fast, literal;
+        std::optional<RunError> fastError, literalError;
+        try {
+            wc::readLocationRecord(line, fast, file, 9);
+        } catch (const RunError& e) {
+            fastError = e;
+        }
+        try {
+            wcref::readLocationRecordLiteral(line, literal, file, 9);
+        } catch (const RunError& e) {
+            literalError = e;
+        }
+        ASSERT_EQ(fastError.has_value(), literalError.has_value());
+        if (fastError) {
+            EXPECT_EQ(fastError->kind(), literalError->kind());
+            EXPECT_EQ(fastError->message(), literalError->message());
+            EXPECT_EQ(fastError->file(), literalError->file());
+            EXPECT_EQ(fastError->line(), literalError->line());
+            continue;
+        }
+        EXPECT_EQ(fast.CBNum, literal.CBNum);
+        EXPECT_EQ(fast.Hardness, literal.Hardness);
+        EXPECT_EQ(fast.Soil, literal.Soil);
+        EXPECT_EQ(fast.Bus, literal.Bus);
+        const double pairs[][2] = {{fast.Lon, literal.Lon},         {fast.Lat, literal.Lat},
+                                   {fast.HH, literal.HH},           {fast.Bedrock, literal.Bedrock},
+                                   {fast.WaterTbl, literal.WaterTbl},
+                                   {fast.MinSlope, literal.MinSlope}, {fast.Area, literal.Area}};
+        for (const auto& p : pairs) EXPECT_TRUE(same(p[0], p[1])) << p[0] << " " << p[1];
+        EXPECT_EQ(std::memcmp(&fast.MaxSlope, &literal.MaxSlope, sizeof(float)), 0)
+            << fast.MaxSlope << " " << literal.MaxSlope;
     }
 }
 
