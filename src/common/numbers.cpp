@@ -128,67 +128,6 @@ std::optional<T> parseWhole(std::string_view text) {
     return convertNumber<T>(core.data(), core.size());
 }
 
-// Powers of ten that the type holds exactly, and the largest integer up to which every
-// integer is exact: a quotient of two exact values is rounded once, so a mantissa within
-// the bound divided by one of these powers is the correctly rounded value of the decimal.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr float kExactSinglePowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-
-template <typename T>
-struct ExactDecimal;
-template <>
-struct ExactDecimal<double> {
-    static constexpr uint64_t kMantissa = uint64_t{1} << 53;
-    static constexpr int kPowers = 22;
-    static double power(int n) { return kExactPowersOfTen[n]; }
-};
-template <>
-struct ExactDecimal<float> {
-    static constexpr uint64_t kMantissa = uint64_t{1} << 24;
-    static constexpr int kPowers = 10;
-    static float power(int n) { return kExactSinglePowersOfTen[n]; }
-};
-
-template <typename T>
-const char* plainDecimal(const char* first, const char* last, T& value) {
-    const char* p = first;
-    bool negative = false;
-    if (p < last && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    // Up to 19 digits the mantissa cannot wrap; longer ones go to std::from_chars.
-    uint64_t mantissa = 0;
-    const char* digits = p;
-    while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-    std::ptrdiff_t count = p - digits;
-    std::ptrdiff_t fraction = 0;
-    if (p < last && *p == '.') {
-        const char* fractionStart = ++p;
-        while (p < last && isDigit(*p)) {
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-        }
-        fraction = p - fractionStart;
-        count += fraction;
-    }
-    if (count == 0) return first;
-    if (count <= 19 && mantissa <= ExactDecimal<T>::kMantissa &&
-        fraction <= ExactDecimal<T>::kPowers) {
-        T magnitude = static_cast<T>(mantissa);
-        if (fraction != 0) magnitude /= ExactDecimal<T>::power(static_cast<int>(fraction));
-        value = negative ? -magnitude : magnitude;
-        return p;
-    }
-    // std::from_chars takes no plus sign; beyond the range the general reading decides.
-    const char* start = *first == '+' ? first + 1 : first;
-    T converted{};
-    if (std::from_chars(start, p, converted, std::chars_format::general).ec != std::errc()) {
-        return first;
-    }
-    value = converted;
-    return p;
-}
-
 // Writes the magnitude of a finite non-zero value in the system's style: at most `digits`
 // significant digits, plain digits for magnitudes in [1E-04, 10^plainExponent), the
 // exponent form elsewhere. std::to_chars with a precision gives exactly printf's "%.*e"
@@ -323,13 +262,29 @@ std::optional<float> parseSingleNumber(std::string_view text) {
     return parseWhole<float>(text);
 }
 
-const char* readPlainDecimal(const char* first, const char* last, double& value) {
-    return plainDecimal(first, last, value);
+namespace detail {
+
+template <typename T>
+const char* convertPlainDecimal(const char* first, const char* end, T& value) {
+    // std::from_chars takes no plus sign; beyond the range the general reading decides.
+    const char* start = *first == '+' ? first + 1 : first;
+    T converted{};
+    if (std::from_chars(start, end, converted, std::chars_format::general).ec != std::errc()) {
+        return first;
+    }
+    value = converted;
+    return end;
 }
 
-const char* readPlainDecimal(const char* first, const char* last, float& value) {
-    return plainDecimal(first, last, value);
+const char* convertPlainDecimal(const char* first, const char* end, double& value) {
+    return convertPlainDecimal<double>(first, end, value);
 }
+
+const char* convertPlainDecimal(const char* first, const char* end, float& value) {
+    return convertPlainDecimal<float>(first, end, value);
+}
+
+}  // namespace detail
 
 double strictNumber(std::string_view text, std::string_view what) {
     std::optional<double> value = parseNumber(text);

@@ -79,35 +79,30 @@ public:
         : begin_(line.data()), end_(line.data() + line.size()), file_(file), line_(lineNumber) {}
 
     // Reads field `index` (from 0), which starts at p_, and steps over it and its comma.
-    std::string_view text(int index) {
+    [[gnu::always_inline]] std::string_view text(int index) {
         const char* fieldEnd = endOfField(p_);
-        const std::string_view field = skipLeadingBlanks(std::string_view(p_, fieldEnd - p_));
+        const char* start = p_;
+        while (start != fieldEnd && (*start == ' ' || *start == '\t')) ++start;
         step(index, fieldEnd);
-        return field;
+        return std::string_view(start, static_cast<std::size_t>(fieldEnd - start));
     }
 
-    double number(int index) {
+    [[gnu::always_inline]] double number(int index) {
         const char* fieldEnd;
         const double value = numberField(index, fieldEnd);
         step(index, fieldEnd);
         return value;
     }
 
-    int16_t bus(int index) {
+    [[gnu::always_inline]] int16_t bus(int index) {
         const char* fieldEnd;
         const std::optional<int16_t> bus = tryRoundTo<int16_t>(numberField(index, fieldEnd));
-        if (!bus) {
-            checkFieldCount();
-            throw RunError(ErrorKind::Overflow,
-                           "field Bus " + quotedText(field(fieldEnd)) +
-                               " is outside -32768 to 32767",
-                           file_, line_);
-        }
+        if (!bus) busOutOfRange(field(fieldEnd));
         step(index, fieldEnd);
         return *bus;
     }
 
-    float single(int index) {
+    [[gnu::always_inline]] float single(int index) {
         float value = 0.0f;
         const char* fieldEnd = p_;
         if (p_ != end_ && *p_ != ',') {
@@ -126,7 +121,7 @@ public:
 
 private:
     // The number of the field that starts at p_, and where the field ends.
-    double numberField(int index, const char*& fieldEnd) {
+    [[gnu::always_inline]] double numberField(int index, const char*& fieldEnd) {
         double value = 0.0;
         fieldEnd = p_;
         // An empty field counts as 0.
@@ -150,13 +145,18 @@ private:
     }
 
     // After field `index`: the last one ends the line, every other one ends at a comma.
-    void step(int index, const char* fieldEnd) {
+    [[gnu::always_inline]] void step(int index, const char* fieldEnd) {
         if (index == 11 ? fieldEnd != end_ : fieldEnd == end_) checkFieldCount();
         p_ = fieldEnd == end_ ? end_ : fieldEnd + 1;
     }
 
     void checkFieldCount() {
-        if (counted_) return;
+        if (!counted_) countFields();
+    }
+
+    // Out of line, as the rest of the general reading: the fields of nearly every record
+    // need none of it, and the scan stays small enough to be inlined whole.
+    [[gnu::noinline]] void countFields() {
         counted_ = true;
         const std::size_t fieldCount = static_cast<std::size_t>(std::count(begin_, end_, ',')) + 1;
         if (fieldCount != 12) {
@@ -167,7 +167,14 @@ private:
         }
     }
 
-    [[noreturn]] void notANumber(std::string_view field, int index) {
+    [[noreturn, gnu::noinline]] void busOutOfRange(std::string_view field) {
+        checkFieldCount();
+        throw RunError(ErrorKind::Overflow,
+                       "field Bus " + quotedText(field) + " is outside -32768 to 32767", file_,
+                       line_);
+    }
+
+    [[noreturn, gnu::noinline]] void notANumber(std::string_view field, int index) {
         checkFieldCount();
         throw RunError(ErrorKind::BadRecord,
                        std::string("field ") + kFieldNames[index] + " " + quotedText(field) +
@@ -175,7 +182,7 @@ private:
                        file_, line_);
     }
 
-    double generalNumber(std::string_view field, int index) {
+    [[gnu::noinline]] double generalNumber(std::string_view field, int index) {
         const std::string_view text = skipLeadingBlanks(field);
         // A field of blanks counts as 0, as an empty one does.
         if (text.empty()) return 0.0;
@@ -187,7 +194,7 @@ private:
     // MaxSlope is read straight into single precision, so that its value is rounded once.
     // A value beyond the single range whose double is finite is an overflow; one beyond
     // even the double range stays infinite, as its double does.
-    float generalSingle(std::string_view field, int index) {
+    [[gnu::noinline]] float generalSingle(std::string_view field, int index) {
         const std::string_view text = skipLeadingBlanks(field);
         if (text.empty()) return 0.0f;
         const std::optional<float> value = parseSingleNumber(text);
