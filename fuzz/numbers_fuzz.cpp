@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/numbers.h"
@@ -19,6 +20,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A text that is a number scans to the same value.
         if (text.find_first_of(" \t\r\n") == std::string::npos && wc::numericScan(text) != *strict)
             std::abort();
+    }
+    // The plain-decimal reading gives, bit for bit, what the general reading gives for the
+    // part it takes.
+    {
+        const char* first = text.data();
+        const char* last = first + text.size();
+        double plain = 0;
+        const char* end = wc::readPlainDecimal(first, last, plain);
+        if (end != first) {
+            const std::optional<double> general =
+                wc::parseNumber(std::string_view(first, static_cast<std::size_t>(end - first)));
+            if (!general || std::memcmp(&plain, &*general, sizeof plain) != 0) std::abort();
+        }
+        float plainSingle = 0;
+        end = wc::readPlainDecimal(first, last, plainSingle);
+        if (end != first) {
+            const std::optional<float> general = wc::parseSingleNumber(
+                std::string_view(first, static_cast<std::size_t>(end - first)));
+            if (!general || std::memcmp(&plainSingle, &*general, sizeof plainSingle) != 0)
+                std::abort();
+        }
     }
     // numberText gives 15 significant digits, and the readers take its text back: the
     // conversion writes positions that the raster stage reads again. Kept away from the
