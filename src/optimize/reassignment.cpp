@@ -57,6 +57,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "common/numbers.h"
@@ -192,7 +193,20 @@ public:
         best_.assign(static_cast<std::size_t>(n_) + 1, kNoDistance);
         nearest_.assign(static_cast<std::size_t>(n_) + 1, 0);
         rescan_.assign(static_cast<std::size_t>(n_) + 1, 1);
+        positions_.reserve(static_cast<std::size_t>(n_));
+        for (const RasterCell& c : cells) positions_.push_back({c.x, c.y});
         buildBoxes();
+    }
+
+    // Whether this knowledge is of `cells`: the same table with the same positions. The
+    // clusters and centres may have changed in any way since; update() finds out how.
+    bool describes(const CellTable& cells) const {
+        if (&cells != &cells_ || cells.size() != n_) return false;
+        for (int g = 1; g <= n_; ++g) {
+            const Centre& p = positions_[static_cast<std::size_t>(g - 1)];
+            if (cells[g].x != p.x || cells[g].y != p.y) return false;
+        }
+        return true;
     }
 
     // Brings every cell's nearest cluster up to the centres of the start of a pass.
@@ -379,6 +393,7 @@ private:
 
     const CellTable& cells_;
     int n_;
+    std::vector<Centre> positions_;  // the cells' positions it was built for
     std::vector<Box> boxes_;
     std::vector<int> boxCells_;
     // The grid the boxes were cut from: its origin, side and size, and the box of each of
@@ -612,7 +627,15 @@ int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, Recent
 
 int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
                           const std::string& noiseLabel) {
-    NearestCentres nearestCentres(run.cells);
+    // The nearest centres the last run of the passes left, when they are of these cells:
+    // the second reassignment then repairs them from the centres that have moved since
+    // instead of looking at every centre for every cell again.
+    auto kept = std::static_pointer_cast<NearestCentres>(run.nearestCentres);
+    if (!kept || !kept->describes(run.cells)) {
+        kept = std::make_shared<NearestCentres>(run.cells);
+        run.nearestCentres = kept;
+    }
+    NearestCentres& nearestCentres = *kept;
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
         passes = pass;

@@ -10,6 +10,8 @@ namespace wc {
 
 void runSecondReassignment(WirecenterRun& run, const RunSettings& settings) {
     runReassignmentPasses(run, settings, RecentringRule::Second, "Noise after 2nd reassignment: ");
+    // No pass follows: what the passes knew of the nearest centres is of no more use.
+    run.nearestCentres.reset();
 }
 
 int32_t countClustersAboveLineLimit(WirecenterRun& run) {

@@ -72,6 +72,10 @@ struct WirecenterRun {
 
     // Clustering and optimisation.
     ClusterTable clusters;
+    // What the reassignment passes know of every cell's nearest centre, kept from the
+    // first reassignment to the second so that the second starts from it; only for speed,
+    // owned by the optimisation stage and opaque here.
+    std::shared_ptr<void> nearestCentres;
     int64_t beginningNoise = 0;
     int64_t currentNoise = 0;
     // Kept from wirecenter to wirecenter: the fraction the divisive method last set.

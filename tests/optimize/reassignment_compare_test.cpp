@@ -121,6 +121,60 @@ TEST(ReassignmentCompare, ManySmallWirecenters) {
     }
 }
 
+// The second reassignment starts from what the first knew of the nearest centres; what
+// happens between the two (as the full optimisation does) must not mislead it: clusters
+// renumbered at the same count, centres moved and a cluster dropped, or other cells.
+TEST(ReassignmentCompare, SecondRunAfterChangesBetweenTheRuns) {
+    std::mt19937_64 rng(2026);
+    for (int i = 0; i < 200; ++i) {
+        const Start s = randomStart(rng, 16);
+        wctest::TestRun fast, literal;
+        wc::RunSettings settings;
+        for (wctest::TestRun* t : {&fast, &literal}) {
+            t->run.cells = s.cells;
+            t->run.clusters = s.clusters;
+            t->run.effectiveDistanceLimit = s.limit;
+            t->run.lineLimit = s.lineLimit;
+            t->run.currentNoise = wc::computeNoise(t->run.cells, t->run.clusters);
+        }
+        wc::runReassignmentPasses(fast.run, settings, RecentringRule::First, "1: ");
+        wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::First, "1: ");
+        const int change = i % 4;
+        const int32_t u = fast.run.clusterCount();
+        for (wctest::TestRun* t : {&fast, &literal}) {
+            wc::CellTable& cells = t->run.cells;
+            wc::ClusterTable& clusters = t->run.clusters;
+            if (change == 1 && u >= 2) {
+                // The first and last clusters swap their numbers.
+                std::swap(clusters[1], clusters[u]);
+                for (wc::RasterCell& c : cells) {
+                    if (c.cluster == 1 || c.cluster == u) c.cluster = c.cluster == 1 ? u : 1;
+                }
+            } else if (change == 2 && u >= 2) {
+                // Centres moved, and the last cluster's cells given to the first.
+                for (int32_t k = 1; k <= u; k += 2) clusters[k].x += 300 * (k % 3) - 250;
+                for (wc::RasterCell& c : cells) {
+                    if (c.cluster != u) continue;
+                    c.cluster = 1;
+                    clusters[1].lines += c.lines;
+                    clusters[1].cellCount = static_cast<int16_t>(clusters[1].cellCount + 1);
+                }
+                clusters[u].lines = 0;
+                clusters[u].cellCount = 0;
+                wc::compactClusters(cells, clusters);
+            } else if (change == 3) {
+                // Other cells in the same table.
+                for (wc::RasterCell& c : cells) c.x += 37 + c.y % 5;
+            }
+        }
+        SCOPED_TRACE("case " + std::to_string(i) + ", change " + std::to_string(change));
+        const int a = wc::runReassignmentPasses(fast.run, settings, RecentringRule::Second, "2: ");
+        const int b = wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::Second, "2: ");
+        ASSERT_EQ(a, b);
+        ASSERT_TRUE(wctest::sameOutcome(fast, literal));
+    }
+}
+
 TEST(ReassignmentCompare, FewLargeWirecenters) {
     std::mt19937_64 rng(99);
     for (int i = 0; i < 4; ++i) {
