@@ -118,11 +118,18 @@ public:
     // of every centre finds it; `found` and `best` may come in with a known centre and
     // its distance, which only shortens the search.
     void nearest(const RasterCell& cell, int32_t& found, int32_t& best) const {
-        auto visit = [&](int i, int j) {
-            const int64_t left = minX_ + i * side_, bottom = minY_ + j * side_;
-            const int64_t gapX = std::max<int64_t>({0, left - cell.x, cell.x - (left + side_ - 1)});
-            const int64_t gapY = std::max<int64_t>({0, bottom - cell.y, cell.y - (bottom + side_ - 1)});
-            if (gapX + gapY > best) return;
+        // The gap from the cell to a column and to a row of buckets; a bucket's gap is
+        // their sum. A whole row or column of a ring farther than the best is passed over
+        // at once, and the rest bucket by bucket.
+        auto gapX = [&](int i) {
+            const int64_t left = minX_ + i * side_;
+            return std::max<int64_t>({0, left - cell.x, cell.x - (left + side_ - 1)});
+        };
+        auto gapY = [&](int j) {
+            const int64_t bottom = minY_ + j * side_;
+            return std::max<int64_t>({0, bottom - cell.y, cell.y - (bottom + side_ - 1)});
+        };
+        auto scan = [&](int i, int j) {
             const std::size_t b = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(i);
             for (int m = start_[b]; m < start_[b + 1]; ++m) {
                 const int32_t k = members_[static_cast<std::size_t>(m)];
@@ -133,24 +140,32 @@ public:
                 }
             }
         };
+        auto scanRow = [&](int j, int i0, int i1) {
+            const int64_t gy = gapY(j);
+            if (gy > best) return;
+            for (int i = i0; i <= i1; ++i) {
+                if (gy + gapX(i) <= best) scan(i, j);
+            }
+        };
+        auto scanColumn = [&](int i, int j0, int j1) {
+            const int64_t gx = gapX(i);
+            if (gx > best) return;
+            for (int j = j0; j <= j1; ++j) {
+                if (gx + gapY(j) <= best) scan(i, j);
+            }
+        };
         const int column = clampedIndex(cell.x, minX_, columns_);
         const int row = clampedIndex(cell.y, minY_, rows_);
         const int rings = std::max(std::max(column, columns_ - 1 - column), std::max(row, rows_ - 1 - row));
-        visit(column, row);
+        if (gapX(column) + gapY(row) <= best) scan(column, row);
         for (int r = 1; r <= rings; ++r) {
             if (static_cast<int64_t>(r - 1) * side_ > best) break;
             const int i0 = std::max(column - r, 0), i1 = std::min(column + r, columns_ - 1);
-            if (row - r >= 0) {
-                for (int i = i0; i <= i1; ++i) visit(i, row - r);
-            }
-            if (row + r < rows_) {
-                for (int i = i0; i <= i1; ++i) visit(i, row + r);
-            }
+            if (row - r >= 0) scanRow(row - r, i0, i1);
+            if (row + r < rows_) scanRow(row + r, i0, i1);
             const int j0 = std::max(row - r + 1, 0), j1 = std::min(row + r - 1, rows_ - 1);
-            for (int j = j0; j <= j1; ++j) {
-                if (column - r >= 0) visit(column - r, j);
-                if (column + r < columns_) visit(column + r, j);
-            }
+            if (column - r >= 0) scanColumn(column - r, j0, j1);
+            if (column + r < columns_) scanColumn(column + r, j0, j1);
         }
     }
 
