@@ -52,11 +52,13 @@
 #include "cluster/divisive.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "cluster/rotated_bounds.h"
+#include "common/bit_words.h"
 #include "common/numbers.h"
 #include "common/text_line.h"
 #include "run/cluster_table.h"
@@ -67,11 +69,41 @@ namespace wc {
 
 namespace {
 
-// A cluster during the merge step.
+// A cluster during the merge step. Its cells form a chain through `nextMember`, so that
+// a merge joins two chains without copying.
 struct MergeGroup {
-    std::vector<int> members;
+    int first = 0, last = 0;  // 0 for no cell
     LineSums sums;
     RotatedBounds bounds;
+};
+
+// The clusters of fewer than 20 lines that are still there, as bits by cluster number, so
+// that a cluster of 20 lines or more goes only through those: a pair needs one of them.
+// An emptied cluster is left out; merging one would change nothing.
+class SmallClusters {
+public:
+    explicit SmallClusters(int32_t u) : bits_(wordsForBitsUpTo(static_cast<std::size_t>(u)), 0), u_(u) {}
+    void set(int32_t k, bool small) {
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        uint64_t& word = bits_[static_cast<std::size_t>(k / 64)];
+        word = small ? word | bit : word & ~bit;
+    }
+    // The lowest small cluster above k, or u + 1.
+    int32_t after(int32_t k) const {
+        ++k;
+        if (k > u_) return u_ + 1;
+        std::size_t w = static_cast<std::size_t>(k / 64);
+        uint64_t word = bits_[w] & (~uint64_t{0} << (k % 64));
+        while (word == 0) {
+            if (++w == bits_.size()) return u_ + 1;
+            word = bits_[w];
+        }
+        return static_cast<int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+    }
+
+private:
+    std::vector<uint64_t> bits_;
+    int32_t u_;
 };
 
 void mergeSmallClusters(WirecenterRun& run) {
@@ -81,19 +113,27 @@ void mergeSmallClusters(WirecenterRun& run) {
     const int32_t limit = run.effectiveDistanceLimit;
 
     std::vector<MergeGroup> groups(static_cast<std::size_t>(u) + 1);
+    std::vector<int> nextMember(static_cast<std::size_t>(cells.size()) + 1, 0);
     for (int g = 1; g <= cells.size(); ++g) {
         MergeGroup& group = groups[static_cast<std::size_t>(cells[g].cluster)];
-        group.members.push_back(g);
+        if (group.first == 0) {
+            group.first = g;
+        } else {
+            nextMember[static_cast<std::size_t>(group.last)] = g;
+        }
+        group.last = g;
         group.sums.add(cells[g]);
         group.bounds.add(cells[g]);
     }
     std::vector<char> alive(static_cast<std::size_t>(u) + 1, 1);
+    SmallClusters small(u);
+    for (int32_t k = 1; k <= u; ++k) small.set(k, groups[static_cast<std::size_t>(k)].sums.lines < 20);
 
     for (int32_t g = 1; g <= u; ++g) {
         if (!alive[static_cast<std::size_t>(g)]) continue;
-        for (int32_t h = 1; h <= u; ++h) {
-            if (g == h) continue;
-            MergeGroup& gg = groups[static_cast<std::size_t>(g)];
+        MergeGroup& gg = groups[static_cast<std::size_t>(g)];
+        for (int32_t h = 1; h <= u; h = gg.sums.lines < 20 ? h + 1 : small.after(h)) {
+            if (g == h || !alive[static_cast<std::size_t>(h)]) continue;
             MergeGroup& hh = groups[static_cast<std::size_t>(h)];
             const int64_t a = gg.sums.lines;
             const int64_t b = hh.sums.lines;
@@ -113,8 +153,8 @@ void mergeSmallClusters(WirecenterRun& run) {
             const double trialX = static_cast<double>(both.xLines) / static_cast<double>(a + b);
             const Centre rounded = lineWeightedCentre(both);
             double largest = 0;
-            for (const std::vector<int>* list : {&gg.members, &hh.members}) {
-                for (int c : *list) {
+            for (const int head : {gg.first, hh.first}) {
+                for (int c = head; c != 0; c = nextMember[static_cast<std::size_t>(c)]) {
                     double d = std::fabs(cells[c].x - trialX) +
                                std::fabs(static_cast<double>(cells[c].y) - rounded.y);
                     if (d > largest) largest = d;
@@ -122,7 +162,9 @@ void mergeSmallClusters(WirecenterRun& run) {
             }
             if (!(largest <= limit)) continue;
 
-            for (int c : hh.members) cells[c].cluster = g;
+            for (int c = hh.first; c != 0; c = nextMember[static_cast<std::size_t>(c)]) {
+                cells[c].cluster = g;
+            }
             clusters[g].lines = checkedInt32(a + b);
             clusters[g].x = rounded.x;
             clusters[g].y = rounded.y;
@@ -131,10 +173,19 @@ void mergeSmallClusters(WirecenterRun& run) {
             clusters[h].lines = 0;
             clusters[h].cellCount = 0;
             alive[static_cast<std::size_t>(h)] = 0;
-            gg.members.insert(gg.members.end(), hh.members.begin(), hh.members.end());
+            if (hh.first != 0) {
+                if (gg.first == 0) {
+                    gg.first = hh.first;
+                } else {
+                    nextMember[static_cast<std::size_t>(gg.last)] = hh.first;
+                }
+                gg.last = hh.last;
+            }
             gg.sums = both;
             gg.bounds = unionBounds;
             hh = MergeGroup{};
+            small.set(g, gg.sums.lines < 20);
+            small.set(h, false);
         }
     }
 }
@@ -161,13 +212,16 @@ public:
         rejected_.assign(static_cast<std::size_t>(n) + 1, 0);
         place_.assign(static_cast<std::size_t>(n) + 1, 0);
         leafOf_.assign(static_cast<std::size_t>(n) + 1, 0);
-        cellsInTree_.reserve(static_cast<std::size_t>(n));
+        cellsInTree_.assign(static_cast<std::size_t>(n), 0);
+        placed_.reserve(static_cast<std::size_t>(n));
         for (int g = 1; g <= n; ++g) {
             sums_.add(cells[g]);
-            cellsInTree_.push_back(g);
+            placed_.push_back({cells[g].x, cells[g].y, g});
         }
         count_ = n;
+        nodes_.reserve(2 * (static_cast<std::size_t>(n) / kLeafCells + 1));
         if (n > 0) build(0, static_cast<uint32_t>(n), -1);
+        placed_ = {};
     }
 
     int count() const { return count_; }
@@ -327,8 +381,9 @@ private:
     // more cells to look at in every leaf that cannot be ruled out.
     static constexpr uint32_t kLeafCells = 16;
 
-    // Builds the node over cellsInTree_[first, last), splitting its cells at the median
-    // of the wider side, and returns its index.
+    // Builds the node over the cells placed_[first, last), splitting them at the median
+    // of the wider side, and returns its index; the leaves put their cells in
+    // cellsInTree_ at the same places.
     int32_t build(uint32_t first, uint32_t last, int32_t parent) {
         const int32_t index = static_cast<int32_t>(nodes_.size());
         nodes_.emplace_back();
@@ -337,36 +392,46 @@ private:
         node.size = node.live = last - first;
         node.parent = parent;
         node.leastLines = std::numeric_limits<int32_t>::max();
+        node.lowestCell = std::numeric_limits<int>::max();
         node.minX = node.minY = std::numeric_limits<int64_t>::max();
         node.maxX = node.maxY = std::numeric_limits<int64_t>::min();
         for (uint32_t i = first; i < last; ++i) {
-            const RasterCell& cell = cells_[cellsInTree_[i]];
-            node.minX = std::min<int64_t>(node.minX, cell.x);
-            node.maxX = std::max<int64_t>(node.maxX, cell.x);
-            node.minY = std::min<int64_t>(node.minY, cell.y);
-            node.maxY = std::max<int64_t>(node.maxY, cell.y);
-            node.turned.add(cell);
-            node.leastLines = std::min(node.leastLines, cell.lines);
+            const Placed& p = placed_[i];
+            node.minX = std::min<int64_t>(node.minX, p.x);
+            node.maxX = std::max<int64_t>(node.maxX, p.x);
+            node.minY = std::min<int64_t>(node.minY, p.y);
+            node.maxY = std::max<int64_t>(node.maxY, p.y);
+            node.lowestCell = std::min(node.lowestCell, p.cell);
         }
-        node.lowestCell = *std::min_element(cellsInTree_.begin() + first, cellsInTree_.begin() + last);
         if (last - first <= kLeafCells) {
             for (uint32_t i = first; i < last; ++i) {
-                place_[static_cast<std::size_t>(cellsInTree_[i])] = i;
-                leafOf_[static_cast<std::size_t>(cellsInTree_[i])] = static_cast<uint32_t>(index);
+                const int g = placed_[i].cell;
+                const RasterCell& cell = cells_[g];
+                node.turned.add(cell);
+                node.leastLines = std::min(node.leastLines, cell.lines);
+                cellsInTree_[i] = g;
+                place_[static_cast<std::size_t>(g)] = i;
+                leafOf_[static_cast<std::size_t>(g)] = static_cast<uint32_t>(index);
             }
         } else {
             const bool alongX = node.maxX - node.minX >= node.maxY - node.minY;
             const uint32_t middle = first + (last - first) / 2;
-            const auto begin = cellsInTree_.begin();
-            std::nth_element(begin + first, begin + middle, begin + last, [&](int a, int b) {
-                const RasterCell& ca = cells_[a];
-                const RasterCell& cb = cells_[b];
-                const int32_t ka = alongX ? ca.x : ca.y;
-                const int32_t kb = alongX ? cb.x : cb.y;
-                return ka != kb ? ka < kb : a < b;
-            });
+            const auto begin = placed_.begin();
+            if (alongX) {
+                std::nth_element(begin + first, begin + middle, begin + last,
+                                 [](const Placed& a, const Placed& b) { return a.x != b.x ? a.x < b.x : a.cell < b.cell; });
+            } else {
+                std::nth_element(begin + first, begin + middle, begin + last,
+                                 [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.cell < b.cell; });
+            }
             node.left = build(first, middle, index);
             node.right = build(middle, last, index);
+            // A node's rotated extremes and least line count are those of its two children.
+            const Node& l = nodes_[static_cast<std::size_t>(node.left)];
+            const Node& r = nodes_[static_cast<std::size_t>(node.right)];
+            node.turned = l.turned;
+            node.turned.add(r.turned);
+            node.leastLines = std::min(l.leastLines, r.leastLines);
         }
         nodes_[static_cast<std::size_t>(index)] = node;
         return index;
@@ -395,7 +460,14 @@ private:
         return n.turned.farthestFrom(x, y);
     }
 
+    // A cell's position while the tree is built.
+    struct Placed {
+        int32_t x, y;
+        int cell;
+    };
+
     const CellTable& cells_;
+    std::vector<Placed> placed_;
     std::vector<Node> nodes_;         // nodes_[0] is the root
     std::vector<int> cellsInTree_;    // cell numbers, grouped by leaf
     std::vector<uint32_t> place_;     // by cell number: its index in cellsInTree_
