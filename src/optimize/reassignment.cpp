@@ -15,7 +15,8 @@
 //   (NearestCentres). The cells lie in boxes that know the largest nearest distance of
 //   their cells; a moved centre looks only into the boxes it comes close enough to, a
 //   pruning bound from the boxes' rectilinear gap; it finds them in the grid the boxes
-//   were cut from, looking only at the squares within the largest best of any box.
+//   were cut from, looking in each row only at the squares within the largest best of
+//   the row's boxes.
 // - A bucket grid of the centres searched ring by ring (CentreGrid) for the cells that
 //   must look at every centre, skipping a bucket whose gap exceeds the best so far.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
@@ -231,7 +232,7 @@ public:
         // every centre.
         if (last_.size() != centres.size()) std::fill(rescan_.begin(), rescan_.end(), 1);
         if (last_.size() == centres.size()) {
-            int64_t reach = 0;  // the largest best of all boxes
+            std::fill(rowReach_.begin(), rowReach_.end(), 0);
             for (std::size_t b = 0; b < boxes_.size(); ++b) {
                 int32_t largest = 0;
                 for (int m = boxes_[b].first; m < boxes_[b].end; ++m) {
@@ -239,6 +240,7 @@ public:
                     if (!rescan_[i]) largest = std::max(largest, best_[i]);
                 }
                 boxes_[b].largestBest = largest;
+                int64_t& reach = rowReach_[static_cast<std::size_t>(boxes_[b].row)];
                 reach = std::max<int64_t>(reach, largest);
             }
             byNearest(u);
@@ -248,7 +250,7 @@ public:
                 for (int m = first_[static_cast<std::size_t>(k)]; m < first_[static_cast<std::size_t>(k) + 1]; ++m) {
                     offer(members_[static_cast<std::size_t>(m)], k, c);
                 }
-                offerToBoxesNear(k, c, reach);
+                offerToBoxesNear(k, c);
             }
         }
         const CentreGrid grid(centres);
@@ -295,6 +297,7 @@ private:
         int64_t minX, maxX, minY, maxY;
         int first, end;  // its cells in boxCells_
         int32_t largestBest;
+        int row;  // in the box grid
     };
 
     // Cluster k, whose centre has moved to c, offered to cell g.
@@ -330,25 +333,27 @@ private:
         }
     }
 
-    // Offers a moved centre to the cells of every box that it comes close enough to. Only
-    // the boxes in the square of the box grid within `reach` of the centre are looked at:
-    // a box outside it lies farther than every box's largest best, so the test would pass
-    // it over anyway. Each cell's offer stands alone, so the order of the boxes is free.
-    void offerToBoxesNear(int32_t k, const Centre& c, int64_t reach) {
+    // Offers a moved centre to the cells of every box that it comes close enough to. Row
+    // by row of the box grid, only the boxes within the row's largest best (less the gap
+    // to the row) of the centre are looked at: a box outside lies farther than its own
+    // largest best, so the test would pass it over anyway. Each cell's offer stands
+    // alone, so the order of the boxes is free.
+    void offerToBoxesNear(int32_t k, const Centre& c) {
         const int64_t x = c.x, y = c.y;
-        if (x + reach < gridMinX_ || y + reach < gridMinY_) return;
-        const int64_t i0 = std::max<int64_t>(0, (x - reach - gridMinX_) / gridSide_);
-        const int64_t i1 = std::min<int64_t>(gridColumns_ - 1, (x + reach - gridMinX_) / gridSide_);
-        const int64_t j0 = std::max<int64_t>(0, (y - reach - gridMinY_) / gridSide_);
-        const int64_t j1 = std::min<int64_t>(gridRows_ - 1, (y + reach - gridMinY_) / gridSide_);
-        for (int64_t j = j0; j <= j1; ++j) {
+        for (int64_t j = 0; j < gridRows_; ++j) {
+            const int64_t bottom = gridMinY_ + j * gridSide_;
+            const int64_t gapY = std::max<int64_t>({0, bottom - y, y - (bottom + gridSide_ - 1)});
+            const int64_t reach = rowReach_[static_cast<std::size_t>(j)] - gapY;
+            if (reach < 0 || x + reach < gridMinX_) continue;
+            const int64_t i0 = std::max<int64_t>(0, (x - reach - gridMinX_) / gridSide_);
+            const int64_t i1 = std::min<int64_t>(gridColumns_ - 1, (x + reach - gridMinX_) / gridSide_);
             for (int64_t i = i0; i <= i1; ++i) {
                 const int b = gridBox_[static_cast<std::size_t>(j * gridColumns_ + i)];
                 if (b < 0) continue;
                 const Box& box = boxes_[static_cast<std::size_t>(b)];
-                const int64_t gapX = std::max<int64_t>({0, box.minX - x, x - box.maxX});
-                const int64_t gapY = std::max<int64_t>({0, box.minY - y, y - box.maxY});
-                if (gapX + gapY > box.largestBest) continue;
+                const int64_t boxGapX = std::max<int64_t>({0, box.minX - x, x - box.maxX});
+                const int64_t boxGapY = std::max<int64_t>({0, box.minY - y, y - box.maxY});
+                if (boxGapX + boxGapY > box.largestBest) continue;
                 for (int m = box.first; m < box.end; ++m) offer(boxCells_[static_cast<std::size_t>(m)], k, c);
             }
         }
@@ -391,10 +396,12 @@ private:
         gridColumns_ = columns;
         gridRows_ = rows;
         gridBox_.assign(static_cast<std::size_t>(columns * rows), -1);
+        rowReach_.assign(static_cast<std::size_t>(rows), 0);
         for (std::size_t b = 0; b + 1 < count.size(); ++b) {
             if (count[b] == count[b + 1]) continue;
             gridBox_[b] = static_cast<int>(boxes_.size());
-            Box box{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, count[b], count[b + 1], 0};
+            Box box{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, count[b], count[b + 1], 0,
+                    static_cast<int>(static_cast<int64_t>(b) / columns)};
             for (int m = box.first; m < box.end; ++m) {
                 const RasterCell& c = cells_[boxCells_[static_cast<std::size_t>(m)]];
                 box.minX = std::min<int64_t>(box.minX, c.x);
@@ -415,6 +422,7 @@ private:
     // its squares (-1 where no cell lies).
     int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
     std::vector<int> gridBox_;
+    std::vector<int64_t> rowReach_;  // the largest best of the boxes of each row
     std::vector<int> first_, members_;
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
     std::vector<int32_t> best_;
