@@ -48,7 +48,8 @@ inline bool outOfRange(const CellSums& cell) {
 // The last step's record cells serve the spread pass.
 class RasterStep {
 public:
-    explicit RasterStep(const LocationTable& table) : table_(table) {}
+    explicit RasterStep(const LocationTable& table)
+        : table_(table), exact_(sumsAreExact(table)) {}
 
     // Fills the cells of the raster `grid` and returns the populated ones in index order.
     CellTable populatedCells(const RasterGrid& grid) {
@@ -67,7 +68,14 @@ public:
                 sums_.emplace_back();
                 indexOf_.push_back(index);
             }
-            addRecord(sums_[static_cast<std::size_t>(slot)], table_.lines[i], p);
+            CellSums& sums = sums_[static_cast<std::size_t>(slot)];
+            if (exact_) {
+                sums.yLines += table_.lines[i] * p.y;
+                sums.xLines += table_.lines[i] * p.x;
+                sums.lines += table_.lines[i];
+            } else {
+                addRecord(sums, table_.lines[i], p);
+            }
             recordSlot_[i] = slot;
         }
 
@@ -122,6 +130,23 @@ public:
     }
 
 private:
+    // Whether every sum of every raster step is a whole number below 2^53 whatever cells
+    // the records fall into: all lines whole, and the sum over the records of |lines|
+    // times the larger of |x|, |y| and 1 below 2^52. Every product and partial sum is then
+    // exact in a double, so rounding it to a whole number changes nothing and is left out.
+    static bool sumsAreExact(const LocationTable& table) {
+        double bound = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const double lines = table.lines[i];
+            if (lines != std::trunc(lines)) return false;
+            const ProjectedPoint p = table.points[i];
+            const double far = std::max({1.0, std::fabs(static_cast<double>(p.x)),
+                                         std::fabs(static_cast<double>(p.y))});
+            bound += std::fabs(lines) * far;
+        }
+        return bound < 4503599627370496.0;  // 2^52
+    }
+
     // The file line of the record at which the sums of a cell first left the range, or of
     // its last record when they never did: the cell's records summed again in file order.
     long recordToMend(int32_t slot) const {
@@ -137,6 +162,7 @@ private:
     }
 
     const LocationTable& table_;
+    const bool exact_;
     RasterIndexMap slots_;
     std::vector<CellSums> sums_;       // by slot
     std::vector<int32_t> indexOf_;     // the raster index of each slot

@@ -2,7 +2,7 @@
 // the three shapes, from a handful of cells to well beyond 3000 (where the raster grows,
 // up to several steps with a small raster size), dense towns whose raster is scarcely
 // larger than their records and rural areas whose raster is many times larger, some with
-// a location far off that makes the raster huge.
+// a location far off that makes the raster huge, some with lines that are not whole.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,7 +23,7 @@ TEST(RasterCompare, SameAsThePlainFormOnGeneratedWirecenters) {
     const wcgen::Shape shapes[] = {wcgen::Shape::urban, wcgen::Shape::suburban,
                                    wcgen::Shape::rural};
     const int32_t sizes[] = {500, 500, 250, 1000, 137};
-    int grown = 0, far = 0;
+    int grown = 0, far = 0, fractional = 0;
     for (int n = 0; n < 60; ++n) {
         wcgen::WirecenterRecipe recipe;
         recipe.seed = 100 + static_cast<uint32_t>(n);
@@ -42,6 +42,11 @@ TEST(RasterCompare, SameAsThePlainFormOnGeneratedWirecenters) {
             table.area.push_back(0);
             table.attributes.push_back({});
             ++far;
+        }
+        if (n % 6 == 2) {
+            // Lines that are not whole: each sum is rounded to a whole number as it grows.
+            for (std::size_t i = 0; i < table.size(); i += 3) table.lines[i] += 0.5;
+            ++fractional;
         }
         const int32_t size = sizes[n % 5];
         const wcref::RasterLiteral want = wcref::buildRasterLiteral(table, size);
@@ -72,6 +77,7 @@ TEST(RasterCompare, SameAsThePlainFormOnGeneratedWirecenters) {
     // The sample reaches the raster's growth and the huge rasters.
     EXPECT_GE(grown, 10);
     EXPECT_GE(far, 5);
+    EXPECT_GE(fractional, 5);
 }
 
 }  // namespace
