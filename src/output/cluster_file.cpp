@@ -64,17 +64,16 @@ void writeClusterSection(AtomicFileWriter& out, const ClusterTable& clusters) {
     }
 }
 
-// The longest trimmed numberText of a 32-bit integer ("-2147483648") and a little more.
-constexpr std::size_t kIntegerTextRoom = 16;
-
-// Trimmed numberText of a whole number at `out`, which has kIntegerTextRoom characters of
-// room; returns the end of it. A copy of fixed length is a few moves, not a call.
+// Trimmed numberText of a whole number at `out`; returns the end of it. The text is
+// written in place: the blank that numberText puts before a number that is not negative
+// falls on the character before `out`, which is put back. Copying the text from a buffer
+// instead would read back bytes just stored, which stalls the processor.
 char* putTrimmedNumberText(char* out, int32_t value) {
-    char text[kNumberTextSize];
-    const std::size_t length = detail::writeNumberText(text, static_cast<int64_t>(value));
-    const std::size_t skip = text[0] == ' ' ? 1 : 0;
-    std::memcpy(out, text + skip, kIntegerTextRoom);
-    return out + (length - skip);
+    if (value < 0) return out + detail::writeNumberText(out, static_cast<int64_t>(value));
+    const char before = out[-1];
+    const std::size_t length = detail::writeNumberText(out - 1, static_cast<int64_t>(value));
+    out[-1] = before;
+    return out + (length - 1);
 }
 
 void writeLocationSection(AtomicFileWriter& out, const LocationTable& table,
@@ -84,9 +83,12 @@ void writeLocationSection(AtomicFileWriter& out, const LocationTable& table,
     out.writeLine("");
     // The lines are gathered into blocks rather than written one by one.
     constexpr std::size_t kBlock = 1 << 16;
-    constexpr std::size_t kLongestLine = 3 * kIntegerTextRoom + 2;
-    std::vector<char> block(kBlock + kLongestLine);
-    char* end = block.data();
+    // Room for a line: numberText is given kNumberTextSize characters for each number.
+    constexpr std::size_t kLongestLine = 3 * kNumberTextSize + 2;
+    // One character before the block, for the first number's blank.
+    std::vector<char> buffer(1 + kBlock + kLongestLine);
+    char* const block = buffer.data() + 1;
+    char* end = block;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ProjectedPoint p = table.points[i];
         const int32_t index = cellIndexOf(raster.grid(), p.x, p.y);
@@ -104,12 +106,12 @@ void writeLocationSection(AtomicFileWriter& out, const LocationTable& table,
         end = putTrimmedNumberText(end, cluster);
         *end++ = '\r';
         *end++ = '\n';
-        if (static_cast<std::size_t>(end - block.data()) >= kBlock) {
-            out.write(block.data(), static_cast<std::size_t>(end - block.data()));
-            end = block.data();
+        if (static_cast<std::size_t>(end - block) >= kBlock) {
+            out.write(block, static_cast<std::size_t>(end - block));
+            end = block;
         }
     }
-    out.write(block.data(), static_cast<std::size_t>(end - block.data()));
+    out.write(block, static_cast<std::size_t>(end - block));
 }
 
 }  // namespace

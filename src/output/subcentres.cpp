@@ -140,15 +140,10 @@ RasterOrderTable::RasterOrderTable(const CellTable& cells, const RasterGrid& gri
     for (int32_t k = 1; k <= cells_.size(); ++k) positions_.findOrAdd(cells_[k].gridIndex, k);
 }
 
-const RasterCell& RasterOrderTable::operator[](int32_t index) const {
-    static const RasterCell kEmpty{};
-    if (!holds(index)) {
-        throw RunError(ErrorKind::BadRecord, "raster index" + numberText(index) +
-                                                 " is outside the raster of" +
-                                                 numberText(grid_.cellTotal) + " cells");
-    }
-    const int32_t k = positions_.find(index);
-    return k != RasterIndexMap::kNone ? cells_[k] : kEmpty;
+void RasterOrderTable::throwOutsideRaster(int32_t index) const {
+    throw RunError(ErrorKind::BadRecord, "raster index" + numberText(index) +
+                                             " is outside the raster of" +
+                                             numberText(grid_.cellTotal) + " cells");
 }
 
 RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& grid) {

@@ -31,9 +31,17 @@ public:
     // Whether a raster index lies within 1 to cellTotal.
     bool holds(int32_t index) const { return index >= 1 && index <= grid_.cellTotal; }
     // Entry `index` (1 to cellTotal); the all-zero record where the raster cell holds no lines.
-    const RasterCell& operator[](int32_t index) const;
+    // Inline: the attributes and the location section ask it of every location.
+    const RasterCell& operator[](int32_t index) const {
+        if (!holds(index)) throwOutsideRaster(index);
+        const int32_t k = positions_.find(index);
+        return k != RasterIndexMap::kNone ? cells_[k] : empty_;
+    }
 
 private:
+    [[noreturn]] void throwOutsideRaster(int32_t index) const;
+
+    RasterCell empty_{};
     RasterGrid grid_;
     CellTable cells_;  // ascending gridIndex
     RasterIndexMap positions_;  // the number in cells_ of each populated raster cell
