@@ -212,7 +212,7 @@ public:
         rejected_.assign(static_cast<std::size_t>(n) + 1, 0);
         place_.assign(static_cast<std::size_t>(n) + 1, 0);
         leafOf_.assign(static_cast<std::size_t>(n) + 1, 0);
-        cellsInTree_.assign(static_cast<std::size_t>(n), 0);
+        slots_.assign(static_cast<std::size_t>(n), Slot{});
         placed_.reserve(static_cast<std::size_t>(n));
         for (int g = 1; g <= n; ++g) {
             sums_.add(cells[g]);
@@ -220,6 +220,7 @@ public:
         }
         count_ = n;
         nodes_.reserve(2 * (static_cast<std::size_t>(n) / kLeafCells + 1));
+        turned_.reserve(nodes_.capacity());
         if (n > 0) build(0, static_cast<uint32_t>(n), -1);
         placed_ = {};
     }
@@ -236,7 +237,7 @@ public:
             return bound > best || (bound == best && best > 0 && nodes_[node].lowestCell < seed);
         };
         open_.clear();
-        if (!nodes_.empty() && nodes_[0].live > 0) open_.push_back({largestDistance(nodes_[0], x, y), 0});
+        if (!nodes_.empty() && nodes_[0].live > 0) open_.push_back({largestDistance(0, x, y), 0});
         while (!open_.empty()) {
             const Waiting w = open_.back();
             open_.pop_back();
@@ -244,8 +245,9 @@ public:
             const Node& node = nodes_[w.node];
             if (node.left < 0) {
                 for (uint32_t i = node.first; i < node.first + node.live; ++i) {
-                    const int g = cellsInTree_[i];
-                    const int64_t d = rectilinearDistance(cells_[g], x, y);
+                    const Slot& slot = slots_[i];
+                    const int g = slot.cell;
+                    const int64_t d = rectilinearDistance(slot.x, slot.y, x, y);
                     if (d > best || (d == best && g < seed)) {
                         best = d;
                         seed = g;
@@ -255,8 +257,8 @@ public:
             }
             const Node& left = nodes_[static_cast<std::size_t>(node.left)];
             const Node& right = nodes_[static_cast<std::size_t>(node.right)];
-            Waiting a{left.live > 0 ? largestDistance(left, x, y) : -1, static_cast<uint32_t>(node.left)};
-            Waiting b{right.live > 0 ? largestDistance(right, x, y) : -1, static_cast<uint32_t>(node.right)};
+            Waiting a{left.live > 0 ? largestDistance(node.left, x, y) : -1, static_cast<uint32_t>(node.left)};
+            Waiting b{right.live > 0 ? largestDistance(node.right, x, y) : -1, static_cast<uint32_t>(node.right)};
             if (a.key > b.key) std::swap(a, b);  // the more promising one is opened first
             if (worthOpening(a.key, a.node)) open_.push_back(a);
             if (worthOpening(b.key, b.node)) open_.push_back(b);
@@ -305,13 +307,13 @@ public:
                 continue;
             }
             for (uint32_t i = node.first; i < node.first + node.live; ++i) {
-                const int g = cellsInTree_[i];
-                if (rejected_[static_cast<std::size_t>(g)]) continue;
-                const RasterCell& cell = cells_[g];
-                if (grownLines + cell.lines > fillCap) continue;
-                const int32_t t = rectilinearDistance(cell, grown.x, grown.y);
+                const Slot& slot = slots_[i];
+                const int g = slot.cell;
+                if (grownLines + slot.lines > fillCap) continue;
+                const int64_t t = rectilinearDistance(slot.x, slot.y, grown.x, grown.y);
                 if (t > limit) continue;
-                const int64_t diff = static_cast<int64_t>(t) - rectilinearDistance(cell, rest.x, rest.y);
+                if (rejected_[static_cast<std::size_t>(g)]) continue;
+                const int64_t diff = t - rectilinearDistance(slot.x, slot.y, rest.x, rest.y);
                 if (diff < 0 && (!found || diff < smallest || (diff == smallest && g < chosen))) {
                     found = true;
                     smallest = diff;
@@ -328,10 +330,8 @@ public:
         Node& node = nodes_[leaf];
         const uint32_t at = place_[static_cast<std::size_t>(g)];
         const uint32_t last = node.first + node.live - 1;
-        const int other = cellsInTree_[last];
-        cellsInTree_[last] = g;
-        cellsInTree_[at] = other;
-        place_[static_cast<std::size_t>(other)] = at;
+        std::swap(slots_[at], slots_[last]);
+        place_[static_cast<std::size_t>(slots_[at].cell)] = at;
         place_[static_cast<std::size_t>(g)] = last;
         for (int32_t up = static_cast<int32_t>(leaf); up >= 0; up = nodes_[static_cast<std::size_t>(up)].parent) {
             --nodes_[static_cast<std::size_t>(up)].live;
@@ -363,15 +363,20 @@ public:
     }
 
 private:
-    // The cells under a node are cellsInTree_[first, first + size); a leaf keeps those
-    // still in the remainder in front, live of them.
+    // A leaf's cells are slots_[first, first + live) and, after them, the cells that have
+    // left. The rotated extremes, looked at only for the seed, are kept apart in turned_,
+    // so that a node the next-cell search reads fits in less than a cache line.
     struct Node {
-        uint32_t first = 0, size = 0, live = 0;
-        int32_t left = -1, right = -1, parent = -1;
-        int64_t minX = 0, maxX = 0, minY = 0, maxY = 0;
-        RotatedBounds turned;
+        int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
         int32_t leastLines = 0;
         int lowestCell = 0;
+        uint32_t first = 0, live = 0;
+        int32_t left = -1, right = -1, parent = -1;
+    };
+    // A leaf's cell with the fields the searches read, so that they need not look it up.
+    struct Slot {
+        int32_t x = 0, y = 0, lines = 0;
+        int cell = 0;
     };
     struct Waiting {
         int64_t key;
@@ -382,39 +387,41 @@ private:
     static constexpr uint32_t kLeafCells = 16;
 
     // Builds the node over the cells placed_[first, last), splitting them at the median
-    // of the wider side, and returns its index; the leaves put their cells in
-    // cellsInTree_ at the same places.
+    // of the wider side, and returns its index; the leaves put their cells in slots_ at
+    // the same places.
     int32_t build(uint32_t first, uint32_t last, int32_t parent) {
         const int32_t index = static_cast<int32_t>(nodes_.size());
         nodes_.emplace_back();
+        turned_.emplace_back();
         Node node;
+        RotatedBounds turned;
         node.first = first;
-        node.size = node.live = last - first;
+        node.live = last - first;
         node.parent = parent;
         node.leastLines = std::numeric_limits<int32_t>::max();
         node.lowestCell = std::numeric_limits<int>::max();
-        node.minX = node.minY = std::numeric_limits<int64_t>::max();
-        node.maxX = node.maxY = std::numeric_limits<int64_t>::min();
+        node.minX = node.minY = std::numeric_limits<int32_t>::max();
+        node.maxX = node.maxY = std::numeric_limits<int32_t>::min();
         for (uint32_t i = first; i < last; ++i) {
             const Placed& p = placed_[i];
-            node.minX = std::min<int64_t>(node.minX, p.x);
-            node.maxX = std::max<int64_t>(node.maxX, p.x);
-            node.minY = std::min<int64_t>(node.minY, p.y);
-            node.maxY = std::max<int64_t>(node.maxY, p.y);
+            node.minX = std::min(node.minX, p.x);
+            node.maxX = std::max(node.maxX, p.x);
+            node.minY = std::min(node.minY, p.y);
+            node.maxY = std::max(node.maxY, p.y);
             node.lowestCell = std::min(node.lowestCell, p.cell);
         }
         if (last - first <= kLeafCells) {
             for (uint32_t i = first; i < last; ++i) {
                 const int g = placed_[i].cell;
                 const RasterCell& cell = cells_[g];
-                node.turned.add(cell);
+                turned.add(cell);
                 node.leastLines = std::min(node.leastLines, cell.lines);
-                cellsInTree_[i] = g;
+                slots_[i] = {cell.x, cell.y, cell.lines, g};
                 place_[static_cast<std::size_t>(g)] = i;
                 leafOf_[static_cast<std::size_t>(g)] = static_cast<uint32_t>(index);
             }
         } else {
-            const bool alongX = node.maxX - node.minX >= node.maxY - node.minY;
+            const bool alongX = static_cast<int64_t>(node.maxX) - node.minX >= static_cast<int64_t>(node.maxY) - node.minY;
             const uint32_t middle = first + (last - first) / 2;
             const auto begin = placed_.begin();
             if (alongX) {
@@ -427,13 +434,14 @@ private:
             node.left = build(first, middle, index);
             node.right = build(middle, last, index);
             // A node's rotated extremes and least line count are those of its two children.
-            const Node& l = nodes_[static_cast<std::size_t>(node.left)];
-            const Node& r = nodes_[static_cast<std::size_t>(node.right)];
-            node.turned = l.turned;
-            node.turned.add(r.turned);
-            node.leastLines = std::min(l.leastLines, r.leastLines);
+            const std::size_t l = static_cast<std::size_t>(node.left);
+            const std::size_t r = static_cast<std::size_t>(node.right);
+            turned = turned_[l];
+            turned.add(turned_[r]);
+            node.leastLines = std::min(nodes_[l].leastLines, nodes_[r].leastLines);
         }
         nodes_[static_cast<std::size_t>(index)] = node;
+        turned_[static_cast<std::size_t>(index)] = turned;
         return index;
     }
 
@@ -456,8 +464,8 @@ private:
                term(grown.y <= rest.y ? n.minY : n.maxY, grown.y, rest.y);
     }
     // No cell under the node lies farther from the point than this.
-    static int64_t largestDistance(const Node& n, int64_t x, int64_t y) {
-        return n.turned.farthestFrom(x, y);
+    int64_t largestDistance(int32_t node, int64_t x, int64_t y) const {
+        return turned_[static_cast<std::size_t>(node)].farthestFrom(x, y);
     }
 
     // A cell's position while the tree is built.
@@ -469,8 +477,9 @@ private:
     const CellTable& cells_;
     std::vector<Placed> placed_;
     std::vector<Node> nodes_;         // nodes_[0] is the root
-    std::vector<int> cellsInTree_;    // cell numbers, grouped by leaf
-    std::vector<uint32_t> place_;     // by cell number: its index in cellsInTree_
+    std::vector<RotatedBounds> turned_;  // by node
+    std::vector<Slot> slots_;         // the cells, grouped by leaf
+    std::vector<uint32_t> place_;     // by cell number: its index in slots_
     std::vector<uint32_t> leafOf_;    // by cell number: its leaf
     std::vector<Waiting> open_;       // the nodes waiting to be opened, the next one last
     std::vector<char> rejected_;      // by cell number: the eligible mark is false
