@@ -366,22 +366,22 @@ bool LineReader::fill() {
 
 namespace {
 
-// The first CR or LF in [p, stop), or stop. Eight bytes at a time: most of a line is
-// neither, and a word holds one of them exactly when one of its bytes, XORed with it, is
-// zero.
+// The first CR or LF in [p, stop), or stop. memchr looks for each of them within a
+// window of a few lines' length, so that a file with only one kind of line end is not
+// searched to the end of the buffer for the other on every line.
 const char* findLineEnd(const char* p, const char* stop) {
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighs = 0x8080808080808080u;
-    while (stop - p >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        const uint64_t lf = word ^ (kOnes * '\n');
-        const uint64_t cr = word ^ (kOnes * '\r');
-        if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs) break;
-        p += 8;
+    constexpr std::size_t kWindow = 512;
+    while (p < stop) {
+        const std::size_t window = std::min(static_cast<std::size_t>(stop - p), kWindow);
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', window));
+        const char* limit = lf ? lf : p + window;
+        if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(limit - p))) {
+            return static_cast<const char*>(cr);
+        }
+        if (lf) return lf;
+        p += window;
     }
-    while (p < stop && *p != '\n' && *p != '\r') ++p;
-    return p;
+    return stop;
 }
 
 }  // namespace
@@ -418,8 +418,16 @@ bool LineReader::next(std::string_view& line) {
         }
         begin_ += length;
         if (lineEnd != stop) {
-            skipLineFeed_ = *lineEnd == '\r';
             ++begin_;
+            if (*lineEnd == '\r') {
+                // The LF of a CRLF is taken now when the buffer holds it, else at the next
+                // call.
+                if (begin_ == end_) {
+                    skipLineFeed_ = true;
+                } else if (buffer_[begin_] == '\n') {
+                    ++begin_;
+                }
+            }
             ++lineNumber_;
             if (carrying) {
                 carried_.append(start, length);

@@ -156,25 +156,24 @@ double percent4(double fraction);
 
 namespace detail {
 
-// Powers of ten that the type holds exactly, and the bound up to which it holds every
-// integer: a quotient of two exact values is rounded once, so a mantissa within the bound
-// divided by one of these powers is the correctly rounded value of the decimal.
+// Powers of ten that the type holds exactly, and how many decimal digits always make an
+// exact integer of it (10^15 < 2^53, 10^7 < 2^24): a quotient of two exact values is
+// rounded once, so a mantissa of that many digits divided by one of these powers is the
+// correctly rounded value of the decimal.
 template <typename T>
 struct ExactDecimal;
 template <>
 struct ExactDecimal<double> {
-    static constexpr uint64_t kMantissa = uint64_t{1} << 53;
-    static constexpr int kPowers = 22;
-    static constexpr double kPowerOfTen[kPowers + 1] = {
-        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr int kDigits = 15;
+    static constexpr double kPowerOfTen[kDigits + 1] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,
+                                                        1e6, 1e7,  1e8,  1e9,  1e10, 1e11,
+                                                        1e12, 1e13, 1e14, 1e15};
 };
 template <>
 struct ExactDecimal<float> {
-    static constexpr uint64_t kMantissa = uint64_t{1} << 24;
-    static constexpr int kPowers = 10;
-    static constexpr float kPowerOfTen[kPowers + 1] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static constexpr int kDigits = 7;
+    static constexpr float kPowerOfTen[kDigits + 1] = {1e0f, 1e1f, 1e2f, 1e3f,
+                                                       1e4f, 1e5f, 1e6f, 1e7f};
 };
 
 // [first, end) in the plain form, converted by std::from_chars; `first` when its value
@@ -189,17 +188,18 @@ template <typename T>
 inline const char* readPlainDecimal(const char* first, const char* last, T& value) {
     static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
     using Exact = detail::ExactDecimal<T>;
+    if (first == last) return first;
     const char* p = first;
-    bool negative = false;
-    if (p < last && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    // Up to 19 digits the mantissa cannot wrap; longer ones go to std::from_chars.
+    const bool negative = *p == '-';
+    p += negative || *p == '+';
+    // Beyond the exact digits the mantissa may wrap, but it is not used then.
     uint64_t mantissa = 0;
     const char* digits = p;
     for (unsigned d; p < last && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
         mantissa = mantissa * 10 + d;
     }
-    std::ptrdiff_t count = p - digits;
     std::ptrdiff_t fraction = 0;
+    std::ptrdiff_t count = p - digits;
     if (p < last && *p == '.') {
         const char* fractionStart = ++p;
         for (unsigned d; p < last && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10;
@@ -210,9 +210,7 @@ inline const char* readPlainDecimal(const char* first, const char* last, T& valu
         count += fraction;
     }
     if (count == 0) return first;
-    if (count > 19 || mantissa > Exact::kMantissa || fraction > Exact::kPowers) {
-        return detail::convertPlainDecimal(first, p, value);
-    }
+    if (count > Exact::kDigits) return detail::convertPlainDecimal(first, p, value);
     T magnitude = static_cast<T>(mantissa);
     if (fraction != 0) magnitude /= Exact::kPowerOfTen[fraction];
     value = negative ? -magnitude : magnitude;

@@ -138,8 +138,8 @@ TEST(NumbersCompare, PlainDecimalsReadAsTheGeneralReadingReadsThem) {
             EXPECT_EQ(end, text.data() + text.size()) << '"' << text << '"';
         }
     }
-    // Mantissas around the largest exact integers (2^24, 2^53) with the point anywhere,
-    // where the exact quotient ends and the general conversion takes over.
+    // Mantissas of 6 to 17 digits with the point anywhere: around the 7 and 15 digits up
+    // to which the quotient is exact and beyond which the general conversion takes over.
     for (int i = 0; i < 100000; ++i) {
         const int bits = random() % 2 ? 20 + static_cast<int>(random() % 8)
                                       : 49 + static_cast<int>(random() % 8);

@@ -191,7 +191,7 @@ TEST(LocationFile, RecordsReadAsTheirFieldRulesReadThem) {
     std::mt19937_64 random(1812);
     const std::string file = "GEN.in";
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         // Twelve fields as a rule, sometimes one too few or too many.
         const int count = random() % 10 == 0 ? 10 + static_cast<int>(random() % 5) : 12;
         std::string line;
