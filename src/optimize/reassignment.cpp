@@ -16,7 +16,8 @@
 //   their cells; a moved centre looks only into the boxes it comes close enough to, a
 //   pruning bound from the boxes' rectilinear gap; it finds them in the grid the boxes
 //   were cut from, looking in each row only at the squares within the largest best of
-//   the row's boxes.
+//   the row's boxes. The run keeps them from the first reassignment to the second, which
+//   so starts from them instead of from nothing.
 // - A bucket grid of the centres searched ring by ring (CentreGrid) for the cells that
 //   must look at every centre, skipping a bucket whose gap exceeds the best so far.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
@@ -41,9 +42,9 @@
 //    break their ties to the lower number.
 //
 // Why the result is the plain rule's. Nearest centre: for a cell whose nearest did not
-// move, the nearest among the unmoved centres is unchanged, and the moved centres are
-// offered in ascending number with the tie to the lower number, which is the plain scan's
-// first minimum. When its nearest moved closer or stayed, no unmoved centre can be as near
+// move, the nearest among the unmoved centres is unchanged, and each offer of a moved
+// centre keeps the smaller distance, on a tie the lower number, so the offers in any order
+// leave the plain scan's first minimum. When its nearest moved closer or stayed, no unmoved centre can be as near
 // with a lower number, as it would have been chosen before; when it moved away, the cell
 // looks at every centre. A moved centre skips only boxes it is farther from than every
 // cell's best (invariant 2), and the grid skips only buckets and rings farther than the
@@ -201,8 +202,8 @@ private:
 // plain scan does. Any other cell takes the moved centre only if it is now at most as far as
 // its present best. The cells lie in small boxes, each knowing the largest best distance
 // of its cells, so a moved centre looks only into the boxes that it comes close enough
-// to. Moves are taken one cluster after another in ascending number, so ties still go to
-// the lower number.
+// to. An offer keeps the smaller distance and, on a tie, the lower number, so the order of
+// the offers is free.
 class NearestCentres {
 public:
     explicit NearestCentres(const CellTable& cells) : cells_(cells), n_(cells.size()) {
@@ -243,14 +244,21 @@ public:
                 int64_t& reach = rowReach_[static_cast<std::size_t>(boxes_[b].row)];
                 reach = std::max<int64_t>(reach, largest);
             }
-            byNearest(u);
+            // A cell's offers stand alone and their order is free: each keeps the least
+            // distance with the lower number on ties, and a nearest centre that moved
+            // away sends the cell to the full search. So every cell first hears from its
+            // own nearest centre if that moved, then the moved centres visit the boxes.
+            moved_.assign(static_cast<std::size_t>(u) + 1, 0);
             for (int32_t k = 1; k <= u; ++k) {
-                const Centre& c = centres[static_cast<std::size_t>(k)];
-                if (c == last_[static_cast<std::size_t>(k)]) continue;
-                for (int m = first_[static_cast<std::size_t>(k)]; m < first_[static_cast<std::size_t>(k) + 1]; ++m) {
-                    offer(members_[static_cast<std::size_t>(m)], k, c);
-                }
-                offerToBoxesNear(k, c);
+                moved_[static_cast<std::size_t>(k)] = !(centres[static_cast<std::size_t>(k)] == last_[static_cast<std::size_t>(k)]);
+            }
+            for (int g = 1; g <= n_; ++g) {
+                const std::size_t i = static_cast<std::size_t>(g);
+                const int32_t k = nearest_[i];
+                if (!rescan_[i] && k != 0 && moved_[static_cast<std::size_t>(k)]) offer(g, k, centres[static_cast<std::size_t>(k)]);
+            }
+            for (int32_t k = 1; k <= u; ++k) {
+                if (moved_[static_cast<std::size_t>(k)]) offerToBoxesNear(k, centres[static_cast<std::size_t>(k)]);
             }
         }
         const CentreGrid grid(centres);
@@ -314,22 +322,6 @@ private:
         } else if (v < best_[i] || (v == best_[i] && k < nearest_[i])) {
             best_[i] = v;
             nearest_[i] = k;
-        }
-    }
-
-    // The cells of every cluster by their nearest cluster at the start of the update.
-    void byNearest(int32_t u) {
-        first_.assign(static_cast<std::size_t>(u) + 2, 0);
-        for (int g = 1; g <= n_; ++g) {
-            const std::size_t i = static_cast<std::size_t>(g);
-            if (!rescan_[i]) ++first_[static_cast<std::size_t>(nearest_[i]) + 1];
-        }
-        for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
-        members_.resize(static_cast<std::size_t>(n_));
-        std::vector<int> fill(first_.begin(), first_.end() - 1);
-        for (int g = 1; g <= n_; ++g) {
-            const std::size_t i = static_cast<std::size_t>(g);
-            if (!rescan_[i]) members_[static_cast<std::size_t>(fill[static_cast<std::size_t>(nearest_[i])]++)] = g;
         }
     }
 
@@ -423,7 +415,7 @@ private:
     int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
     std::vector<int> gridBox_;
     std::vector<int64_t> rowReach_;  // the largest best of the boxes of each row
-    std::vector<int> first_, members_;
+    std::vector<char> moved_;  // by cluster number, in the update under way
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
     std::vector<int32_t> best_;
     std::vector<int32_t> nearest_;
