@@ -75,6 +75,10 @@ struct Outcome {
     bool skipped = false;   // not run: stopped, or passed over
     bool existing = false;  // passed over because its cluster file exists
     std::vector<std::string> log;
+    // What standard output shows of the log, kept from the wirecenter's end to its turn in
+    // list order, which may come long after (the largest start first): one string, and
+    // nothing under -q, so that a national list does not hold every log in memory.
+    std::string shown;
     std::optional<std::string> error;
     std::string code;
 };
@@ -325,6 +329,13 @@ class BatchRun {
                     }
                 }
             }
+            if (!options_.quiet) {
+                // The error line of the log goes to standard error instead.
+                const std::size_t shown =
+                    outcome.log.size() - (outcome.error && !outcome.log.empty() ? 1 : 0);
+                for (std::size_t k = 0; k < shown; ++k) (outcome.shown += outcome.log[k]) += '\n';
+            }
+            outcome.log = std::vector<std::string>();  // its buffer too: nothing of it is needed now
             std::lock_guard<std::mutex> lock(mutex_);
             outcome.done = true;
             if (outcome.error)
@@ -354,9 +365,7 @@ class BatchRun {
             const bool shows = !options_.quiet || o.error;
             if (shows && options_.progress) options_.progress->beforeOutput();
             if (!options_.quiet) {
-                // The error line of the log goes to standard error instead.
-                const std::size_t shown = o.log.size() - (o.error && !o.log.empty() ? 1 : 0);
-                for (std::size_t k = 0; k < shown; ++k) out_ << o.log[k] << '\n';
+                out_ << o.shown;
                 out_.flush();
             }
             if (o.error) {
@@ -373,8 +382,7 @@ class BatchRun {
             } else {
                 ++result.processed;
             }
-            o.log.clear();
-            o.log.shrink_to_fit();
+            o.shown = std::string();
         }
         return result;
     }
