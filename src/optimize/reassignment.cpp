@@ -310,9 +310,13 @@ private:
 
     // Cluster k, whose centre has moved to c, offered to cell g.
     void offer(int g, int32_t k, const Centre& c) {
+        offer(g, Centre{cells_[g].x, cells_[g].y}, k, c);
+    }
+    // The same for a cell at a known position.
+    void offer(int g, const Centre& position, int32_t k, const Centre& c) {
         const std::size_t i = static_cast<std::size_t>(g);
         if (rescan_[i]) return;
-        const int32_t v = distanceTo(cells_[g], c);
+        const int32_t v = static_cast<int32_t>(rectilinearDistance(position.x, position.y, c.x, c.y));
         if (nearest_[i] == k) {
             if (v > best_[i]) {
                 rescan_[i] = 1;  // keeps nearest_ as the starting point of its search
@@ -346,7 +350,10 @@ private:
                 const int64_t boxGapX = std::max<int64_t>({0, box.minX - x, x - box.maxX});
                 const int64_t boxGapY = std::max<int64_t>({0, box.minY - y, y - box.maxY});
                 if (boxGapX + boxGapY > box.largestBest) continue;
-                for (int m = box.first; m < box.end; ++m) offer(boxCells_[static_cast<std::size_t>(m)], k, c);
+                for (int m = box.first; m < box.end; ++m) {
+                    const std::size_t at = static_cast<std::size_t>(m);
+                    offer(boxCells_[at], boxPositions_[at], k, c);
+                }
             }
         }
     }
@@ -382,6 +389,11 @@ private:
         for (int g = 1; g <= n_; ++g) {
             boxCells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(boxOf[static_cast<std::size_t>(g)])]++)] = g;
         }
+        boxPositions_.resize(static_cast<std::size_t>(n_));
+        for (std::size_t m = 0; m < boxPositions_.size(); ++m) {
+            const RasterCell& c = cells_[boxCells_[m]];
+            boxPositions_[m] = {c.x, c.y};
+        }
         gridMinX_ = minX;
         gridMinY_ = minY;
         gridSide_ = side;
@@ -410,6 +422,7 @@ private:
     std::vector<Centre> positions_;  // the cells' positions it was built for
     std::vector<Box> boxes_;
     std::vector<int> boxCells_;
+    std::vector<Centre> boxPositions_;  // the cells' positions in the same order
     // The grid the boxes were cut from: its origin, side and size, and the box of each of
     // its squares (-1 where no cell lies).
     int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
