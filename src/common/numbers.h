@@ -211,7 +211,9 @@ inline const char* readPlainDecimal(const char* first, const char* last, T& valu
     }
     if (count == 0) return first;
     if (count > Exact::kDigits) return detail::convertPlainDecimal(first, p, value);
-    T magnitude = static_cast<T>(mantissa);
+    // At most 15 digits: the mantissa is well inside the signed range, whose conversion
+    // is the cheaper one.
+    T magnitude = static_cast<T>(static_cast<int64_t>(mantissa));
     if (fraction != 0) magnitude /= Exact::kPowerOfTen[fraction];
     value = negative ? -magnitude : magnitude;
     return p;
