@@ -1,5 +1,6 @@
 // wcluster: the command-line front end. Runs the job as the window's START! does, in the
 // working folder, with the settings typed as the window's boxes would take them.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -347,6 +348,12 @@ int runCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of a mebibyte and more (the record tables of large wirecenters) come straight
+    // from the system and go back to it when freed. Left to itself, the C library raises
+    // that bound after the first such block is freed, and every worker of a batch then
+    // keeps the largest wirecenter it has met in its own heap: a national list on fifteen
+    // workers peaked 30 % higher (about 95 MiB against 73), for the same CPU time.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Memory can run out before a run's own error handling is set up (reading the command
     // line, starting the view): the program still ends with a message, never "terminate".
     try {
