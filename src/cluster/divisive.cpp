@@ -18,7 +18,9 @@
 // - A tree over the remainder's cells with exact bounds (see Remainder). The seed and the
 //   next cell are found by a branch-and-bound descent that opens only the subtrees whose
 //   bounds leave room for a cell as good as the best found so far, instead of a scan of
-//   every remainder cell for every question.
+//   every remainder cell for every question. A cell that fails the centre test changes
+//   nothing the search depends on but its own mark, so after one the next search keeps
+//   the best few candidates and the following failures take them in turn.
 // - A diameter prefilter in the merge step: every point lies at least half the union's
 //   diameter from one of its members, so a union more than twice the limit across fails
 //   the distance test without the test being run.
@@ -52,9 +54,11 @@
 #include "cluster/divisive.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "cluster/rotated_bounds.h"
@@ -272,11 +276,23 @@ public:
     // cluster's centre, the one with the smallest difference d = t - r of its distances to
     // the grown cluster's centre and to the remainder's, provided d < 0; the lowest cell
     // number among equals.
+    //
+    // A cell that fails the centre test changes nothing but its own eligible mark, so the
+    // next question has the same answer list without it: a search keeps its candidates in
+    // order, and as long as the two centres and the grown lines are those it was made for,
+    // the next question takes the next of them.
     int choose(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
+        const Asked asked{grown.x, grown.y, grown.lines, rest.x, rest.y};
+        // The first search for a question looks for the best alone, which prunes most;
+        // one that follows a failed centre test keeps the best few.
+        wanted_ = 1;
+        if (runnersUpFor_ && *runnersUpFor_ == asked) {
+            if (nextRunnerUp_ < found_) return runnersUp_[nextRunnerUp_].cell;
+            if (runnersUpAll_) return 0;  // the list held every candidate there was
+            wanted_ = kRunnersUp;
+        }
         const double grownLines = grown.lines;
-        bool found = false;
-        int64_t smallest = 0;
-        int chosen = 0;
+        found_ = 0;
         // The least difference a cell under the node can have, or a positive value when no
         // cell under it can be a candidate.
         const auto bound = [&](const Node& node) -> int64_t {
@@ -286,10 +302,13 @@ public:
             if (leastDistance(node, grown.x, grown.y) > limit) return 1;
             return leastDifference(node, grown, rest);
         };
-        // Only a negative difference is chosen; once one is found, only one that beats it
-        // or ties it with a lower cell number.
+        // Only a negative difference is chosen; once the list is full, only one that beats
+        // its last or ties it with a lower cell number.
+        bool full = false;
+        Candidate last{0, 0};  // the list's last once it is full
         const auto worthOpening = [&](int64_t b, uint32_t node) {
-            return found ? b < smallest || (b == smallest && nodes_[node].lowestCell < chosen) : b < 0;
+            if (!full) return b < 0;
+            return b < last.diff || (b == last.diff && nodes_[node].lowestCell < last.cell);
         };
         open_.clear();
         if (!nodes_.empty()) open_.push_back({bound(nodes_[0]), 0});
@@ -314,18 +333,22 @@ public:
                 if (t > limit) continue;
                 if (rejected_[static_cast<std::size_t>(g)]) continue;
                 const int64_t diff = t - rectilinearDistance(slot.x, slot.y, rest.x, rest.y);
-                if (diff < 0 && (!found || diff < smallest || (diff == smallest && g < chosen))) {
-                    found = true;
-                    smallest = diff;
-                    chosen = g;
+                if (diff < 0 && (!full || Candidate{diff, g}.before(last))) {
+                    keepRunnerUp({diff, g});
+                    full = found_ == wanted_;
+                    if (full) last = runnersUp_[found_ - 1];
                 }
             }
         }
-        return chosen;
+        runnersUpFor_ = asked;
+        nextRunnerUp_ = 0;
+        runnersUpAll_ = found_ < wanted_;
+        return found_ == 0 ? 0 : runnersUp_[0].cell;
     }
 
     // A cell leaves the remainder: the seed, or the chosen cell that joined cluster U.
     void remove(int g) {
+        runnersUpFor_.reset();
         const std::size_t leaf = leafOf_[static_cast<std::size_t>(g)];
         Node& node = nodes_[leaf];
         const uint32_t at = place_[static_cast<std::size_t>(g)];
@@ -344,6 +367,11 @@ public:
     void reject(int g) {
         rejected_[static_cast<std::size_t>(g)] = 1;
         rejectedList_.push_back(g);
+        if (runnersUpFor_ && nextRunnerUp_ < found_ && runnersUp_[nextRunnerUp_].cell == g) {
+            ++nextRunnerUp_;
+        } else {
+            runnersUpFor_.reset();
+        }
     }
 
     // A cell joined the growing cluster: every eligible mark becomes true again.
@@ -382,6 +410,35 @@ private:
         int64_t key;
         uint32_t node;
     };
+    // A cell the next-cell search found, with its difference.
+    struct Candidate {
+        int64_t diff;
+        int cell;
+        bool before(const Candidate& other) const {
+            return diff != other.diff ? diff < other.diff : cell < other.cell;
+        }
+    };
+    // What a next-cell search was made for: the grown cluster's centre and lines and the
+    // remainder's centre (the fill cap and the limit do not change during a run).
+    struct Asked {
+        int32_t grownX, grownY, grownLines, restX, restY;
+        bool operator==(const Asked&) const = default;
+    };
+    // How many candidates one search keeps, best first: enough for the usual run of cells
+    // failing the centre test one after another, few enough to prune nearly as early as
+    // a search for the best alone.
+    static constexpr std::size_t kRunnersUp = 4;
+    void keepRunnerUp(const Candidate& c) {
+        std::size_t at = found_;
+        if (found_ == wanted_) {
+            if (!c.before(runnersUp_[found_ - 1])) return;
+            --at;  // the last one drops out
+        } else {
+            ++found_;
+        }
+        for (; at > 0 && c.before(runnersUp_[at - 1]); --at) runnersUp_[at] = runnersUp_[at - 1];
+        runnersUp_[at] = c;
+    }
     // A leaf holds at most this many cells: fewer makes more nodes to bound, more makes
     // more cells to look at in every leaf that cannot be ruled out.
     static constexpr uint32_t kLeafCells = 16;
@@ -482,6 +539,12 @@ private:
     std::vector<uint32_t> place_;     // by cell number: its index in slots_
     std::vector<uint32_t> leafOf_;    // by cell number: its leaf
     std::vector<Waiting> open_;       // the nodes waiting to be opened, the next one last
+    std::array<Candidate, kRunnersUp> runnersUp_{};  // the last search's candidates, best first
+    std::size_t found_ = 0;              // how many of them there are
+    std::optional<Asked> runnersUpFor_;  // what they answer; none once anything changed
+    std::size_t nextRunnerUp_ = 0;       // those before it failed the centre test
+    bool runnersUpAll_ = false;          // they were every candidate there was
+    std::size_t wanted_ = 1;             // how many the search under way keeps
     std::vector<char> rejected_;      // by cell number: the eligible mark is false
     std::vector<int> rejectedList_;
     LineSums sums_;
