@@ -5,8 +5,6 @@
 // the cluster file, written durably as the run writes it.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -32,27 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "wcluster-stages-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const fs::path& folder() {
-    static Folder f;
-    return f.path();
-}
+const fs::path& folder() { return wcbench::programFolder("wcluster-stages"); }
 
 // A wirecenter brought through the raster stage and the divisive method, kept so that
 // every benchmark starts its stage from the same tables.

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,28 +28,7 @@ namespace fs = std::filesystem;
 
 enum class Method { divisiveAuto, agglomerativeAuto };
 
-// One folder per benchmark program, removed at exit; each wirecenter is written once.
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "wcluster-whole-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-const fs::path& folder() {
-    static Folder f;
-    return f.path();
-}
+const fs::path& folder() { return wcbench::programFolder("wcluster-whole-run"); }
 
 std::string readBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,10 +1,13 @@
 #include "bench_support.h"
 
 #include <malloc.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
+#include <system_error>
 
 // The replaced operator new takes its memory from malloc, so free is the matching release.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -56,6 +59,32 @@ void HeapWatch::reset() {
 std::size_t HeapWatch::peakBytes() const {
     const std::size_t high = highWater.load();
     return high > base_ ? high - base_ : 0;
+}
+
+namespace {
+
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const std::string& prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~ProgramFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+const std::filesystem::path& programFolder(const std::string& prefix) {
+    static const ProgramFolder folder(prefix);
+    return folder.path();
 }
 
 }  // namespace wcbench

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
 private:
     std::size_t base_ = 0;
 };
+
+// A folder of its own under the system's temporary folder, named PREFIX-XXXXXX, removed
+// with everything in it when the program ends: the folder of a benchmark program's
+// generated wirecenters, each written once.
+const std::filesystem::path& programFolder(const std::string& prefix);
 
 // Discards everything a run shows; a benchmark measures a stage, not a front end.
 class NullView : public wc::RunView {

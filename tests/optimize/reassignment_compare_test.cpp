@@ -92,10 +92,8 @@ struct Outcome {
     int passes = 0;
 };
 
-void expectSamePasses(const Start& s, RecentringRule rule, bool plot, const std::string& what) {
-    wctest::TestRun fast, literal;
-    wc::RunSettings settings;
-    settings.make_plot = plot;
+// Both runs start from the same cells, clusters and limits.
+void startBoth(const Start& s, wctest::TestRun& fast, wctest::TestRun& literal) {
     for (wctest::TestRun* t : {&fast, &literal}) {
         t->run.cells = s.cells;
         t->run.clusters = s.clusters;
@@ -103,6 +101,13 @@ void expectSamePasses(const Start& s, RecentringRule rule, bool plot, const std:
         t->run.lineLimit = s.lineLimit;
         t->run.currentNoise = wc::computeNoise(t->run.cells, t->run.clusters);
     }
+}
+
+void expectSamePasses(const Start& s, RecentringRule rule, bool plot, const std::string& what) {
+    wctest::TestRun fast, literal;
+    wc::RunSettings settings;
+    settings.make_plot = plot;
+    startBoth(s, fast, literal);
     SCOPED_TRACE(what + ": cells " + std::to_string(s.cells.size()) + ", clusters " +
                  std::to_string(s.clusters.size()) + ", limit " + std::to_string(s.limit) +
                  ", line limit " + std::to_string(s.lineLimit));
@@ -130,13 +135,7 @@ TEST(ReassignmentCompare, SecondRunAfterChangesBetweenTheRuns) {
         const Start s = randomStart(rng, 16);
         wctest::TestRun fast, literal;
         wc::RunSettings settings;
-        for (wctest::TestRun* t : {&fast, &literal}) {
-            t->run.cells = s.cells;
-            t->run.clusters = s.clusters;
-            t->run.effectiveDistanceLimit = s.limit;
-            t->run.lineLimit = s.lineLimit;
-            t->run.currentNoise = wc::computeNoise(t->run.cells, t->run.clusters);
-        }
+        startBoth(s, fast, literal);
         wc::runReassignmentPasses(fast.run, settings, RecentringRule::First, "1: ");
         wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::First, "1: ");
         const int change = i % 4;
