@@ -380,12 +380,31 @@ const LocationTable& locationTableOf(WirecenterRun& run) {
     return *run.locations;
 }
 
+namespace {
+
+// Room for about `records` records; Hardness and Soil take a few characters each.
+void reserveLocations(LocationTable& table, std::size_t records) {
+    table.points.reserve(records);
+    table.lines.reserve(records);
+    table.area.reserve(records);
+    table.attributes.reserve(records);
+    table.texts.reserve(records * 4);
+}
+
+}  // namespace
+
 LocationTable readLocationTable(const fs::path& path) {
     LocationReader reader(path);
     LocationTable table;
     table.file = reader.displayName();
     table.firstLine = 5;
     table.projection = makeProjection(reader.header().CenX, reader.header().CenY);
+    // Room for the records the file's size suggests, so that the columns are not grown
+    // (and their pages touched) again and again: a record line is rarely shorter than 60
+    // bytes, so the guess stays near the file's own size in memory.
+    std::error_code unknown;
+    const std::uintmax_t bytes = fs::file_size(path, unknown);
+    if (!unknown) reserveLocations(table, static_cast<std::size_t>(bytes / 60));
     LocationRecord record;
     while (reader.next(record)) appendLocation(table, record);
     return table;
