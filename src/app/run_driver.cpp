@@ -226,12 +226,13 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Pa
     // The folder is listed once for the whole run.
     const auto files = std::make_shared<FolderIndex>(folder);
     const std::filesystem::path tmpList = files->resolve("tmp.lst");
+    // The working list is read back at once and deleted at the end of the run.
     if (settings.use_indFile) {
-        AtomicFileWriter writer(tmpList);
+        AtomicFileWriter writer(tmpList, Keeping::Scratch);
         writer.writeLine(listLineOfTypedCode(settings.wc_code));
         writer.commit();
     } else {
-        copyFile(files->resolve("infiles.lst"), tmpList);
+        copyFile(files->resolve("infiles.lst"), tmpList, Keeping::Scratch);
         view.showCode("");
     }
     files->added(tmpList);

@@ -450,7 +450,8 @@ bool LineReader::next(std::string_view& line) {
     return false;
 }
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& target) : target_(target) {
+AtomicFileWriter::AtomicFileWriter(const fs::path& target, Keeping keeping)
+    : target_(target), keeping_(keeping) {
     temporary_ = target.parent_path() / temporaryNameFor(target.filename().string());
     LiveTemporaries& live = liveTemporaries();
     std::lock_guard<std::mutex> lock(live.mutex);
@@ -515,7 +516,7 @@ void AtomicFileWriter::commit() {
     failIfBad();
     out_.close();
     failIfBad();
-    if (int error = syncFile(temporary_)) {
+    if (int error = keeping_ == Keeping::Durable ? syncFile(temporary_) : 0) {
         discardTemporary();
         throw RunError(ErrorKind::FileAccess, "write error" + reason(error),
                        target_.filename().string());
@@ -540,10 +541,10 @@ void AtomicFileWriter::commit() {
     }
 }
 
-void copyFile(const fs::path& from, const fs::path& to) {
+void copyFile(const fs::path& from, const fs::path& to, Keeping keeping) {
     const int fd = openRegularFile(from);
     try {
-        AtomicFileWriter writer(to);
+        AtomicFileWriter writer(to, keeping);
         std::vector<char> buffer(1 << 16);
         while (true) {
             const ssize_t got = ::read(fd, buffer.data(), buffer.size());

@@ -166,9 +166,14 @@ std::size_t stopFileWrites();
 
 // A file written under a temporary name and renamed over its real name by commit().
 // Destroyed without commit, it removes the temporary file and leaves the real one alone.
+// What a committed file must survive. A result is synced to the device before its rename;
+// a scratch file that the run reads back and deletes itself (the working list) is not: a
+// crash loses nothing a sync would have kept, and every later read comes from memory.
+enum class Keeping { Durable, Scratch };
+
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const fs::path& target);
+    explicit AtomicFileWriter(const fs::path& target, Keeping keeping = Keeping::Durable);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -190,11 +195,12 @@ private:
     fs::path target_;
     fs::path temporary_;
     std::ofstream out_;
+    Keeping keeping_;
     bool committed_ = false;
 };
 
 // Copies `from` over `to` (through a temporary name).
-void copyFile(const fs::path& from, const fs::path& to);
+void copyFile(const fs::path& from, const fs::path& to, Keeping keeping = Keeping::Durable);
 
 // Deletes a file; a missing file is no error.
 void removeFile(const fs::path& path);
