@@ -111,7 +111,11 @@ double numericScanLiteral(std::string_view text) {
     return std::strtod(canonical.c_str(), nullptr);
 }
 
-std::optional<double> parseNumberLiteral(std::string_view text) {
+namespace {
+
+// The field without its outer blanks, in the form strtod and strtof read, when all of it
+// is a number.
+std::optional<std::string> canonicalField(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && isBlank(text[begin])) ++begin;
     while (end > begin && isBlank(text[end - 1])) --end;
@@ -119,7 +123,15 @@ std::optional<double> parseNumberLiteral(std::string_view text) {
     if (core.empty()) return std::nullopt;
     std::string canonical;
     if (scanNumberPrefix(core, canonical) != core.size()) return std::nullopt;
-    return std::strtod(canonical.c_str(), nullptr);
+    return canonical;
+}
+
+}  // namespace
+
+std::optional<double> parseNumberLiteral(std::string_view text) {
+    const std::optional<std::string> canonical = canonicalField(text);
+    if (!canonical) return std::nullopt;
+    return std::strtod(canonical->c_str(), nullptr);
 }
 
 std::optional<float> parseSingleLiteral(std::string_view text) {
@@ -129,14 +141,9 @@ std::optional<float> parseSingleLiteral(std::string_view text) {
 }
 
 std::optional<float> parseSingleOnceLiteral(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    std::string_view core = text.substr(begin, end - begin);
-    if (core.empty()) return std::nullopt;
-    std::string canonical;
-    if (scanNumberPrefix(core, canonical) != core.size()) return std::nullopt;
-    return std::strtof(canonical.c_str(), nullptr);
+    const std::optional<std::string> canonical = canonicalField(text);
+    if (!canonical) return std::nullopt;
+    return std::strtof(canonical->c_str(), nullptr);
 }
 
 std::string numberTextLiteral(double value) { return formatReal(value, 15, 15); }
