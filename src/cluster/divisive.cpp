@@ -226,7 +226,7 @@ public:
         nodes_.reserve(2 * (static_cast<std::size_t>(n) / kLeafCells + 1));
         turned_.reserve(nodes_.capacity());
         if (n > 0) build(0, static_cast<uint32_t>(n), -1);
-        placed_ = {};
+        placed_ = std::vector<Placed>();  // its buffer too: only the build needs it
     }
 
     int count() const { return count_; }
