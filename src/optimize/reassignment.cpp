@@ -551,7 +551,6 @@ void assignNearest(WirecenterRun& run, const std::vector<Centre>& centres,
 void relieveLineLimit(WirecenterRun& run, const std::vector<Centre>& centres) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
-    const int n = cells.size();
     const int32_t u = clusters.size();
     auto above = [&](int32_t k) { return clusters[k].lines > run.lineLimit && clusters[k].cellCount > 1; };
     bool anyAbove = false;
@@ -559,23 +558,14 @@ void relieveLineLimit(WirecenterRun& run, const std::vector<Centre>& centres) {
         if (above(k)) anyAbove = true;
     }
     if (!anyAbove) return;
-    // The cells of every cluster in cell order.
-    std::vector<int> first(static_cast<std::size_t>(u) + 2, 0);
-    std::vector<int> order(static_cast<std::size_t>(n));
-    for (const RasterCell& cell : cells) ++first[static_cast<std::size_t>(cell.cluster) + 1];
-    for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
-    std::vector<int> fill(first.begin(), first.end() - 1);
-    for (int g = 1; g <= n; ++g) {
-        order[static_cast<std::size_t>(fill[static_cast<std::size_t>(cells[g].cluster)]++)] = g;
-    }
+    const CellsByCluster cellsOf = cellsByCluster(cells, u);
     Relief relief(run, centres);
     std::vector<int> members;
     for (int32_t l = 1; l <= u; ++l) {
         // A cluster that has received a cell is below the limit, so the cells of a
         // cluster to be relieved are still those the nearest-centre step gave it.
         if (!above(l)) continue;
-        members.assign(order.begin() + first[static_cast<std::size_t>(l)],
-                       order.begin() + first[static_cast<std::size_t>(l) + 1]);
+        members.assign(cellsOf.begin(l), cellsOf.end(l));
         relief.relieve(l, members);
     }
 }

@@ -67,31 +67,19 @@ void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<in
 
 void computeSubCentres(ClusterTable& clusters, const CellTable& cells) {
     const int32_t count = clusters.size();
-    // Every cluster's cells in cell-table order, gathered by a counting sort of the table:
-    // cluster k's cells are order[first[k]] to order[first[k + 1] - 1].
-    std::vector<int32_t> first(static_cast<std::size_t>(count) + 2, 0);
     for (int32_t g = 1; g <= cells.size(); ++g) {
         const int32_t k = cells[g].cluster;
         if (k < 1 || k > count) {
             throw RunError(ErrorKind::BadRecord,
                            "cell" + numberText(g) + " names " + clusterOutOfRange(k, count));
         }
-        ++first[static_cast<std::size_t>(k) + 1];
     }
-    for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
-    std::vector<int32_t> order(static_cast<std::size_t>(cells.size()));
-    {
-        std::vector<int32_t> fill(first.begin(), first.end() - 1);
-        for (int32_t g = 1; g <= cells.size(); ++g) {
-            order[static_cast<std::size_t>(fill[static_cast<std::size_t>(cells[g].cluster)]++)] = g;
-        }
-    }
+    const CellsByCluster members = cellsByCluster(cells, count);
 
     std::vector<int32_t> list;
     for (int32_t k = 1; k <= count; ++k) {
         Cluster& cluster = clusters[k];
-        list.assign(order.begin() + first[static_cast<std::size_t>(k)],
-                    order.begin() + first[static_cast<std::size_t>(k) + 1]);
+        list.assign(members.begin(k), members.end(k));
         if (list.size() <= 1) {
             // One cell (the centre is that cell's position); no cell cannot occur in a
             // final table, and the centre is then the only point the cluster has.

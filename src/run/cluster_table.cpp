@@ -21,6 +21,19 @@ Centre lineWeightedCentre(const CellTable& cells, int32_t cluster) {
     return lineWeightedCentre(sums);
 }
 
+CellsByCluster cellsByCluster(const CellTable& cells, int32_t count) {
+    CellsByCluster m;
+    m.first.assign(static_cast<std::size_t>(count) + 2, 0);
+    for (const RasterCell& cell : cells) ++m.first[static_cast<std::size_t>(cell.cluster) + 1];
+    for (std::size_t k = 1; k < m.first.size(); ++k) m.first[k] += m.first[k - 1];
+    m.order.resize(static_cast<std::size_t>(cells.size()));
+    std::vector<int32_t> fill(m.first.begin(), m.first.end() - 1);
+    for (int32_t g = 1; g <= cells.size(); ++g) {
+        m.order[static_cast<std::size_t>(fill[static_cast<std::size_t>(cells[g].cluster)]++)] = g;
+    }
+    return m;
+}
+
 int64_t computeNoise(const CellTable& cells, ClusterTable& clusters) {
     for (Cluster& c : clusters) c.noise = 0;
     int64_t total = 0;

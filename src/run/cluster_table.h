@@ -67,6 +67,22 @@ Centre lineWeightedCentre(const LineSums& sums);
 // The centre of the cells that name `cluster`.
 Centre lineWeightedCentre(const CellTable& cells, int32_t cluster);
 
+// Every cluster's cells in cell order, gathered by one counting sort of the cell table:
+// cluster k's cells are order[first[k]] to order[first[k + 1] - 1]. The cells' cluster
+// numbers must lie in 0 to `count` (0: a cell counted in no cluster).
+struct CellsByCluster {
+    std::vector<int32_t> first;
+    std::vector<int32_t> order;
+
+    std::vector<int32_t>::const_iterator begin(int32_t k) const {
+        return order.begin() + first[static_cast<std::size_t>(k)];
+    }
+    std::vector<int32_t>::const_iterator end(int32_t k) const {
+        return order.begin() + first[static_cast<std::size_t>(k) + 1];
+    }
+};
+CellsByCluster cellsByCluster(const CellTable& cells, int32_t count);
+
 // Sets every cluster's noise from the cells and returns the total (64-bit).
 int64_t computeNoise(const CellTable& cells, ClusterTable& clusters);
 
