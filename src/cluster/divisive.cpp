@@ -28,9 +28,8 @@
 // Invariants, while clusters are split off:
 // 1. A node's live count is the number of remainder cells under it; a leaf holds those
 //    cells in the front of its range. The remainder's sums are those of exactly its cells.
-// 2. A node's box, rotated extremes, least line count and lowest cell number are those of
-//    every cell placed under it when the tree was built, a superset of the remainder cells
-//    under it.
+// 2. A node with live cells has the box, rotated extremes, least line count and lowest
+//    cell number of exactly the remainder cells under it; one without is never opened.
 // 3. grownSums and grownBounds are the sums and the rotated extremes of cluster U's cells;
 //    cluster U's centre is lineWeightedCentre(grownSums).
 // 4. A cell's eligible mark is false exactly when rejected_ is set for it, and then it is
@@ -200,10 +199,9 @@ void mergeSmallClusters(WirecenterRun& run) {
 // next seed) and the next cell for the growing cluster.
 //
 // Both searches are branch and bound with exact bounds. A node keeps the box and the
-// rotated extremes of every cell placed under it when the tree was built, the least line
-// count and the lowest cell number among them, and how many of them are still in the
-// remainder; a cell that leaves only lowers the live counts, so what the node keeps still
-// bounds the cells that are left. From it follow the largest distance from a point to a
+// rotated extremes of the remainder cells under it, the least line count and the lowest
+// cell number among them, and how many there are; when a cell leaves, its leaf and the
+// ancestors whose bounds it held are brought up to the cells that are left. From it follow the largest distance from a point to a
 // cell under the node (for the seed), and the least distance to the grown centre and the
 // least difference d = t - r (for the next cell). A descent opens the more promising child
 // first and passes over a subtree whose bound shows that no cell in it can beat the best
@@ -353,12 +351,14 @@ public:
         Node& node = nodes_[leaf];
         const uint32_t at = place_[static_cast<std::size_t>(g)];
         const uint32_t last = node.first + node.live - 1;
+        const Slot leaving = slots_[at];
         std::swap(slots_[at], slots_[last]);
         place_[static_cast<std::size_t>(slots_[at].cell)] = at;
         place_[static_cast<std::size_t>(g)] = last;
         for (int32_t up = static_cast<int32_t>(leaf); up >= 0; up = nodes_[static_cast<std::size_t>(up)].parent) {
             --nodes_[static_cast<std::size_t>(up)].live;
         }
+        if (onBounds(leaf, leaving)) tighten(static_cast<uint32_t>(leaf));
         sums_.remove(cells_[g]);
         --count_;
     }
@@ -500,6 +500,78 @@ private:
         nodes_[static_cast<std::size_t>(index)] = node;
         turned_[static_cast<std::size_t>(index)] = turned;
         return index;
+    }
+
+    // A node's bounds with no cell under it: every min above every max.
+    static void clearBounds(Node& n, RotatedBounds& turned) {
+        n.minX = n.minY = std::numeric_limits<int32_t>::max();
+        n.maxX = n.maxY = std::numeric_limits<int32_t>::min();
+        n.leastLines = std::numeric_limits<int32_t>::max();
+        n.lowestCell = std::numeric_limits<int>::max();
+        turned = RotatedBounds{};
+    }
+    static bool sameBounds(const Node& a, const RotatedBounds& ta, const Node& b, const RotatedBounds& tb) {
+        return a.minX == b.minX && a.maxX == b.maxX && a.minY == b.minY && a.maxY == b.maxY &&
+               a.leastLines == b.leastLines && a.lowestCell == b.lowestCell && ta.minU == tb.minU &&
+               ta.maxU == tb.maxU && ta.minV == tb.minV && ta.maxV == tb.maxV;
+    }
+    // Whether a cell of the leaf holds one of its bounds; only then can its leaving change
+    // them.
+    bool onBounds(std::size_t leaf, const Slot& slot) const {
+        const Node& n = nodes_[leaf];
+        const RotatedBounds& t = turned_[leaf];
+        const int64_t u = static_cast<int64_t>(slot.x) + slot.y;
+        const int64_t v = static_cast<int64_t>(slot.x) - slot.y;
+        return slot.x == n.minX || slot.x == n.maxX || slot.y == n.minY || slot.y == n.maxY ||
+               slot.lines == n.leastLines || slot.cell == n.lowestCell || u == t.minU ||
+               u == t.maxU || v == t.minV || v == t.maxV;
+    }
+    // A cell has left the leaf: the leaf's bounds become those of the cells it still holds,
+    // and each ancestor's the union of its children's, up to the first node they leave as
+    // it was. Bounds of the cells that are left prune far better than those of every cell
+    // ever placed: the low cell numbers leave first, so the lowest number under a node
+    // would otherwise keep every tie open.
+    void tighten(uint32_t leaf) {
+        int32_t at = static_cast<int32_t>(leaf);
+        {
+            Node& n = nodes_[leaf];
+            Node fresh = n;
+            RotatedBounds turned;
+            clearBounds(fresh, turned);
+            for (uint32_t i = n.first; i < n.first + n.live; ++i) {
+                const Slot& slot = slots_[i];
+                fresh.minX = std::min(fresh.minX, slot.x);
+                fresh.maxX = std::max(fresh.maxX, slot.x);
+                fresh.minY = std::min(fresh.minY, slot.y);
+                fresh.maxY = std::max(fresh.maxY, slot.y);
+                fresh.leastLines = std::min(fresh.leastLines, slot.lines);
+                fresh.lowestCell = std::min(fresh.lowestCell, slot.cell);
+                turned.add(cells_[slot.cell]);
+            }
+            if (sameBounds(fresh, turned, n, turned_[leaf])) return;
+            n = fresh;
+            turned_[leaf] = turned;
+        }
+        for (at = nodes_[leaf].parent; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
+            Node& n = nodes_[static_cast<std::size_t>(at)];
+            Node fresh = n;
+            RotatedBounds turned;
+            clearBounds(fresh, turned);
+            for (const int32_t child : {n.left, n.right}) {
+                const Node& c = nodes_[static_cast<std::size_t>(child)];
+                if (c.live == 0) continue;
+                fresh.minX = std::min(fresh.minX, c.minX);
+                fresh.maxX = std::max(fresh.maxX, c.maxX);
+                fresh.minY = std::min(fresh.minY, c.minY);
+                fresh.maxY = std::max(fresh.maxY, c.maxY);
+                fresh.leastLines = std::min(fresh.leastLines, c.leastLines);
+                fresh.lowestCell = std::min(fresh.lowestCell, c.lowestCell);
+                turned.add(turned_[static_cast<std::size_t>(child)]);
+            }
+            if (sameBounds(fresh, turned, n, turned_[static_cast<std::size_t>(at)])) return;
+            n = fresh;
+            turned_[static_cast<std::size_t>(at)] = turned;
+        }
     }
 
     // No cell under the node lies nearer the point than the distance to the node's box.
