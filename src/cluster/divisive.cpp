@@ -224,6 +224,7 @@ public:
         nodes_.reserve(2 * (static_cast<std::size_t>(n) / kLeafCells + 1));
         turned_.reserve(nodes_.capacity());
         if (n > 0) build(0, static_cast<uint32_t>(n), -1);
+        turnedStale_.assign(nodes_.size(), 0);
         placed_ = std::vector<Placed>();  // its buffer too: only the build needs it
     }
 
@@ -232,6 +233,7 @@ public:
     // The first cell (in cell order) strictly farthest from the point, and its distance
     // (0 and 0 when no cell lies away from it).
     int farthestFrom(int32_t x, int32_t y, int32_t& distance) {
+        tightenTurned();
         int64_t best = 0;
         int seed = 0;
         // A node can hold a farther cell, or an equally far one with a lower number.
@@ -359,6 +361,10 @@ public:
             --nodes_[static_cast<std::size_t>(up)].live;
         }
         if (onBounds(leaf, leaving)) tighten(static_cast<uint32_t>(leaf));
+        if (!turnedStale_[leaf]) {
+            turnedStale_[leaf] = 1;
+            staleLeaves_.push_back(static_cast<uint32_t>(leaf));
+        }
         sums_.remove(cells_[g]);
         --count_;
     }
@@ -503,41 +509,41 @@ private:
     }
 
     // A node's bounds with no cell under it: every min above every max.
-    static void clearBounds(Node& n, RotatedBounds& turned) {
+    static void clearBounds(Node& n) {
         n.minX = n.minY = std::numeric_limits<int32_t>::max();
         n.maxX = n.maxY = std::numeric_limits<int32_t>::min();
         n.leastLines = std::numeric_limits<int32_t>::max();
         n.lowestCell = std::numeric_limits<int>::max();
-        turned = RotatedBounds{};
     }
-    static bool sameBounds(const Node& a, const RotatedBounds& ta, const Node& b, const RotatedBounds& tb) {
+    static bool sameBounds(const Node& a, const Node& b) {
         return a.minX == b.minX && a.maxX == b.maxX && a.minY == b.minY && a.maxY == b.maxY &&
-               a.leastLines == b.leastLines && a.lowestCell == b.lowestCell && ta.minU == tb.minU &&
-               ta.maxU == tb.maxU && ta.minV == tb.minV && ta.maxV == tb.maxV;
+               a.leastLines == b.leastLines && a.lowestCell == b.lowestCell;
     }
-    // Whether a cell of the leaf holds one of its bounds; only then can its leaving change
-    // them.
+    static bool sameBounds(const RotatedBounds& a, const RotatedBounds& b) {
+        return a.minU == b.minU && a.maxU == b.maxU && a.minV == b.minV && a.maxV == b.maxV;
+    }
+    // Whether a cell of the leaf holds one of the bounds the next-cell search reads; only
+    // then can its leaving change them.
     bool onBounds(std::size_t leaf, const Slot& slot) const {
         const Node& n = nodes_[leaf];
-        const RotatedBounds& t = turned_[leaf];
-        const int64_t u = static_cast<int64_t>(slot.x) + slot.y;
-        const int64_t v = static_cast<int64_t>(slot.x) - slot.y;
         return slot.x == n.minX || slot.x == n.maxX || slot.y == n.minY || slot.y == n.maxY ||
-               slot.lines == n.leastLines || slot.cell == n.lowestCell || u == t.minU ||
-               u == t.maxU || v == t.minV || v == t.maxV;
+               slot.lines == n.leastLines || slot.cell == n.lowestCell;
     }
-    // A cell has left the leaf: the leaf's bounds become those of the cells it still holds,
-    // and each ancestor's the union of its children's, up to the first node they leave as
-    // it was. Bounds of the cells that are left prune far better than those of every cell
-    // ever placed: the low cell numbers leave first, so the lowest number under a node
-    // would otherwise keep every tie open.
+    // Bounds of the cells that are left prune far better than those of every cell ever
+    // placed: the low cell numbers leave first, so the lowest number under a node would
+    // otherwise keep every tie open. Any bounds of a superset stay valid, so each kind is
+    // brought up to date when it pays: the box, least lines and lowest cell, which every
+    // next-cell search reads, as each cell leaves; the rotated extremes, read only by the
+    // seed search, once before it, for the leaves that lost cells since.
+    //
+    // A cell has left the leaf: its box, least lines and lowest cell become those of the
+    // cells it still holds, and each ancestor's the union of its live children's, up to
+    // the first node they leave as it was.
     void tighten(uint32_t leaf) {
-        int32_t at = static_cast<int32_t>(leaf);
         {
             Node& n = nodes_[leaf];
             Node fresh = n;
-            RotatedBounds turned;
-            clearBounds(fresh, turned);
+            clearBounds(fresh);
             for (uint32_t i = n.first; i < n.first + n.live; ++i) {
                 const Slot& slot = slots_[i];
                 fresh.minX = std::min(fresh.minX, slot.x);
@@ -546,17 +552,14 @@ private:
                 fresh.maxY = std::max(fresh.maxY, slot.y);
                 fresh.leastLines = std::min(fresh.leastLines, slot.lines);
                 fresh.lowestCell = std::min(fresh.lowestCell, slot.cell);
-                turned.add(cells_[slot.cell]);
             }
-            if (sameBounds(fresh, turned, n, turned_[leaf])) return;
+            if (sameBounds(fresh, n)) return;
             n = fresh;
-            turned_[leaf] = turned;
         }
-        for (at = nodes_[leaf].parent; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
+        for (int32_t at = nodes_[leaf].parent; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
             Node& n = nodes_[static_cast<std::size_t>(at)];
             Node fresh = n;
-            RotatedBounds turned;
-            clearBounds(fresh, turned);
+            clearBounds(fresh);
             for (const int32_t child : {n.left, n.right}) {
                 const Node& c = nodes_[static_cast<std::size_t>(child)];
                 if (c.live == 0) continue;
@@ -566,12 +569,33 @@ private:
                 fresh.maxY = std::max(fresh.maxY, c.maxY);
                 fresh.leastLines = std::min(fresh.leastLines, c.leastLines);
                 fresh.lowestCell = std::min(fresh.lowestCell, c.lowestCell);
-                turned.add(turned_[static_cast<std::size_t>(child)]);
             }
-            if (sameBounds(fresh, turned, n, turned_[static_cast<std::size_t>(at)])) return;
+            if (sameBounds(fresh, n)) return;
             n = fresh;
-            turned_[static_cast<std::size_t>(at)] = turned;
         }
+    }
+    // The rotated extremes of the leaves that lost cells become those of the cells they
+    // still hold, and each ancestor's the union of its live children's, up to the first
+    // node they leave as it was.
+    void tightenTurned() {
+        for (const uint32_t leaf : staleLeaves_) {
+            turnedStale_[leaf] = 0;
+            const Node& n = nodes_[leaf];
+            RotatedBounds turned;
+            for (uint32_t i = n.first; i < n.first + n.live; ++i) turned.add(cells_[slots_[i].cell]);
+            if (sameBounds(turned, turned_[leaf])) continue;
+            turned_[leaf] = turned;
+            for (int32_t at = n.parent; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
+                const Node& up = nodes_[static_cast<std::size_t>(at)];
+                RotatedBounds fresh;
+                for (const int32_t child : {up.left, up.right}) {
+                    if (nodes_[static_cast<std::size_t>(child)].live > 0) fresh.add(turned_[static_cast<std::size_t>(child)]);
+                }
+                if (sameBounds(fresh, turned_[static_cast<std::size_t>(at)])) break;
+                turned_[static_cast<std::size_t>(at)] = fresh;
+            }
+        }
+        staleLeaves_.clear();
     }
 
     // No cell under the node lies nearer the point than the distance to the node's box.
@@ -617,6 +641,8 @@ private:
     std::size_t nextRunnerUp_ = 0;       // those before it failed the centre test
     bool runnersUpAll_ = false;          // they were every candidate there was
     std::size_t wanted_ = 1;             // how many the search under way keeps
+    std::vector<char> turnedStale_;    // by node: a leaf that lost cells since the last seed search
+    std::vector<uint32_t> staleLeaves_;
     std::vector<char> rejected_;      // by cell number: the eligible mark is false
     std::vector<int> rejectedList_;
     LineSums sums_;
