@@ -204,12 +204,22 @@ private:
 // of its cells, so a moved centre looks only into the boxes that it comes close enough
 // to. An offer keeps the smaller distance and, on a tie, the lower number, so the order of
 // the offers is free.
+//
+// An update costs what moved, not the number of cells: every cluster lists the cells it
+// is nearest to, so a moved centre reaches its own cells directly; the cells that must
+// look at every centre wait in a list; a box's largest best is worked out again only
+// when one of its cells changed; and the cells whose nearest or best changed are listed
+// for the caller.
 class NearestCentres {
 public:
     explicit NearestCentres(const CellTable& cells) : cells_(cells), n_(cells.size()) {
-        best_.assign(static_cast<std::size_t>(n_) + 1, kNoDistance);
-        nearest_.assign(static_cast<std::size_t>(n_) + 1, 0);
-        rescan_.assign(static_cast<std::size_t>(n_) + 1, 1);
+        const std::size_t size = static_cast<std::size_t>(n_) + 1;
+        best_.assign(size, kNoDistance);
+        nearest_.assign(size, 0);
+        rescan_.assign(size, 0);
+        listedAt_.assign(size, -1);
+        touched_.assign(size, 0);
+        boxOfCell_.assign(size, 0);
         positions_.reserve(static_cast<std::size_t>(n_));
         for (const RasterCell& c : cells) positions_.push_back({c.x, c.y});
         buildBoxes();
@@ -229,21 +239,20 @@ public:
     // Brings every cell's nearest cluster up to the centres of the start of a pass.
     void update(const std::vector<Centre>& centres) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
-        // Without the centres of the last update (the first pass) every cell looks at
-        // every centre.
-        if (last_.size() != centres.size()) std::fill(rescan_.begin(), rescan_.end(), 1);
-        if (last_.size() == centres.size()) {
-            std::fill(rowReach_.begin(), rowReach_.end(), 0);
-            for (std::size_t b = 0; b < boxes_.size(); ++b) {
-                int32_t largest = 0;
-                for (int m = boxes_[b].first; m < boxes_[b].end; ++m) {
-                    const std::size_t i = static_cast<std::size_t>(boxCells_[static_cast<std::size_t>(m)]);
-                    if (!rescan_[i]) largest = std::max(largest, best_[i]);
-                }
-                boxes_[b].largestBest = largest;
-                int64_t& reach = rowReach_[static_cast<std::size_t>(boxes_[b].row)];
-                reach = std::max<int64_t>(reach, largest);
+        for (int g : touchedList_) touched_[static_cast<std::size_t>(g)] = 0;
+        touchedList_.clear();
+        if (last_.size() != centres.size()) {
+            // Without the centres of the last update (the first pass) every cell looks at
+            // every centre; its nearest of before is only where its search starts.
+            members_.assign(static_cast<std::size_t>(u) + 1, {});
+            std::fill(listedAt_.begin(), listedAt_.end(), -1);
+            rescanList_.clear();
+            for (int g = 1; g <= n_; ++g) {
+                rescan_[static_cast<std::size_t>(g)] = 1;
+                rescanList_.push_back(g);
             }
+        } else {
+            refreshBoxes();
             // A cell's offers stand alone and their order is free: each keeps the least
             // distance with the lower number on ties, and a nearest centre that moved
             // away sends the cell to the full search. So every cell first hears from its
@@ -252,52 +261,68 @@ public:
             for (int32_t k = 1; k <= u; ++k) {
                 moved_[static_cast<std::size_t>(k)] = !(centres[static_cast<std::size_t>(k)] == last_[static_cast<std::size_t>(k)]);
             }
-            for (int g = 1; g <= n_; ++g) {
-                const std::size_t i = static_cast<std::size_t>(g);
-                const int32_t k = nearest_[i];
-                if (!rescan_[i] && k != 0 && moved_[static_cast<std::size_t>(k)]) offer(g, k, centres[static_cast<std::size_t>(k)]);
+            for (int32_t k = 1; k <= u; ++k) {
+                if (!moved_[static_cast<std::size_t>(k)]) continue;
+                // An offer from a cell's own nearest centre never changes which it is,
+                // so the list stays as it is while it is walked.
+                const std::vector<int>& own = members_[static_cast<std::size_t>(k)];
+                for (std::size_t m = 0; m < own.size(); ++m) offer(own[m], k, centres[static_cast<std::size_t>(k)]);
             }
             for (int32_t k = 1; k <= u; ++k) {
                 if (moved_[static_cast<std::size_t>(k)]) offerToBoxesNear(k, centres[static_cast<std::size_t>(k)]);
             }
         }
-        const CentreGrid grid(centres);
-        for (int g = 1; g <= n_; ++g) {
-            const std::size_t i = static_cast<std::size_t>(g);
-            if (!rescan_[i]) continue;
-            // A cell whose nearest centre moved away starts from that centre's new
-            // distance: the result is the scan of every centre either way, only shorter.
-            int32_t found = 0, best = kNoDistance;
-            const int32_t hint = nearest_[i];
-            if (hint >= 1 && hint <= u) {
-                best = distanceTo(cells_[g], centres[static_cast<std::size_t>(hint)]);
-                found = best < kNoDistance ? hint : 0;
+        if (!rescanList_.empty()) {
+            const CentreGrid grid(centres);
+            for (int g : rescanList_) {
+                const std::size_t i = static_cast<std::size_t>(g);
+                // A cell whose nearest centre moved away starts from that centre's new
+                // distance: the result is the scan of every centre either way, only shorter.
+                int32_t found = 0, best = kNoDistance;
+                const int32_t hint = nearest_[i];
+                if (hint >= 1 && hint <= u) {
+                    best = distanceTo(cells_[g], centres[static_cast<std::size_t>(hint)]);
+                    found = best < kNoDistance ? hint : 0;
+                }
+                grid.nearest(cells_[g], found, best);
+                touch(g);
+                best_[i] = found != 0 ? best : kNoDistance;
+                setNearest(g, found);
+                rescan_[i] = 0;
             }
-            grid.nearest(cells_[g], found, best);
-            best_[i] = found != 0 ? best : kNoDistance;
-            nearest_[i] = found;
-            rescan_[i] = 0;
+            rescanList_.clear();
         }
         last_ = centres;
     }
 
     int32_t nearest(int g) const { return nearest_[static_cast<std::size_t>(g)]; }
     int32_t best(int g) const { return best_[static_cast<std::size_t>(g)]; }
+    // The cells whose nearest cluster or best distance the last update may have changed,
+    // each once.
+    const std::vector<int>& touched() const { return touchedList_; }
 
     // Compaction has renumbered the clusters; `to` gives every old number its new one,
     // 0 for a dropped cluster.
     void renumber(const std::vector<int32_t>& to, int32_t newCount) {
         std::vector<Centre> last(static_cast<std::size_t>(newCount) + 1);
-        for (std::size_t k = 1; k < to.size() && k < last_.size(); ++k) {
-            if (to[k] != 0) last[static_cast<std::size_t>(to[k])] = last_[k];
+        std::vector<std::vector<int>> members(static_cast<std::size_t>(newCount) + 1);
+        for (std::size_t k = 1; k < to.size(); ++k) {
+            const std::size_t into = static_cast<std::size_t>(to[k]);
+            if (k < last_.size() && into != 0) last[into] = last_[k];
+            if (k >= members_.size()) continue;
+            for (int g : members_[k]) {
+                const std::size_t i = static_cast<std::size_t>(g);
+                nearest_[i] = to[k];
+                if (into == 0) {
+                    // Its nearest cluster was dropped.
+                    listedAt_[i] = -1;
+                    markRescan(g);
+                }
+            }
+            if (into != 0) members[into] = std::move(members_[k]);
         }
         last_ = std::move(last);
-        for (int g = 1; g <= n_; ++g) {
-            const std::size_t i = static_cast<std::size_t>(g);
-            if (nearest_[i] == 0) continue;
-            nearest_[i] = to[static_cast<std::size_t>(nearest_[i])];
-            if (nearest_[i] == 0) rescan_[i] = 1;  // its nearest cluster was dropped
-        }
+        members_ = std::move(members);
     }
 
 private:
@@ -307,6 +332,75 @@ private:
         int32_t largestBest;
         int row;  // in the box grid
     };
+
+    // Cell g's nearest or best is about to change.
+    void touch(int g) {
+        const std::size_t i = static_cast<std::size_t>(g);
+        if (!touched_[i]) {
+            touched_[i] = 1;
+            touchedList_.push_back(g);
+        }
+        const int b = boxOfCell_[i];
+        if (!boxDirty_[static_cast<std::size_t>(b)]) {
+            boxDirty_[static_cast<std::size_t>(b)] = 1;
+            dirtyBoxes_.push_back(b);
+        }
+    }
+
+    void markRescan(int g) {
+        const std::size_t i = static_cast<std::size_t>(g);
+        if (rescan_[i]) return;
+        rescan_[i] = 1;
+        rescanList_.push_back(g);
+    }
+
+    void setNearest(int g, int32_t k) {
+        const std::size_t i = static_cast<std::size_t>(g);
+        if (listedAt_[i] >= 0) {
+            std::vector<int>& from = members_[static_cast<std::size_t>(nearest_[i])];
+            const int at = listedAt_[i];
+            const int last = from.back();
+            from[static_cast<std::size_t>(at)] = last;
+            listedAt_[static_cast<std::size_t>(last)] = at;
+            from.pop_back();
+            listedAt_[i] = -1;
+        }
+        nearest_[i] = k;
+        if (k != 0) {
+            std::vector<int>& into = members_[static_cast<std::size_t>(k)];
+            listedAt_[i] = static_cast<int>(into.size());
+            into.push_back(g);
+        }
+    }
+
+    // The largest best of every box one of whose cells changed since, and the reach of
+    // their rows.
+    void refreshBoxes() {
+        for (int b : dirtyBoxes_) {
+            Box& box = boxes_[static_cast<std::size_t>(b)];
+            int32_t largest = 0;
+            for (int m = box.first; m < box.end; ++m) {
+                const std::size_t i = static_cast<std::size_t>(boxCells_[static_cast<std::size_t>(m)]);
+                if (!rescan_[i]) largest = std::max(largest, best_[i]);
+            }
+            box.largestBest = largest;
+            boxDirty_[static_cast<std::size_t>(b)] = 0;
+            if (!rowDirty_[static_cast<std::size_t>(box.row)]) {
+                rowDirty_[static_cast<std::size_t>(box.row)] = 1;
+                dirtyRows_.push_back(box.row);
+            }
+        }
+        dirtyBoxes_.clear();
+        for (int r : dirtyRows_) {
+            int64_t reach = 0;
+            for (int b = rowFirstBox_[static_cast<std::size_t>(r)]; b < rowFirstBox_[static_cast<std::size_t>(r) + 1]; ++b) {
+                reach = std::max<int64_t>(reach, boxes_[static_cast<std::size_t>(b)].largestBest);
+            }
+            rowReach_[static_cast<std::size_t>(r)] = reach;
+            rowDirty_[static_cast<std::size_t>(r)] = 0;
+        }
+        dirtyRows_.clear();
+    }
 
     // Cluster k, whose centre has moved to c, offered to cell g.
     void offer(int g, int32_t k, const Centre& c) {
@@ -319,13 +413,16 @@ private:
         const int32_t v = static_cast<int32_t>(rectilinearDistance(position.x, position.y, c.x, c.y));
         if (nearest_[i] == k) {
             if (v > best_[i]) {
-                rescan_[i] = 1;  // keeps nearest_ as the starting point of its search
-            } else {
+                touch(g);
+                markRescan(g);  // keeps nearest_ as the starting point of its search
+            } else if (v < best_[i]) {
+                touch(g);
                 best_[i] = v;
             }
         } else if (v < best_[i] || (v == best_[i] && k < nearest_[i])) {
+            touch(g);
             best_[i] = v;
-            nearest_[i] = k;
+            setNearest(g, k);
         }
     }
 
@@ -401,20 +498,29 @@ private:
         gridRows_ = rows;
         gridBox_.assign(static_cast<std::size_t>(columns * rows), -1);
         rowReach_.assign(static_cast<std::size_t>(rows), 0);
+        rowDirty_.assign(static_cast<std::size_t>(rows), 0);
+        // The boxes come in grid order, so each row's boxes are one range.
+        rowFirstBox_.assign(static_cast<std::size_t>(rows) + 1, 0);
         for (std::size_t b = 0; b + 1 < count.size(); ++b) {
             if (count[b] == count[b + 1]) continue;
-            gridBox_[b] = static_cast<int>(boxes_.size());
-            Box box{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, count[b], count[b + 1], 0,
-                    static_cast<int>(static_cast<int64_t>(b) / columns)};
-            for (int m = box.first; m < box.end; ++m) {
-                const RasterCell& c = cells_[boxCells_[static_cast<std::size_t>(m)]];
-                box.minX = std::min<int64_t>(box.minX, c.x);
-                box.maxX = std::max<int64_t>(box.maxX, c.x);
-                box.minY = std::min<int64_t>(box.minY, c.y);
-                box.maxY = std::max<int64_t>(box.maxY, c.y);
+            const int box = static_cast<int>(boxes_.size());
+            gridBox_[b] = box;
+            Box made{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, count[b], count[b + 1], 0,
+                     static_cast<int>(static_cast<int64_t>(b) / columns)};
+            for (int m = made.first; m < made.end; ++m) {
+                const int g = boxCells_[static_cast<std::size_t>(m)];
+                const RasterCell& c = cells_[g];
+                made.minX = std::min<int64_t>(made.minX, c.x);
+                made.maxX = std::max<int64_t>(made.maxX, c.x);
+                made.minY = std::min<int64_t>(made.minY, c.y);
+                made.maxY = std::max<int64_t>(made.maxY, c.y);
+                boxOfCell_[static_cast<std::size_t>(g)] = box;
             }
-            boxes_.push_back(box);
+            boxes_.push_back(made);
+            ++rowFirstBox_[static_cast<std::size_t>(made.row) + 1];
         }
+        for (std::size_t r = 1; r < rowFirstBox_.size(); ++r) rowFirstBox_[r] += rowFirstBox_[r - 1];
+        boxDirty_.assign(boxes_.size(), 0);
     }
 
     const CellTable& cells_;
@@ -423,16 +529,28 @@ private:
     std::vector<Box> boxes_;
     std::vector<int> boxCells_;
     std::vector<Centre> boxPositions_;  // the cells' positions in the same order
+    std::vector<int> boxOfCell_;
     // The grid the boxes were cut from: its origin, side and size, and the box of each of
     // its squares (-1 where no cell lies).
     int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
     std::vector<int> gridBox_;
     std::vector<int64_t> rowReach_;  // the largest best of the boxes of each row
+    std::vector<int> rowFirstBox_;   // row r's boxes are rowFirstBox_[r] to rowFirstBox_[r + 1] - 1
+    // Boxes whose largest best and rows whose reach are to be worked out again.
+    std::vector<char> boxDirty_, rowDirty_;
+    std::vector<int> dirtyBoxes_, dirtyRows_;
     std::vector<char> moved_;  // by cluster number, in the update under way
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
     std::vector<int32_t> best_;
     std::vector<int32_t> nearest_;
+    // The cells each cluster is nearest to, in no order, and each cell's place in its
+    // list (-1 for none).
+    std::vector<std::vector<int>> members_;
+    std::vector<int> listedAt_;
     std::vector<char> rescan_;
+    std::vector<int> rescanList_;
+    std::vector<char> touched_;
+    std::vector<int> touchedList_;
 };
 
 // The relief of one cluster above the line limit. Every cell of the cluster keeps its
@@ -445,8 +563,16 @@ public:
         : cells_(run.cells), clusters_(run.clusters), centres_(centres),
           limit_(run.effectiveDistanceLimit), lineLimit_(run.lineLimit) {}
 
-    // `members`: the cells of cluster l in cell order.
-    void relieve(int32_t l, const std::vector<int>& members) {
+    struct Move {
+        int cell;
+        int32_t to;
+    };
+
+    // `members`: the cells of cluster l in cell order. The clusters' lines, noise and
+    // cell counts follow the moves; the cells' cluster numbers are the caller's to set,
+    // from `moves`, in their order.
+    void relieve(int32_t l, const std::vector<int>& members, std::vector<Move>& moves) {
+        moves.clear();
         Cluster& from = clusters_[l];
         const std::size_t count = members.size();
         best_.assign(count, Choice{});
@@ -463,7 +589,7 @@ public:
             const int32_t h = best_[pick].to;
             const RasterCell& cell = cells_[g];
             Cluster& to = clusters_[h];
-            cells_[g].cluster = h;
+            moves.push_back({g, h});
             to.lines += cell.lines;
             to.noise += static_cast<int64_t>(cell.lines) * best_[pick].distance;
             to.cellCount = static_cast<int16_t>(to.cellCount + 1);
@@ -503,13 +629,235 @@ private:
         return choice;
     }
 
-    CellTable& cells_;
+    const CellTable& cells_;
     ClusterTable& clusters_;
     const std::vector<Centre>& centres_;
     int32_t limit_;
     int32_t lineLimit_;
     std::vector<Choice> best_;
     std::vector<char> present_;
+};
+
+// What a run of the passes knows of its clusters between passes, kept current as cells
+// move so that a pass costs what changed:
+// - for every cluster, the lines, cell count and noise of the cells it is nearest to, as
+//   the nearest-centre step would sum them, changed only by the cells whose nearest or
+//   best changed;
+// - every cluster's cells (the cells naming it) with their exact line sums;
+// - the cells the relief moved in the last pass, which the next pass sends back to their
+//   nearest cluster before anything else;
+// - the clusters whose cells changed since the last recentring.
+// A cluster whose cells did not change since its last recentring ends this one as it
+// ends the last: same cells give the same candidate, noise and largest distance, and its
+// centre is either the old one it kept (the accumulated noise is then the same too, so
+// the decision is the same under both rules) or that candidate itself (the accumulated
+// noise then equals the candidate noise, so it is taken again and nothing changes). So
+// only the changed clusters are recentred.
+//
+// It is built from the tables after a pass done whole (the first of a run) and knows
+// nothing when a cell has no nearest cluster: such a cell keeps a cluster number it is not
+// counted in, which only the whole pass follows.
+class ClusterLedger {
+public:
+    bool ready() const { return ready_; }
+
+    // After a pass done whole: everything from the cell table and the nearest centres.
+    void rebuild(const WirecenterRun& run, const NearestCentres& nearest) {
+        const CellTable& cells = run.cells;
+        const std::size_t u = static_cast<std::size_t>(run.clusters.size());
+        const std::size_t n = static_cast<std::size_t>(cells.size());
+        ready_ = false;
+        near_.assign(u + 1, NearSums{});
+        sums_.assign(u + 1, LineSums{});
+        members_.assign(u + 1, {});
+        changed_.assign(u + 1, 0);
+        changedList_.clear();
+        assigned_.assign(n + 1, 0);
+        distance_.assign(n + 1, 0);
+        at_.assign(n + 1, 0);
+        relieved_.clear();
+        for (int g = 1; g <= cells.size(); ++g) {
+            const int32_t k = nearest.nearest(g);
+            if (k == 0) return;
+            const std::size_t i = static_cast<std::size_t>(g);
+            assigned_[i] = k;
+            distance_[i] = nearest.best(g);
+            near_[static_cast<std::size_t>(k)].add(cells[g].lines, distance_[i]);
+            enter(cells, g, cells[g].cluster);
+            if (cells[g].cluster != k) relieved_.push_back(g);
+        }
+        ready_ = true;
+    }
+
+    // The nearest-centre step from the cells the update changed; false, with nothing
+    // done, when a cell has no nearest cluster.
+    bool assignNearest(WirecenterRun& run, const NearestCentres& nearest) {
+        CellTable& cells = run.cells;
+        const std::vector<int>& touched = nearest.touched();
+        for (int g : touched) {
+            if (nearest.nearest(g) == 0) {
+                ready_ = false;
+                return false;
+            }
+        }
+        for (int g : touched) {
+            const std::size_t i = static_cast<std::size_t>(g);
+            const int32_t k = nearest.nearest(g);
+            const int32_t d = nearest.best(g);
+            if (k == assigned_[i] && d == distance_[i]) continue;
+            near_[static_cast<std::size_t>(assigned_[i])].remove(cells[g].lines, distance_[i]);
+            near_[static_cast<std::size_t>(k)].add(cells[g].lines, d);
+            assigned_[i] = k;
+            distance_[i] = d;
+            if (cells[g].cluster != k) move(cells, g, cells[g].cluster, k);
+        }
+        for (int g : relieved_) {
+            const int32_t k = assigned_[static_cast<std::size_t>(g)];
+            if (cells[g].cluster != k) move(cells, g, cells[g].cluster, k);
+        }
+        relieved_.clear();
+        ClusterTable& clusters = run.clusters;
+        for (int32_t k = 1; k <= clusters.size(); ++k) {
+            const NearSums& s = near_[static_cast<std::size_t>(k)];
+            clusters[k].lines = static_cast<int32_t>(s.lines);
+            clusters[k].noise = s.noise;
+            clusters[k].cellCount = static_cast<int16_t>(s.count);
+        }
+        return true;
+    }
+
+    // Cluster l's cells in cell order.
+    void cellsOf(int32_t l, std::vector<int>& out) const {
+        const std::vector<int>& list = members_[static_cast<std::size_t>(l)];
+        out.assign(list.begin(), list.end());
+        std::sort(out.begin(), out.end());
+    }
+
+    // A move of the relief.
+    void relieve(CellTable& cells, int g, int32_t from, int32_t to) {
+        move(cells, g, from, to);
+        relieved_.push_back(g);
+    }
+
+    // Compaction has renumbered the clusters (`to` as for NearestCentres::renumber).
+    void renumber(const std::vector<int32_t>& to, int32_t newCount) {
+        const std::size_t u = static_cast<std::size_t>(newCount);
+        for (std::size_t k = 1; k < to.size(); ++k) {
+            // A dropped cluster has no cells, nor any it is nearest to, as no relief
+            // empties a cluster; anything else is not followed here.
+            if (to[k] == 0 && (!members_[k].empty() || near_[k].count != 0)) {
+                ready_ = false;
+                return;
+            }
+        }
+        std::vector<NearSums> near(u + 1);
+        std::vector<LineSums> sums(u + 1);
+        std::vector<std::vector<int>> members(u + 1);
+        std::vector<char> changed(u + 1, 0);
+        changedList_.clear();
+        for (std::size_t k = 1; k < to.size(); ++k) {
+            const std::size_t into = static_cast<std::size_t>(to[k]);
+            if (into == 0) continue;
+            near[into] = near_[k];
+            sums[into] = sums_[k];
+            members[into] = std::move(members_[k]);
+            changed[into] = changed_[k];
+            if (changed[into]) changedList_.push_back(static_cast<int32_t>(into));
+        }
+        near_ = std::move(near);
+        sums_ = std::move(sums);
+        members_ = std::move(members);
+        changed_ = std::move(changed);
+        for (std::size_t i = 1; i < assigned_.size(); ++i) {
+            assigned_[i] = to[static_cast<std::size_t>(assigned_[i])];
+        }
+    }
+
+    // Recentring of the clusters whose cells changed since their last recentring.
+    void recentre(WirecenterRun& run, RecentringRule rule) {
+        const CellTable& cells = run.cells;
+        ClusterTable& clusters = run.clusters;
+        for (int32_t k : changedList_) {
+            const std::size_t i = static_cast<std::size_t>(k);
+            changed_[i] = 0;
+            const Centre candidate = lineWeightedCentre(sums_[i]);
+            int64_t noise = 0;
+            int32_t largest = 0;
+            for (int g : members_[i]) {
+                const int32_t d = distanceTo(cells[g], candidate);
+                noise += static_cast<int64_t>(cells[g].lines) * d;
+                largest = std::max(largest, d);
+            }
+            bool take = largest < run.effectiveDistanceLimit;
+            // The second reassignment also refuses a centre that would raise the noise.
+            if (rule == RecentringRule::Second) take = take && noise <= clusters[k].noise;
+            if (take) {
+                clusters[k].x = candidate.x;
+                clusters[k].y = candidate.y;
+                clusters[k].noise = noise;
+            }
+        }
+        changedList_.clear();
+    }
+
+private:
+    struct NearSums {
+        int64_t lines = 0;
+        int64_t noise = 0;
+        int32_t count = 0;
+        void add(int32_t cellLines, int32_t distance) {
+            lines += cellLines;
+            noise += static_cast<int64_t>(cellLines) * distance;
+            ++count;
+        }
+        void remove(int32_t cellLines, int32_t distance) {
+            lines -= cellLines;
+            noise -= static_cast<int64_t>(cellLines) * distance;
+            --count;
+        }
+    };
+
+    void enter(const CellTable& cells, int g, int32_t k) {
+        std::vector<int>& list = members_[static_cast<std::size_t>(k)];
+        at_[static_cast<std::size_t>(g)] = static_cast<int>(list.size());
+        list.push_back(g);
+        sums_[static_cast<std::size_t>(k)].add(cells[g]);
+    }
+
+    void leave(const CellTable& cells, int g, int32_t k) {
+        std::vector<int>& list = members_[static_cast<std::size_t>(k)];
+        const int at = at_[static_cast<std::size_t>(g)];
+        const int last = list.back();
+        list[static_cast<std::size_t>(at)] = last;
+        at_[static_cast<std::size_t>(last)] = at;
+        list.pop_back();
+        sums_[static_cast<std::size_t>(k)].remove(cells[g]);
+    }
+
+    void markChanged(int32_t k) {
+        if (changed_[static_cast<std::size_t>(k)]) return;
+        changed_[static_cast<std::size_t>(k)] = 1;
+        changedList_.push_back(k);
+    }
+
+    void move(CellTable& cells, int g, int32_t from, int32_t to) {
+        leave(cells, g, from);
+        enter(cells, g, to);
+        cells[g].cluster = to;
+        markChanged(from);
+        markChanged(to);
+    }
+
+    bool ready_ = false;
+    std::vector<NearSums> near_;          // by cluster
+    std::vector<LineSums> sums_;          // by cluster, of the cells naming it
+    std::vector<std::vector<int>> members_;  // by cluster, the cells naming it, in no order
+    std::vector<char> changed_;           // by cluster
+    std::vector<int32_t> changedList_;
+    std::vector<int32_t> assigned_;       // by cell, the nearest cluster the sums hold
+    std::vector<int32_t> distance_;       // by cell, the best distance the sums hold
+    std::vector<int> at_;                 // by cell, its place in its cluster's list
+    std::vector<int> relieved_;           // cells the relief moved since the last pass
 };
 
 // Step 1 of a pass: every cluster's lines, noise and cell count become 0. Returns the
@@ -527,11 +875,9 @@ std::vector<Centre> startPass(ClusterTable& clusters) {
     return centres;
 }
 
-// Steps 2 and 3: every cell to its nearest start-of-pass centre.
-void assignNearest(WirecenterRun& run, const std::vector<Centre>& centres,
-                   NearestCentres& nearestCentres) {
+// Steps 2 and 3 done whole: every cell to its nearest start-of-pass centre.
+void assignNearest(WirecenterRun& run, const NearestCentres& nearestCentres) {
     CellTable& cells = run.cells;
-    nearestCentres.update(centres);
     for (int g = 1; g <= cells.size(); ++g) {
         // Only a centre strictly nearer than 2147483647 feet, the largest 32-bit
         // distance, is taken, so a cell at least that far from every centre keeps its
@@ -547,8 +893,9 @@ void assignNearest(WirecenterRun& run, const std::vector<Centre>& centres,
     }
 }
 
-// Step 4: the clusters above the line limit, in number order, give cells away.
-void relieveLineLimit(WirecenterRun& run, const std::vector<Centre>& centres) {
+// Step 4: the clusters above the line limit, in number order, give cells away. With a
+// ready ledger their cells come from it and the moves go into it.
+void relieveLineLimit(WirecenterRun& run, const std::vector<Centre>& centres, ClusterLedger* ledger) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     const int32_t u = clusters.size();
@@ -558,40 +905,53 @@ void relieveLineLimit(WirecenterRun& run, const std::vector<Centre>& centres) {
         if (above(k)) anyAbove = true;
     }
     if (!anyAbove) return;
-    const CellsByCluster cellsOf = cellsByCluster(cells, u);
+    CellsByCluster cellsOf;
+    if (!ledger) cellsOf = cellsByCluster(cells, u);
     Relief relief(run, centres);
     std::vector<int> members;
+    std::vector<Relief::Move> moves;
     for (int32_t l = 1; l <= u; ++l) {
         // A cluster that has received a cell is below the limit, so the cells of a
         // cluster to be relieved are still those the nearest-centre step gave it.
         if (!above(l)) continue;
-        members.assign(cellsOf.begin(l), cellsOf.end(l));
-        relief.relieve(l, members);
+        if (ledger) {
+            ledger->cellsOf(l, members);
+        } else {
+            members.assign(cellsOf.begin(l), cellsOf.end(l));
+        }
+        relief.relieve(l, members, moves);
+        for (const Relief::Move& m : moves) {
+            if (ledger) {
+                ledger->relieve(cells, m.cell, l, m.to);
+            } else {
+                cells[m.cell].cluster = m.to;
+            }
+        }
     }
 }
 
 // Step 5: clusters left without lines are dropped and the rest renumbered; the kept
-// nearest clusters follow their new numbers.
-void compact(WirecenterRun& run, NearestCentres& nearestCentres) {
-    CellTable& cells = run.cells;
+// nearest clusters, and the ledger when it is ready, follow their new numbers.
+void compact(WirecenterRun& run, NearestCentres& nearestCentres, ClusterLedger* ledger) {
     ClusterTable& clusters = run.clusters;
     bool emptied = false;
     for (const Cluster& c : clusters) emptied = emptied || c.lines <= 0;
     if (!emptied) return;
-    const int n = cells.size();
-    std::vector<int32_t> before(static_cast<std::size_t>(n) + 1, 0);
-    for (int g = 1; g <= n; ++g) before[static_cast<std::size_t>(g)] = cells[g].cluster;
+    // The new numbers, as compaction gives them: the kept clusters counted in order.
     const int32_t oldCount = clusters.size();
-    const int32_t u = compactClusters(cells, clusters);
-    // The new numbers, read off the cells: every kept cluster has one.
     std::vector<int32_t> to(static_cast<std::size_t>(oldCount) + 1, 0);
-    for (int g = 1; g <= n; ++g) to[static_cast<std::size_t>(before[static_cast<std::size_t>(g)])] = cells[g].cluster;
+    int32_t kept = 0;
+    for (int32_t k = 1; k <= oldCount; ++k) {
+        if (clusters[k].lines > 0) to[static_cast<std::size_t>(k)] = ++kept;
+    }
+    const int32_t u = compactClusters(run.cells, clusters);
     nearestCentres.renumber(to, u);
+    if (ledger) ledger->renumber(to, u);
 }
 
-// Step 6: a cluster takes the line-weighted centre of its cells, and the noise about it,
-// when every cell stays strictly within the limit (and, by the second rule, when that
-// noise is no greater than the noise gathered in the pass).
+// Step 6 done whole: a cluster takes the line-weighted centre of its cells, and the noise
+// about it, when every cell stays strictly within the limit (and, by the second rule, when
+// that noise is no greater than the noise gathered in the pass).
 void recentre(WirecenterRun& run, RecentringRule rule) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
@@ -623,13 +983,22 @@ void recentre(WirecenterRun& run, RecentringRule rule) {
     }
 }
 
+// A pass. With a ready ledger it follows only what changed since the last pass; otherwise
+// it is done whole and the ledger built from its end.
 int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
-                NearestCentres& nearestCentres) {
+                NearestCentres& nearestCentres, ClusterLedger& ledger) {
     const std::vector<Centre> centres = startPass(run.clusters);
-    assignNearest(run, centres, nearestCentres);
-    relieveLineLimit(run, centres);
-    compact(run, nearestCentres);
-    recentre(run, rule);
+    nearestCentres.update(centres);
+    const bool followed = ledger.ready() && ledger.assignNearest(run, nearestCentres);
+    if (!followed) assignNearest(run, nearestCentres);
+    relieveLineLimit(run, centres, followed ? &ledger : nullptr);
+    compact(run, nearestCentres, followed ? &ledger : nullptr);
+    if (followed && ledger.ready()) {
+        ledger.recentre(run, rule);
+    } else {
+        recentre(run, rule);
+        ledger.rebuild(run, nearestCentres);
+    }
     if (settings.make_plot) plotAssignmentLines(run);
     int64_t total = 0;
     for (const Cluster& c : run.clusters) total += c.noise;
@@ -640,7 +1009,8 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
 
 int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule) {
     NearestCentres nearestCentres(run.cells);
-    return runPass(run, settings, rule, nearestCentres);
+    ClusterLedger ledger;
+    return runPass(run, settings, rule, nearestCentres, ledger);
 }
 
 int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
@@ -654,10 +1024,13 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
         run.nearestCentres = kept;
     }
     NearestCentres& nearestCentres = *kept;
+    // Built afresh by the first pass: what happens between two runs (the full
+    // optimisation) changes cells and centres outside its sight.
+    ClusterLedger ledger;
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
         passes = pass;
-        const int64_t total = runPass(run, settings, rule, nearestCentres);
+        const int64_t total = runPass(run, settings, rule, nearestCentres, ledger);
         if (total == run.currentNoise) break;
         run.currentNoise = total;
     }

@@ -174,6 +174,41 @@ TEST(ReassignmentCompare, SecondRunAfterChangesBetweenTheRuns) {
     }
 }
 
+// The pass after which the plain form last dropped a cluster, 0 for none.
+int lastPassWithADrop(const Start& s, RecentringRule rule) {
+    wctest::TestRun t;
+    t.run.cells = s.cells;
+    t.run.clusters = s.clusters;
+    t.run.effectiveDistanceLimit = s.limit;
+    t.run.lineLimit = s.lineLimit;
+    int64_t noise = wc::computeNoise(t.run.cells, t.run.clusters);
+    int last = 0;
+    for (int pass = 1; pass <= wc::kMaxReassignmentPasses; ++pass) {
+        const int32_t before = t.run.clusterCount();
+        const int64_t total = wcref::reassignmentPassLiteral(t.run, wc::RunSettings{}, rule);
+        if (t.run.clusterCount() < before) last = pass;
+        if (total == noise) break;
+        noise = total;
+    }
+    return last;
+}
+
+// Clusters that fall empty after the first pass: compaction then renumbers what the
+// passes carry from one pass to the next. Such cases are rare among random starts, so
+// they are picked out by the plain form, pass by pass.
+TEST(ReassignmentCompare, ClustersDroppedInLatePasses) {
+    std::mt19937_64 rng(77);
+    int found = 0;
+    for (int i = 0; i < 20000 && found < 60; ++i) {
+        const Start s = randomStart(rng, 24);
+        const RecentringRule rule = i % 2 == 0 ? RecentringRule::First : RecentringRule::Second;
+        if (lastPassWithADrop(s, rule) < 2) continue;
+        ++found;
+        expectSamePasses(s, rule, found % 5 == 0, "late drop " + std::to_string(i));
+    }
+    EXPECT_EQ(found, 60);
+}
+
 TEST(ReassignmentCompare, FewLargeWirecenters) {
     std::mt19937_64 rng(99);
     for (int i = 0; i < 4; ++i) {
