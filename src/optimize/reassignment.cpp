@@ -156,6 +156,16 @@ public:
                 if (gx + gapY(j) <= best) scan(i, j);
             }
         };
+        if (found != 0) {
+            // With a known centre, only the buckets within its distance of the cell can
+            // hold one as near: a rectangle of columns and rows, each bucket tested by its
+            // gap against the best so far.
+            const int64_t reach = best;
+            const int i0 = clampedIndex(cell.x - reach, minX_, columns_), i1 = clampedIndex(cell.x + reach, minX_, columns_);
+            const int j0 = clampedIndex(cell.y - reach, minY_, rows_), j1 = clampedIndex(cell.y + reach, minY_, rows_);
+            for (int j = j0; j <= j1; ++j) scanRow(j, i0, i1);
+            return;
+        }
         const int column = clampedIndex(cell.x, minX_, columns_);
         const int row = clampedIndex(cell.y, minY_, rows_);
         const int rings = std::max(std::max(column, columns_ - 1 - column), std::max(row, rows_ - 1 - row));
@@ -175,8 +185,8 @@ private:
     static constexpr double kCentresPerBucket = 2.0;  // on average over the bounds
     static constexpr double kMostBucketsPerSide = 256.0;
 
-    int clampedIndex(int32_t value, int64_t origin, int count) const {
-        const int64_t offset = static_cast<int64_t>(value) - origin;
+    int clampedIndex(int64_t value, int64_t origin, int count) const {
+        const int64_t offset = value - origin;
         if (offset < 0) return 0;
         return static_cast<int>(std::min<int64_t>(offset / side_, count - 1));
     }
@@ -192,6 +202,63 @@ private:
     int columns_ = 1, rows_ = 1;
     std::vector<int> start_;
     std::vector<int> members_;
+};
+
+// Cells in lists by cluster number, linked through the cells, so that a cell moves from
+// one list to another in constant time and no list allocates. A list is in no order.
+class CellLists {
+public:
+    void reset(int cells, int32_t clusters) {
+        head_.assign(static_cast<std::size_t>(clusters) + 1, 0);
+        next_.assign(static_cast<std::size_t>(cells) + 1, 0);
+        prev_.assign(static_cast<std::size_t>(cells) + 1, 0);
+        in_.assign(static_cast<std::size_t>(cells) + 1, 0);
+    }
+    int first(int32_t k) const { return head_[static_cast<std::size_t>(k)]; }
+    int next(int g) const { return next_[static_cast<std::size_t>(g)]; }
+    bool empty(int32_t k) const { return head_[static_cast<std::size_t>(k)] == 0; }
+    // The list cell g is in, 0 for none.
+    int32_t listOf(int g) const { return in_[static_cast<std::size_t>(g)]; }
+
+    void insert(int g, int32_t k) {
+        const std::size_t i = static_cast<std::size_t>(g);
+        const int h = head_[static_cast<std::size_t>(k)];
+        next_[i] = h;
+        prev_[i] = 0;
+        if (h != 0) prev_[static_cast<std::size_t>(h)] = g;
+        head_[static_cast<std::size_t>(k)] = g;
+        in_[i] = k;
+    }
+    void erase(int g) {
+        const std::size_t i = static_cast<std::size_t>(g);
+        if (in_[i] == 0) return;
+        if (prev_[i] != 0) {
+            next_[static_cast<std::size_t>(prev_[i])] = next_[i];
+        } else {
+            head_[static_cast<std::size_t>(in_[i])] = next_[i];
+        }
+        if (next_[i] != 0) prev_[static_cast<std::size_t>(next_[i])] = prev_[i];
+        in_[i] = 0;
+    }
+    // The lists follow their clusters' new numbers (`to`, 0 for a dropped cluster, whose
+    // cells are left in no list).
+    void renumber(const std::vector<int32_t>& to, int32_t newCount) {
+        std::vector<int> head(static_cast<std::size_t>(newCount) + 1, 0);
+        for (std::size_t k = 1; k < to.size() && k < head_.size(); ++k) {
+            if (to[k] == static_cast<int32_t>(k)) {
+                head[k] = head_[k];
+                continue;
+            }
+            for (int g = head_[k]; g != 0; g = next_[static_cast<std::size_t>(g)]) in_[static_cast<std::size_t>(g)] = to[k];
+            if (to[k] != 0) head[static_cast<std::size_t>(to[k])] = head_[k];
+        }
+        head_ = std::move(head);
+    }
+
+private:
+    std::vector<int> head_;  // by list
+    std::vector<int> next_, prev_;  // by cell, 0 at an end
+    std::vector<int32_t> in_;  // by cell
 };
 
 // Every cell's nearest centre, kept from pass to pass of one run of the passes: the
@@ -217,7 +284,7 @@ public:
         best_.assign(size, kNoDistance);
         nearest_.assign(size, 0);
         rescan_.assign(size, 0);
-        listedAt_.assign(size, -1);
+        members_.reset(n_, 0);
         touched_.assign(size, 0);
         boxOfCell_.assign(size, 0);
         positions_.reserve(static_cast<std::size_t>(n_));
@@ -244,8 +311,7 @@ public:
         if (last_.size() != centres.size()) {
             // Without the centres of the last update (the first pass) every cell looks at
             // every centre; its nearest of before is only where its search starts.
-            members_.assign(static_cast<std::size_t>(u) + 1, {});
-            std::fill(listedAt_.begin(), listedAt_.end(), -1);
+            members_.reset(n_, u);
             rescanList_.clear();
             for (int g = 1; g <= n_; ++g) {
                 rescan_[static_cast<std::size_t>(g)] = 1;
@@ -265,11 +331,12 @@ public:
                 if (!moved_[static_cast<std::size_t>(k)]) continue;
                 // An offer from a cell's own nearest centre never changes which it is,
                 // so the list stays as it is while it is walked.
-                const std::vector<int>& own = members_[static_cast<std::size_t>(k)];
-                for (std::size_t m = 0; m < own.size(); ++m) offer(own[m], k, centres[static_cast<std::size_t>(k)]);
+                for (int g = members_.first(k); g != 0; g = members_.next(g)) offer(g, k, centres[static_cast<std::size_t>(k)]);
             }
             for (int32_t k = 1; k <= u; ++k) {
-                if (moved_[static_cast<std::size_t>(k)]) offerToBoxesNear(k, centres[static_cast<std::size_t>(k)]);
+                if (moved_[static_cast<std::size_t>(k)]) {
+                    offerToBoxesNear(k, last_[static_cast<std::size_t>(k)], centres[static_cast<std::size_t>(k)]);
+                }
             }
         }
         if (!rescanList_.empty()) {
@@ -279,7 +346,8 @@ public:
                 // A cell whose nearest centre moved away starts from that centre's new
                 // distance: the result is the scan of every centre either way, only shorter.
                 int32_t found = 0, best = kNoDistance;
-                const int32_t hint = nearest_[i];
+                // On a first update the cell's own cluster is as good a start.
+                const int32_t hint = nearest_[i] >= 1 && nearest_[i] <= u ? nearest_[i] : cells_[g].cluster;
                 if (hint >= 1 && hint <= u) {
                     best = distanceTo(cells_[g], centres[static_cast<std::size_t>(hint)]);
                     found = best < kNoDistance ? hint : 0;
@@ -305,24 +373,22 @@ public:
     // 0 for a dropped cluster.
     void renumber(const std::vector<int32_t>& to, int32_t newCount) {
         std::vector<Centre> last(static_cast<std::size_t>(newCount) + 1);
-        std::vector<std::vector<int>> members(static_cast<std::size_t>(newCount) + 1);
         for (std::size_t k = 1; k < to.size(); ++k) {
             const std::size_t into = static_cast<std::size_t>(to[k]);
             if (k < last_.size() && into != 0) last[into] = last_[k];
-            if (k >= members_.size()) continue;
-            for (int g : members_[k]) {
-                const std::size_t i = static_cast<std::size_t>(g);
-                nearest_[i] = to[k];
-                if (into == 0) {
-                    // Its nearest cluster was dropped.
-                    listedAt_[i] = -1;
-                    markRescan(g);
-                }
+            if (to[k] == static_cast<int32_t>(k)) continue;
+            for (int g = members_.first(static_cast<int32_t>(k)); g != 0; g = members_.next(g)) {
+                nearest_[static_cast<std::size_t>(g)] = to[k];
+                if (into == 0) markRescan(g);  // its nearest cluster was dropped
             }
-            if (into != 0) members[into] = std::move(members_[k]);
         }
         last_ = std::move(last);
-        members_ = std::move(members);
+        // Cells of a dropped cluster leave every list.
+        for (std::size_t k = 1; k < to.size(); ++k) {
+            if (to[k] != 0) continue;
+            while (!members_.empty(static_cast<int32_t>(k))) members_.erase(members_.first(static_cast<int32_t>(k)));
+        }
+        members_.renumber(to, newCount);
     }
 
 private:
@@ -355,22 +421,9 @@ private:
     }
 
     void setNearest(int g, int32_t k) {
-        const std::size_t i = static_cast<std::size_t>(g);
-        if (listedAt_[i] >= 0) {
-            std::vector<int>& from = members_[static_cast<std::size_t>(nearest_[i])];
-            const int at = listedAt_[i];
-            const int last = from.back();
-            from[static_cast<std::size_t>(at)] = last;
-            listedAt_[static_cast<std::size_t>(last)] = at;
-            from.pop_back();
-            listedAt_[i] = -1;
-        }
-        nearest_[i] = k;
-        if (k != 0) {
-            std::vector<int>& into = members_[static_cast<std::size_t>(k)];
-            listedAt_[i] = static_cast<int>(into.size());
-            into.push_back(g);
-        }
+        members_.erase(g);
+        nearest_[static_cast<std::size_t>(g)] = k;
+        if (k != 0) members_.insert(g, k);
     }
 
     // The largest best of every box one of whose cells changed since, and the reach of
@@ -426,12 +479,21 @@ private:
         }
     }
 
-    // Offers a moved centre to the cells of every box that it comes close enough to. Row
-    // by row of the box grid, only the boxes within the row's largest best (less the gap
-    // to the row) of the centre are looked at: a box outside lies farther than its own
-    // largest best, so the test would pass it over anyway. Each cell's offer stands
-    // alone, so the order of the boxes is free.
-    void offerToBoxesNear(int32_t k, const Centre& c) {
+    // Offers a centre that moved from `was` to `c` to the cells of every box that it comes
+    // close enough to. Row by row of the box grid, only the boxes within the row's largest
+    // best (less the gap to the row) of the centre are looked at: a box outside lies
+    // farther than its own largest best, so the test would pass it over anyway. Nor does
+    // a box where the centre came no nearer to any point: a cell it is not nearest to was
+    // at least its best from it before (and only at a tie with a higher number), its
+    // best has only fallen since, so an offer no nearer than before is refused. Each
+    // cell's offer stands alone, so the order of the boxes is free.
+    void offerToBoxesNear(int32_t k, const Centre& was, const Centre& c) {
+        // How much nearer the centre came along one axis, at its most over [low, high]:
+        // |t - new| - |t - old| is monotone in t, so an end of the range gives it.
+        auto nearer = [](int64_t low, int64_t high, int64_t now, int64_t before) {
+            auto change = [&](int64_t t) { return std::abs(t - now) - std::abs(t - before); };
+            return std::min(change(low), change(high));
+        };
         const int64_t x = c.x, y = c.y;
         for (int64_t j = 0; j < gridRows_; ++j) {
             const int64_t bottom = gridMinY_ + j * gridSide_;
@@ -447,6 +509,7 @@ private:
                 const int64_t boxGapX = std::max<int64_t>({0, box.minX - x, x - box.maxX});
                 const int64_t boxGapY = std::max<int64_t>({0, box.minY - y, y - box.maxY});
                 if (boxGapX + boxGapY > box.largestBest) continue;
+                if (nearer(box.minX, box.maxX, x, was.x) + nearer(box.minY, box.maxY, y, was.y) >= 0) continue;
                 for (int m = box.first; m < box.end; ++m) {
                     const std::size_t at = static_cast<std::size_t>(m);
                     offer(boxCells_[at], boxPositions_[at], k, c);
@@ -543,10 +606,8 @@ private:
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
     std::vector<int32_t> best_;
     std::vector<int32_t> nearest_;
-    // The cells each cluster is nearest to, in no order, and each cell's place in its
-    // list (-1 for none).
-    std::vector<std::vector<int>> members_;
-    std::vector<int> listedAt_;
+    // The cells each cluster is nearest to.
+    CellLists members_;
     std::vector<char> rescan_;
     std::vector<int> rescanList_;
     std::vector<char> touched_;
@@ -660,6 +721,10 @@ private:
 class ClusterLedger {
 public:
     bool ready() const { return ready_; }
+    // A pass done whole asks for the ledger to be built before the next pass, if one
+    // follows (a run often ends after one pass).
+    void buildBeforeNextPass() { due_ = true; }
+    bool due() const { return due_; }
 
     // After a pass done whole: everything from the cell table and the nearest centres.
     void rebuild(const WirecenterRun& run, const NearestCentres& nearest) {
@@ -667,14 +732,14 @@ public:
         const std::size_t u = static_cast<std::size_t>(run.clusters.size());
         const std::size_t n = static_cast<std::size_t>(cells.size());
         ready_ = false;
+        due_ = false;
         near_.assign(u + 1, NearSums{});
         sums_.assign(u + 1, LineSums{});
-        members_.assign(u + 1, {});
+        members_.reset(cells.size(), static_cast<int32_t>(u));
         changed_.assign(u + 1, 0);
         changedList_.clear();
         assigned_.assign(n + 1, 0);
         distance_.assign(n + 1, 0);
-        at_.assign(n + 1, 0);
         relieved_.clear();
         for (int g = 1; g <= cells.size(); ++g) {
             const int32_t k = nearest.nearest(g);
@@ -728,8 +793,8 @@ public:
 
     // Cluster l's cells in cell order.
     void cellsOf(int32_t l, std::vector<int>& out) const {
-        const std::vector<int>& list = members_[static_cast<std::size_t>(l)];
-        out.assign(list.begin(), list.end());
+        out.clear();
+        for (int g = members_.first(l); g != 0; g = members_.next(g)) out.push_back(g);
         std::sort(out.begin(), out.end());
     }
 
@@ -745,14 +810,13 @@ public:
         for (std::size_t k = 1; k < to.size(); ++k) {
             // A dropped cluster has no cells, nor any it is nearest to, as no relief
             // empties a cluster; anything else is not followed here.
-            if (to[k] == 0 && (!members_[k].empty() || near_[k].count != 0)) {
+            if (to[k] == 0 && (!members_.empty(static_cast<int32_t>(k)) || near_[k].count != 0)) {
                 ready_ = false;
                 return;
             }
         }
         std::vector<NearSums> near(u + 1);
         std::vector<LineSums> sums(u + 1);
-        std::vector<std::vector<int>> members(u + 1);
         std::vector<char> changed(u + 1, 0);
         changedList_.clear();
         for (std::size_t k = 1; k < to.size(); ++k) {
@@ -760,13 +824,12 @@ public:
             if (into == 0) continue;
             near[into] = near_[k];
             sums[into] = sums_[k];
-            members[into] = std::move(members_[k]);
             changed[into] = changed_[k];
             if (changed[into]) changedList_.push_back(static_cast<int32_t>(into));
         }
         near_ = std::move(near);
         sums_ = std::move(sums);
-        members_ = std::move(members);
+        members_.renumber(to, newCount);
         changed_ = std::move(changed);
         for (std::size_t i = 1; i < assigned_.size(); ++i) {
             assigned_[i] = to[static_cast<std::size_t>(assigned_[i])];
@@ -783,7 +846,7 @@ public:
             const Centre candidate = lineWeightedCentre(sums_[i]);
             int64_t noise = 0;
             int32_t largest = 0;
-            for (int g : members_[i]) {
+            for (int g = members_.first(k); g != 0; g = members_.next(g)) {
                 const int32_t d = distanceTo(cells[g], candidate);
                 noise += static_cast<int64_t>(cells[g].lines) * d;
                 largest = std::max(largest, d);
@@ -818,19 +881,12 @@ private:
     };
 
     void enter(const CellTable& cells, int g, int32_t k) {
-        std::vector<int>& list = members_[static_cast<std::size_t>(k)];
-        at_[static_cast<std::size_t>(g)] = static_cast<int>(list.size());
-        list.push_back(g);
+        members_.insert(g, k);
         sums_[static_cast<std::size_t>(k)].add(cells[g]);
     }
 
     void leave(const CellTable& cells, int g, int32_t k) {
-        std::vector<int>& list = members_[static_cast<std::size_t>(k)];
-        const int at = at_[static_cast<std::size_t>(g)];
-        const int last = list.back();
-        list[static_cast<std::size_t>(at)] = last;
-        at_[static_cast<std::size_t>(last)] = at;
-        list.pop_back();
+        members_.erase(g);
         sums_[static_cast<std::size_t>(k)].remove(cells[g]);
     }
 
@@ -849,14 +905,14 @@ private:
     }
 
     bool ready_ = false;
+    bool due_ = false;
     std::vector<NearSums> near_;          // by cluster
     std::vector<LineSums> sums_;          // by cluster, of the cells naming it
-    std::vector<std::vector<int>> members_;  // by cluster, the cells naming it, in no order
+    CellLists members_;                   // by cluster, the cells naming it
     std::vector<char> changed_;           // by cluster
     std::vector<int32_t> changedList_;
     std::vector<int32_t> assigned_;       // by cell, the nearest cluster the sums hold
     std::vector<int32_t> distance_;       // by cell, the best distance the sums hold
-    std::vector<int> at_;                 // by cell, its place in its cluster's list
     std::vector<int> relieved_;           // cells the relief moved since the last pass
 };
 
@@ -984,9 +1040,10 @@ void recentre(WirecenterRun& run, RecentringRule rule) {
 }
 
 // A pass. With a ready ledger it follows only what changed since the last pass; otherwise
-// it is done whole and the ledger built from its end.
+// it is done whole and the ledger built from its end, when the next pass starts.
 int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
                 NearestCentres& nearestCentres, ClusterLedger& ledger) {
+    if (ledger.due()) ledger.rebuild(run, nearestCentres);
     const std::vector<Centre> centres = startPass(run.clusters);
     nearestCentres.update(centres);
     const bool followed = ledger.ready() && ledger.assignNearest(run, nearestCentres);
@@ -997,7 +1054,7 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
         ledger.recentre(run, rule);
     } else {
         recentre(run, rule);
-        ledger.rebuild(run, nearestCentres);
+        ledger.buildBeforeNextPass();
     }
     if (settings.make_plot) plotAssignmentLines(run);
     int64_t total = 0;
