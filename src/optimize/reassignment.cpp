@@ -14,24 +14,34 @@
 // - Nearest centres kept from pass to pass and repaired from the centres that moved
 //   (NearestCentres). The cells lie in boxes that know the largest nearest distance of
 //   their cells; a moved centre looks only into the boxes it comes close enough to, a
-//   pruning bound from the boxes' rectilinear gap; it finds them in the grid the boxes
-//   were cut from, looking in each row only at the squares within the largest best of
-//   the row's boxes. The run keeps them from the first reassignment to the second, which
-//   so starts from them instead of from nothing.
-// - A bucket grid of the centres searched ring by ring (CentreGrid) for the cells that
-//   must look at every centre, skipping a bucket whose gap exceeds the best so far.
+//   pruning bound from the boxes' rectilinear gap, and that it came nearer to; it finds
+//   them in the grid the boxes were cut from, looking in each row only at the squares
+//   within the largest best of the row's boxes. A moved centre reaches the cells it is
+//   nearest to through its list of them. The run keeps them from the first reassignment
+//   to the second, which so starts from them instead of from nothing.
+// - A bucket grid of the centres (CentreGrid) for the cells that must look at every
+//   centre: from a known centre, only the buckets within its distance; from nothing, ring
+//   by ring; either way skipping a bucket whose gap exceeds the best so far.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
 //   keeps its best destination, and only the cells whose destination took a cell look
 //   again.
-// - Counting sorts to list the cells of every cluster in cell order, and one scan of the
-//   cell table for the sums, the noise and the largest distance of every cluster.
+// - A pass costs what changed since the last one (ClusterLedger): the sums of the
+//   nearest-centre step, every cluster's cells with their exact line sums, and the
+//   clusters whose cells changed are kept current as cells move; only the cells whose
+//   nearest changed and those the last relief moved are visited, only changed clusters
+//   are recentred, and a box's largest best is worked out again only when one of its
+//   cells changed. The first pass of a run is done whole, with one scan of the cell table
+//   for the sums, the noise and the largest distance of every cluster.
 //
 // Invariants:
 // 1. Between passes, for every cell not marked to look again, nearest_ is the first
 //    cluster, by number, at the smallest distance among the centres of the last update
-//    (0 when none is nearer than 2147483647), and best_ is that distance.
+//    (0 when none is nearer than 2147483647), and best_ is that distance; the cell is in
+//    the list of nearest_ (when not 0); and it is listed as touched when the last update
+//    changed either.
 // 2. While an update runs, a box's largestBest is at least the present best of each of its
-//    cells that is not marked to look again (a best only falls during an update).
+//    cells that is not marked to look again (a best only falls during an update, and a
+//    box whose cell changed is worked out again before the next one).
 // 3. In the relief of cluster l, every cell still in l keeps the first cluster at the
 //    smallest distance among those that pass the relief's three tests with the present
 //    lines, or none.
@@ -40,20 +50,32 @@
 //    never relieved afterwards, and only a cluster's own relief takes cells out of it.
 // 5. Compaction keeps the order of the clusters, so the renumbered nearest clusters still
 //    break their ties to the lower number.
+// 6. Between passes of a run, once the ledger is ready: every cell's `cluster` names the
+//    list it is in and the line sums it is counted in; every cluster's nearest-step sums
+//    are those of the cells whose recorded nearest it is, at their recorded best, and
+//    the records equal nearest_ and best_ but for the touched cells; a cell whose
+//    `cluster` is not its recorded nearest is among those the last relief moved; and a
+//    cluster not marked changed holds the cells it held at its last recentring.
 //
 // Why the result is the plain rule's. Nearest centre: for a cell whose nearest did not
 // move, the nearest among the unmoved centres is unchanged, and each offer of a moved
 // centre keeps the smaller distance, on a tie the lower number, so the offers in any order
-// leave the plain scan's first minimum. When its nearest moved closer or stayed, no unmoved centre can be as near
-// with a lower number, as it would have been chosen before; when it moved away, the cell
-// looks at every centre. A moved centre skips only boxes it is farther from than every
-// cell's best (invariant 2), and the grid skips only buckets and rings farther than the
-// best; neither can hold a strictly nearer centre or a tie. Relief: a move only raises the
-// lines of its destination, every distance is fixed for the pass and l is never a
-// destination, so only the cells whose best destination was the one that took the cell
-// can have a different best (invariant 3); the pick is then the first cell, in cell
-// order, with the smallest best distance, which is the plain scan's first pair.
-// Recentring sums exactly, and the totals follow.
+// leave the plain scan's first minimum. When its nearest moved closer or stayed, no
+// unmoved centre can be as near with a lower number, as it would have been chosen
+// before; when it moved away, the cell looks at every centre. A moved centre skips only
+// boxes it is farther from than every cell's best (invariant 2) or came no nearer to (a
+// centre not a cell's nearest was at least its best away, and at that distance only with
+// a higher number, and the best has only fallen since), and the grid skips only buckets
+// and rings farther than the best; none can hold a strictly nearer centre or a tie.
+// Nearest-centre step: by invariant 6, after the touched cells are brought up to date
+// and the relieved cells sent back, every cell names its nearest and the kept sums are
+// the plain step's. Relief: a move only raises the lines of its destination, every
+// distance is fixed for the pass and l is never a destination, so only the cells whose
+// best destination was the one that took the cell can have a different best (invariant
+// 3); the pick is then the first cell, in cell order, with the smallest best distance,
+// which is the plain scan's first pair. Recentring sums exactly; a cluster whose cells did
+// not change since its last recentring would end it as before (see ClusterLedger), and
+// the totals follow.
 #include "optimize/reassignment.h"
 
 #include <algorithm>
