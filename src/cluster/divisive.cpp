@@ -433,7 +433,7 @@ private:
     // How many candidates one search keeps, best first: enough for the usual run of cells
     // failing the centre test one after another, few enough to prune nearly as early as
     // a search for the best alone.
-    static constexpr std::size_t kRunnersUp = 4;
+    static constexpr std::size_t kRunnersUp = 16;
     void keepRunnerUp(const Candidate& c) {
         std::size_t at = found_;
         if (found_ == wanted_) {
