@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -128,26 +129,11 @@ std::optional<T> parseWhole(std::string_view text) {
     return convertNumber<T>(core.data(), core.size());
 }
 
-// Writes the magnitude of a finite non-zero value in the system's style: at most `digits`
-// significant digits, plain digits for magnitudes in [1E-04, 10^plainExponent), the
-// exponent form elsewhere. std::to_chars with a precision gives exactly printf's "%.*e"
-// digits, correctly rounded.
-char* writeMagnitude(char* out, double magnitude, int digits, int plainExponent) {
-    char scientific[64];
-    const auto written = std::to_chars(scientific, scientific + sizeof scientific, magnitude,
-                                       std::chars_format::scientific, digits - 1);
-    // scientific: d.ddddde[+-]XX, or d e[+-]XX for one digit
-    char mantissa[32];
-    std::size_t length = 0;
-    const char* p = scientific;
-    for (; p < written.ptr && *p != 'e'; ++p) {
-        if (*p != '.') mantissa[length++] = *p;
-    }
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), written.ptr, exponent);
-    while (length > 1 && mantissa[length - 1] == '0') --length;
-
-    // The decision between plain and exponent form is made on the rounded value.
+// Lays out the significant digits [mantissa, mantissa + length) (no trailing zeros, the
+// first not 0) of a magnitude whose first digit stands for 10^exponent, in the system's
+// style: plain digits for exponents in [-4, plainExponent), the exponent form elsewhere.
+char* layOutDigits(char* out, const char* mantissa, std::size_t length, int exponent,
+                   int plainExponent) {
     if (exponent >= -4 && exponent < plainExponent) {
         if (exponent >= 0) {
             const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
@@ -178,21 +164,124 @@ char* writeMagnitude(char* out, double magnitude, int digits, int plainExponent)
     return std::to_chars(out, out + 8, absExponent).ptr;
 }
 
+// The digits of std::to_chars's scientific form "d.dddde[+-]XX" (or "de[+-]XX") into
+// `mantissa`, trailing zeros dropped; returns their count and sets the exponent.
+std::size_t scientificDigits(const char* first, const char* last, char* mantissa,
+                             int& exponent) {
+    std::size_t length = 0;
+    const char* p = first;
+    for (; p < last && *p != 'e'; ++p) {
+        if (*p != '.') mantissa[length++] = *p;
+    }
+    exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), last, exponent);
+    while (length > 1 && mantissa[length - 1] == '0') --length;
+    return length;
+}
+
+// Writes the magnitude of a finite non-zero value in the system's style with at most
+// `digits` significant digits. std::to_chars with a precision gives exactly printf's
+// "%.*e" digits, correctly rounded. This is the general way; the fast ways below give the
+// same text for the values they take.
+char* writeMagnitude(char* out, double magnitude, int digits, int plainExponent) {
+    char scientific[64];
+    const auto written = std::to_chars(scientific, scientific + sizeof scientific, magnitude,
+                                       std::chars_format::scientific, digits - 1);
+    char mantissa[32];
+    int exponent = 0;
+    const std::size_t length = scientificDigits(scientific, written.ptr, mantissa, exponent);
+    // The decision between plain and exponent form is made on the rounded value.
+    return layOutDigits(out, mantissa, length, exponent, plainExponent);
+}
+
+// A whole magnitude below `limit` (10^digits) has at most `digits` digits, so it is its own
+// rounding: its plain digits. nullptr for any other magnitude.
+char* writeWholeMagnitude(char* out, double magnitude, double limit) {
+    if (!(magnitude < limit)) return nullptr;
+    const auto whole = static_cast<uint64_t>(magnitude);
+    if (static_cast<double>(whole) != magnitude) return nullptr;
+    return detail::putDecimalDigits(out, whole);
+}
+
+// A double of 15 significant digits: when the shortest digits that read back as the value
+// number at most 15, they are its 15-digit rounding. Any decimal of at most 15 digits
+// survives the trip to a double and back to 15 digits (10^15 < 2^52: the 15-digit
+// decimals lie farther apart than the doubles, so the one the shortest digits name is the
+// nearest to the value). That holds for normal magnitudes only; nullptr for the others and
+// for values whose shortest digits are longer.
+char* writeShortestMagnitude(char* out, double magnitude) {
+    if (!(magnitude >= std::numeric_limits<double>::min())) return nullptr;
+    char scientific[32];
+    const auto written = std::to_chars(scientific, scientific + sizeof scientific, magnitude,
+                                       std::chars_format::scientific);
+    char mantissa[24];
+    int exponent = 0;
+    const std::size_t length = scientificDigits(scientific, written.ptr, mantissa, exponent);
+    if (length > 15) return nullptr;
+    return layOutDigits(out, mantissa, length, exponent, 15);
+}
+
+// A single value of 7 significant digits, rounded exactly in double arithmetic: its 24-bit
+// mantissa times 10^p (p up to 12, 5^12 < 2^28) needs at most 52 bits, so the product is
+// exact and its rounding to a whole number, ties to even, is the 7-digit rounding of the
+// value. Magnitudes in [1E-06, 1E+07) only; nullptr for the others.
+char* writeSingleMagnitude(char* out, float single) {
+    static constexpr double kPowerOfTen[13] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5, 1e6,
+                                               1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    const double magnitude = static_cast<double>(single);
+    if (!(magnitude >= 1e-6 && magnitude < 1e7)) return nullptr;
+    // The decimal exponent from the binary one (log10 2 ~ 1233 / 4096), within one of the
+    // exact one; the scaled value, exact, tells which.
+    const int binary = static_cast<int>(std::bit_cast<uint64_t>(magnitude) >> 52) - 1023;
+    int exponent = std::clamp((binary * 1233) >> 12, -6, 6);
+    double scaled = magnitude * kPowerOfTen[6 - exponent];
+    if (scaled >= 1e7 && exponent < 6) {
+        ++exponent;
+        scaled = magnitude * kPowerOfTen[6 - exponent];
+    } else if (scaled < 1e6 && exponent > -6) {
+        --exponent;
+        scaled = magnitude * kPowerOfTen[6 - exponent];
+    }
+    if (!(scaled >= 1e6 && scaled < 1e7)) return nullptr;
+    uint64_t digits = static_cast<uint64_t>(std::nearbyint(scaled));
+    if (digits == 10000000) {
+        digits = 1000000;
+        ++exponent;
+    }
+    char mantissa[8];
+    detail::putDecimalDigits(mantissa, digits);
+    std::size_t length = 7;
+    while (length > 1 && mantissa[length - 1] == '0') --length;
+    return layOutDigits(out, mantissa, length, exponent, 7);
+}
+
 // numberText of a real value into `out`, which holds kNumberTextSize characters.
-std::size_t writeReal(char* out, double value, int digits, int plainExponent) {
+template <typename Real>
+std::size_t writeReal(char* out, Real value) {
+    constexpr bool single = std::is_same_v<Real, float>;
+    constexpr int digits = single ? 7 : 15;
     char* p = out;
-    if (value == 0.0 || std::isnan(value)) {
+    if (value == 0 || std::isnan(value)) {
         *p++ = ' ';
         *p++ = '0';
         return 2;
     }
     *p++ = value < 0 ? '-' : ' ';
-    const double magnitude = std::fabs(value);
+    const double magnitude = std::fabs(static_cast<double>(value));
     if (std::isinf(magnitude)) {
         constexpr std::string_view kInfinity = "1.#INF";
         return static_cast<std::size_t>(std::copy(kInfinity.begin(), kInfinity.end(), p) - out);
     }
-    return static_cast<std::size_t>(writeMagnitude(p, magnitude, digits, plainExponent) - out);
+    char* end = writeWholeMagnitude(p, magnitude, single ? 1e7 : 1e15);
+    if (!end) {
+        if constexpr (single) {
+            end = writeSingleMagnitude(p, std::fabs(value));
+        } else {
+            end = writeShortestMagnitude(p, magnitude);
+        }
+    }
+    if (!end) end = writeMagnitude(p, magnitude, digits, digits);
+    return static_cast<std::size_t>(end - out);
 }
 
 }  // namespace
@@ -204,14 +293,26 @@ std::size_t writeNumberText(char* out, int64_t value) {
     // Through unsigned so that the most negative value prints too.
     const uint64_t magnitude =
         value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
-    return static_cast<std::size_t>(std::to_chars(out + 1, out + kNumberTextSize, magnitude).ptr -
-                                    out);
+    return static_cast<std::size_t>(putDecimalDigits(out + 1, magnitude) - out);
 }
 
-std::size_t writeNumberText(char* out, double value) { return writeReal(out, value, 15, 15); }
+std::size_t writeNumberText(char* out, double value) { return writeReal(out, value); }
 
-std::size_t writeNumberText(char* out, float value) {
-    return writeReal(out, static_cast<double>(value), 7, 7);
+std::size_t writeNumberText(char* out, float value) { return writeReal(out, value); }
+
+std::size_t writeNumberTextGenerally(char* out, double value) {
+    char* p = out;
+    if (value == 0.0 || std::isnan(value) || std::isinf(value)) return writeReal(out, value);
+    *p++ = value < 0 ? '-' : ' ';
+    return static_cast<std::size_t>(writeMagnitude(p, std::fabs(value), 15, 15) - out);
+}
+
+std::size_t writeNumberTextGenerally(char* out, float value) {
+    char* p = out;
+    if (value == 0.0f || std::isnan(value) || std::isinf(value)) return writeReal(out, value);
+    *p++ = value < 0 ? '-' : ' ';
+    return static_cast<std::size_t>(
+        writeMagnitude(p, std::fabs(static_cast<double>(value)), 7, 7) - out);
 }
 
 }  // namespace detail

@@ -34,6 +34,61 @@ namespace detail {
 std::size_t writeNumberText(char* out, int64_t value);
 std::size_t writeNumberText(char* out, double value);
 std::size_t writeNumberText(char* out, float value);
+// The same through the general way alone (the digits rounded by std::to_chars with the
+// precision shown), which the fast ways for common values must match.
+std::size_t writeNumberTextGenerally(char* out, double value);
+std::size_t writeNumberTextGenerally(char* out, float value);
+
+// "00" to "99": whole numbers are written two digits at a time.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal digits of `value` at `out`; returns their end.
+template <typename Unsigned>
+inline char* putDecimalDigits(char* out, Unsigned value) {
+    static_assert(std::is_unsigned_v<Unsigned>);
+    // The digit count from the bit length (log10 2 ~ 1233 / 4096): that count or one more.
+    static constexpr uint64_t kPowerOfTen[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull,
+                                                 100000ull, 1000000ull, 10000000ull,
+                                                 100000000ull, 1000000000ull, 10000000000ull,
+                                                 100000000000ull, 1000000000000ull,
+                                                 10000000000000ull, 100000000000000ull,
+                                                 1000000000000000ull, 10000000000000000ull,
+                                                 100000000000000000ull, 1000000000000000000ull,
+                                                 10000000000000000000ull};
+    const int bits = 64 - __builtin_clzll(static_cast<uint64_t>(value) | 1);
+    int length = (bits * 1233) >> 12;
+    length += length < 20 && static_cast<uint64_t>(value) >= kPowerOfTen[length];
+    if (length == 0) length = 1;
+    char* const end = out + length;
+    char* p = end;
+    while (value >= 100) {
+        const auto pair = static_cast<unsigned>(value % 100);
+        value /= 100;
+        p -= 2;
+        p[0] = kDigitPairs[2 * pair];
+        p[1] = kDigitPairs[2 * pair + 1];
+    }
+    if (value >= 10) {
+        p[-2] = kDigitPairs[2 * value];
+        p[-1] = kDigitPairs[2 * value + 1];
+    } else {
+        p[-1] = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// Trimmed numberText of a whole number at `out` (room for kNumberTextSize characters);
+// returns its end. Inline: the cluster file writes three for each customer location.
+inline char* putTrimmedNumberText(char* out, int32_t value) {
+    if (value < 0) {
+        *out++ = '-';
+        return putDecimalDigits(out, 0u - static_cast<uint32_t>(value));
+    }
+    return putDecimalDigits(out, static_cast<uint32_t>(value));
+}
 }  // namespace detail
 
 std::string numberText(int32_t value);
