@@ -203,6 +203,29 @@ char* writeWholeMagnitude(char* out, double magnitude, double limit) {
     return detail::putDecimalDigits(out, whole);
 }
 
+// A double that is the value of a decimal n / 10^k with n below 10^15 and k at most
+// kShortFraction, as most values read from a file are: the decimal is then its 15-digit
+// rounding (see writeShortestMagnitude). n and 10^k are exact doubles and their quotient is
+// correctly rounded, so it equals the value exactly when the decimal reads back as the
+// value. Tried for each k in turn; nullptr when none gives the value.
+char* writeShortDecimalMagnitude(char* out, double magnitude) {
+    constexpr int kShortFraction = 8;
+    static constexpr double kPowerOfTen[kShortFraction + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
+                                                               1e5, 1e6, 1e7, 1e8};
+    for (int k = 0; k <= kShortFraction; ++k) {
+        const double scaled = std::nearbyint(magnitude * kPowerOfTen[k]);
+        if (!(scaled < 1e15)) return nullptr;
+        if (scaled / kPowerOfTen[k] != magnitude) continue;
+        char mantissa[24];
+        const auto whole = static_cast<uint64_t>(scaled);
+        std::size_t length = static_cast<std::size_t>(detail::putDecimalDigits(mantissa, whole) - mantissa);
+        const int exponent = static_cast<int>(length) - 1 - k;
+        while (length > 1 && mantissa[length - 1] == '0') --length;
+        return layOutDigits(out, mantissa, length, exponent, 15);
+    }
+    return nullptr;
+}
+
 // A double of 15 significant digits: when the shortest digits that read back as the value
 // number at most 15, they are its 15-digit rounding. Any decimal of at most 15 digits
 // survives the trip to a double and back to 15 digits (10^15 < 2^52: the 15-digit
@@ -272,13 +295,13 @@ std::size_t writeReal(char* out, Real value) {
         constexpr std::string_view kInfinity = "1.#INF";
         return static_cast<std::size_t>(std::copy(kInfinity.begin(), kInfinity.end(), p) - out);
     }
-    char* end = writeWholeMagnitude(p, magnitude, single ? 1e7 : 1e15);
-    if (!end) {
-        if constexpr (single) {
-            end = writeSingleMagnitude(p, std::fabs(value));
-        } else {
-            end = writeShortestMagnitude(p, magnitude);
-        }
+    char* end = nullptr;
+    if constexpr (single) {
+        end = writeWholeMagnitude(p, magnitude, 1e7);
+        if (!end) end = writeSingleMagnitude(p, std::fabs(value));
+    } else {
+        end = writeShortDecimalMagnitude(p, magnitude);
+        if (!end) end = writeShortestMagnitude(p, magnitude);
     }
     if (!end) end = writeMagnitude(p, magnitude, digits, digits);
     return static_cast<std::size_t>(end - out);
