@@ -128,8 +128,12 @@ void writeResults(WirecenterRun& run, const RunSettings& settings) {
     computeSubCentres(run.clusters, run.cells);
     // The cluster of every customer location is found through its raster cell.
     const RasterOrderTable raster = spreadCellsToRaster(run.cells, run.grid);
-    takeOverAttributes(run.clusters, raster, locationTableOf(run));
-    writeClusterFile(run, settings, raster);
+    // Each location is placed once, for the attributes and the location section.
+    const LocationTable& table = locationTableOf(run);
+    const std::vector<int32_t> locationClusters =
+        clusterOfEachLocation(raster, table, run.clusterCount());
+    takeOverAttributes(run.clusters, table, locationClusters);
+    writeClusterFile(run, settings, locationClusters);
 }
 
 void processWirecenter(WirecenterRun& run, const RunSettings& settings) {

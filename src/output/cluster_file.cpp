@@ -3,6 +3,8 @@
 #include "output/cluster_file.h"
 
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -19,115 +21,133 @@ namespace wc {
 
 namespace {
 
-std::string joined(std::initializer_list<int32_t> values) {
-    std::string line;
-    for (int32_t v : values) {
-        if (!line.empty()) line += ',';
-        appendTrimmedNumberText(line, v);
-    }
-    return line;
-}
+// The file is formed in one buffer and written at once: the summary lines as text, the
+// cluster and location lines number by number at the end of the buffer.
+class FileText {
+public:
+    // `capacity` holds the longest form of every line put.
+    explicit FileText(std::size_t capacity)
+        : buffer_(std::make_unique_for_overwrite<char[]>(capacity)), end_(buffer_.get()) {}
 
-void writeSummary(AtomicFileWriter& out, const WirecenterRun& run, const RunSettings& settings) {
-    out.writeLine(textLine("Wirecenter Code: ", run.code));
-    out.writeLine(textLine("Number of Customer Locations: ", run.locationCount));
-    out.writeLine(textLine("Block Divide Factor: ", settings.block_divide_factor));
-    out.writeLine(textLine("Raster Length (in feet): ", run.grid.rasterLength));
-    out.writeLine(textLine("Number of Populated Raster Cells: ", run.cellCount()));
-    out.writeLine(textLine("Number of Lines: ", run.totalLines));
-    out.writeLine(textLine("Number of Clusters: ", run.clusterCount()));
-    out.writeLine(textLine("Effective Distance Limit: ", run.effectiveDistanceLimit));
-    out.writeLine(textLine("Line Limit in Cluster: ", run.lineLimit));
-    out.writeLine(textLine("Line Limit Fill %: ", run.lineFillFraction));
+    void line(std::string_view text) {
+        put(text);
+        put("\r\n");
+    }
+    void put(std::string_view text) {
+        std::memcpy(end_, text.data(), text.size());
+        end_ += text.size();
+    }
+    void put(char c) { *end_++ = c; }
+    void put(int32_t value) { end_ = detail::putTrimmedNumberText(end_, value); }
+
+    const char* data() const { return buffer_.get(); }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - buffer_.get()); }
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    char* end_;
+};
+
+// The longest trimmed numberText of a 32-bit integer: "-2147483648".
+constexpr std::size_t kLongestInt32 = 11;
+
+std::vector<std::string> summaryLines(const WirecenterRun& run, const RunSettings& settings) {
+    std::vector<std::string> lines;
+    lines.reserve(16);
+    lines.push_back(textLine("Wirecenter Code: ", run.code));
+    lines.push_back(textLine("Number of Customer Locations: ", run.locationCount));
+    lines.push_back(textLine("Block Divide Factor: ", settings.block_divide_factor));
+    lines.push_back(textLine("Raster Length (in feet): ", run.grid.rasterLength));
+    lines.push_back(textLine("Number of Populated Raster Cells: ", run.cellCount()));
+    lines.push_back(textLine("Number of Lines: ", run.totalLines));
+    lines.push_back(textLine("Number of Clusters: ", run.clusterCount()));
+    lines.push_back(textLine("Effective Distance Limit: ", run.effectiveDistanceLimit));
+    lines.push_back(textLine("Line Limit in Cluster: ", run.lineLimit));
+    lines.push_back(textLine("Line Limit Fill %: ", run.lineFillFraction));
     // The run time is read here, after the tenth line, as late as the summary allows.
     const double minutes = fixed4((run.clock() - run.startTime) / 60);
-    out.writeLine(textLine("Run-time in Minutes: ", minutes));
-    out.writeLine(textLine("Minutes spent optimizing: ", fixed4(run.optimizeSeconds / 60)));
-    out.writeLine(textLine("Before Noise: ", run.beginningNoise));
-    out.writeLine(textLine("After Noise: ", run.currentNoise));
+    lines.push_back(textLine("Run-time in Minutes: ", minutes));
+    lines.push_back(textLine("Minutes spent optimizing: ", fixed4(run.optimizeSeconds / 60)));
+    lines.push_back(textLine("Before Noise: ", run.beginningNoise));
+    lines.push_back(textLine("After Noise: ", run.currentNoise));
     if (run.beginningNoise > 0) {
-        out.writeLine(textLine("Percent Change: ",
-                               noisePercentChange(run.beginningNoise, run.currentNoise)));
+        lines.push_back(textLine("Percent Change: ",
+                                 noisePercentChange(run.beginningNoise, run.currentNoise)));
     }
-    out.writeLine(textLine("Estimated Cost per Line: ", run.costPerLine));
+    lines.push_back(textLine("Estimated Cost per Line: ", run.costPerLine));
+    return lines;
 }
 
-void writeClusterSection(AtomicFileWriter& out, const ClusterTable& clusters) {
-    out.writeLine("");
-    out.writeLine(
-        "Cluster, X, Y, Lines, X1, Y1, X2, Y2, Bedrock, Hardness, Soil, WaterTbl, MinSlope, "
-        "MaxSlope");
+constexpr std::string_view kClusterSectionColumns =
+    "Cluster, X, Y, Lines, X1, Y1, X2, Y2, Bedrock, Hardness, Soil, WaterTbl, MinSlope, "
+    "MaxSlope";
+constexpr std::string_view kLocationSectionColumns = "X, Y, Cluster";
+
+void putClusterSection(FileText& text, const ClusterTable& clusters) {
+    text.line("");
+    text.line(kClusterSectionColumns);
     for (int32_t k = 1; k <= clusters.size(); ++k) {
         const Cluster& c = clusters[k];
-        out.writeLine(joined({k, c.x, c.y, c.lines, c.x1, c.y1, c.x2, c.y2}) + "," +
-                      c.attributes);
+        for (int32_t v : {k, c.x, c.y, c.lines, c.x1, c.y1, c.x2, c.y2}) {
+            text.put(v);
+            text.put(',');
+        }
+        text.line(c.attributes);
     }
 }
 
-// Trimmed numberText of a whole number at `out`; returns the end of it. The text is
-// written in place: the blank that numberText puts before a number that is not negative
-// falls on the character before `out`, which is put back. Copying the text from a buffer
-// instead would read back bytes just stored, which stalls the processor.
-char* putTrimmedNumberText(char* out, int32_t value) {
-    if (value < 0) return out + detail::writeNumberText(out, static_cast<int64_t>(value));
-    const char before = out[-1];
-    const std::size_t length = detail::writeNumberText(out - 1, static_cast<int64_t>(value));
-    out[-1] = before;
-    return out + (length - 1);
-}
-
-void writeLocationSection(AtomicFileWriter& out, const LocationTable& table,
-                          const RasterOrderTable& raster) {
-    out.writeLine("");
-    out.writeLine("X, Y, Cluster");
-    out.writeLine("");
-    // The lines are gathered into blocks rather than written one by one.
-    constexpr std::size_t kBlock = 1 << 16;
-    // Room for a line: numberText is given kNumberTextSize characters for each number.
-    constexpr std::size_t kLongestLine = 3 * kNumberTextSize + 2;
-    // One character before the block, for the first number's blank.
-    std::vector<char> buffer(1 + kBlock + kLongestLine);
-    char* const block = buffer.data() + 1;
-    char* end = block;
+void putLocationSection(FileText& text, const LocationTable& table,
+                        const std::vector<int32_t>& locationClusters) {
+    text.line("");
+    text.line(kLocationSectionColumns);
+    text.line("");
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const ProjectedPoint p = table.points[i];
-        const int32_t index = cellIndexOf(raster.grid(), p.x, p.y);
-        if (!raster.holds(index)) {
-            throw RunError(ErrorKind::BadRecord, "the location lies outside the raster",
-                           table.file, table.lineOf(i));
-        }
         // A location whose raster cell holds no lines belongs to no cluster: no line.
-        const int32_t cluster = raster[index].cluster;
+        const int32_t cluster = locationClusters[i];
         if (cluster <= 0) continue;
-        end = putTrimmedNumberText(end, p.x);
-        *end++ = ',';
-        end = putTrimmedNumberText(end, p.y);
-        *end++ = ',';
-        end = putTrimmedNumberText(end, cluster);
-        *end++ = '\r';
-        *end++ = '\n';
-        if (static_cast<std::size_t>(end - block) >= kBlock) {
-            out.write(block, static_cast<std::size_t>(end - block));
-            end = block;
-        }
+        const ProjectedPoint p = table.points[i];
+        text.put(p.x);
+        text.put(',');
+        text.put(p.y);
+        text.put(',');
+        text.put(cluster);
+        text.put("\r\n");
     }
-    out.write(block, static_cast<std::size_t>(end - block));
 }
 
 }  // namespace
 
 void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
-                      const RasterOrderTable& raster) {
+                      const std::vector<int32_t>& locationClusters) {
     run.view.logLine(textLine("Writing ", run.code + ".clu"));
 
     // Written under a temporary name and renamed over "CODE.clu" only when complete: a
     // failure part-way leaves the previous file, never a half-written one.
     AtomicFileWriter out(run.clusterFileName());
-    writeSummary(out, run, settings);
-    writeClusterSection(out, run.clusters);
-    writeLocationSection(out, locationTableOf(run), raster);
+    const std::vector<std::string> summary = summaryLines(run, settings);
+    const LocationTable& table = locationTableOf(run);
+
+    // Room for the longest form of every line.
+    std::size_t capacity = 3 * 2 + kClusterSectionColumns.size() + 2 + kLocationSectionColumns.size() + 2;
+    for (const std::string& line : summary) capacity += line.size() + 2;
+    for (const Cluster& c : run.clusters) {
+        capacity += 8 * (kLongestInt32 + 1) + c.attributes.size() + 2;
+    }
+    capacity += table.size() * (3 * kLongestInt32 + 2 + 2);
+
+    FileText text(capacity);
+    for (const std::string& line : summary) text.line(line);
+    putClusterSection(text, run.clusters);
+    putLocationSection(text, table, locationClusters);
+    out.write(text.data(), text.size());
     out.commit();
     run.files->added(out.target());
+}
+
+void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
+                      const RasterOrderTable& raster) {
+    const LocationTable& table = locationTableOf(run);
+    writeClusterFile(run, settings, clusterOfEachLocation(raster, table, run.clusterCount()));
 }
 
 }  // namespace wc

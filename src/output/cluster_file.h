@@ -3,6 +3,9 @@
 // attributes are the run driver's steps before it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace wc {
 
 struct WirecenterRun;
@@ -13,5 +16,8 @@ class RasterOrderTable;
 // cluster of every customer location.
 void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
                       const RasterOrderTable& raster);
+// The same with the cluster of each location found already (clusterOfEachLocation).
+void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
+                      const std::vector<int32_t>& locationClusters);
 
 }  // namespace wc

@@ -3,6 +3,7 @@
 #include "output/subcentres.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -140,21 +141,46 @@ RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& g
 
 namespace {
 
+// The attribute text is formed in a buffer and stored in one piece: appending the six
+// values to the string one by one cost more than writing them.
 std::string attributeText(double Bedrock, std::string_view Hardness, std::string_view Soil,
                           double WaterTbl, double MinSlope, float MaxSlope) {
-    std::string text;
-    appendTrimmedNumberText(text, Bedrock);
-    text += ',';
-    text += Hardness;
-    text += ',';
-    text += Soil;
-    text += ',';
-    appendTrimmedNumberText(text, WaterTbl);
-    text += ',';
-    appendTrimmedNumberText(text, MinSlope);
-    text += ',';
-    appendTrimmedNumberText(text, MaxSlope);
-    return text;
+    constexpr std::size_t kNumbers = 4 * kNumberTextSize + 5;
+    char buffer[256];
+    std::string longText;
+    char* text = buffer;
+    if (Hardness.size() + Soil.size() + kNumbers > sizeof buffer) {
+        longText.resize(Hardness.size() + Soil.size() + kNumbers);
+        text = longText.data();
+    }
+    char* end = text;
+    auto putNumber = [&end](auto value) {
+        // numberText's blank falls on the character about to be written next, or the
+        // minus sign stays.
+        const std::size_t length = detail::writeNumberText(end, value);
+        if (*end == ' ') {
+            std::memmove(end, end + 1, length - 1);
+            end += length - 1;
+        } else {
+            end += length;
+        }
+    };
+    auto putText = [&end](std::string_view t) {
+        std::memcpy(end, t.data(), t.size());
+        end += t.size();
+    };
+    putNumber(Bedrock);
+    *end++ = ',';
+    putText(Hardness);
+    *end++ = ',';
+    putText(Soil);
+    *end++ = ',';
+    putNumber(WaterTbl);
+    *end++ = ',';
+    putNumber(MinSlope);
+    *end++ = ',';
+    putNumber(MaxSlope);
+    return std::string(text, end);
 }
 
 }  // namespace
@@ -170,14 +196,9 @@ std::string attributeText(const LocationTable& table, std::size_t record) {
                          a.MinSlope, a.MaxSlope);
 }
 
-void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
-                        const LocationTable& table) {
-    const int32_t count = clusters.size();
-    std::vector<int64_t> nearestDistance(static_cast<std::size_t>(count) + 1,
-                                         std::numeric_limits<int32_t>::max());
-    // The nearest record of each cluster; its text is formed once, at the end.
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> nearest(static_cast<std::size_t>(count) + 1, kNone);
+std::vector<int32_t> clusterOfEachLocation(const RasterOrderTable& raster,
+                                           const LocationTable& table, int32_t clusterCount) {
+    std::vector<int32_t> clusters(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ProjectedPoint p = table.points[i];
         const int32_t index = cellIndexOf(raster.grid(), p.x, p.y);
@@ -186,22 +207,49 @@ void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
                            table.file, table.lineOf(i));
         }
         const int32_t c = raster[index].cluster;
-        if (c == 0) continue;  // its raster cell holds no lines
-        if (c < 1 || c > count) {
-            throw RunError(ErrorKind::BadRecord, "the location's " + clusterOutOfRange(c, count),
-                           table.file, table.lineOf(i));
+        if (c != 0 && (c < 1 || c > clusterCount)) {
+            throw RunError(ErrorKind::BadRecord,
+                           "the location's " + clusterOutOfRange(c, clusterCount), table.file,
+                           table.lineOf(i));
         }
+        clusters[i] = c;
+    }
+    return clusters;
+}
+
+void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
+                        const LocationTable& table) {
+    takeOverAttributes(clusters, table, clusterOfEachLocation(raster, table, clusters.size()));
+}
+
+void takeOverAttributes(ClusterTable& clusters, const LocationTable& table,
+                        const std::vector<int32_t>& locationClusters) {
+    const int32_t count = clusters.size();
+    // The distance and the record of the nearest location of each cluster so far; the
+    // text is formed once, at the end.
+    struct Nearest {
+        int64_t distance = std::numeric_limits<int32_t>::max();
+        std::size_t record = static_cast<std::size_t>(-1);
+    };
+    std::vector<Nearest> nearest(static_cast<std::size_t>(count) + 1);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int32_t c = locationClusters[i];
+        if (c == 0) continue;  // its raster cell holds no lines
+        const ProjectedPoint p = table.points[i];
         const Cluster& cluster = clusters[c];
         const int64_t d = rectilinearDistance(p.x, p.y, cluster.x, cluster.y);
         // Strictly nearer only: the first location in the file wins a tie.
-        if (d < nearestDistance[static_cast<std::size_t>(c)]) {
-            nearestDistance[static_cast<std::size_t>(c)] = d;
-            nearest[static_cast<std::size_t>(c)] = i;
+        Nearest& n = nearest[static_cast<std::size_t>(c)];
+        if (d < n.distance) {
+            n.distance = d;
+            n.record = i;
         }
     }
     for (int32_t k = 1; k <= count; ++k) {
-        const std::size_t record = nearest[static_cast<std::size_t>(k)];
-        if (record != kNone) clusters[k].attributes = attributeText(table, record);
+        const std::size_t record = nearest[static_cast<std::size_t>(k)].record;
+        if (record != static_cast<std::size_t>(-1)) {
+            clusters[k].attributes = attributeText(table, record);
+        }
     }
 }
 

@@ -56,9 +56,19 @@ struct Location;
 std::string attributeText(const Location& location);
 std::string attributeText(const LocationTable& table, std::size_t record);
 
+// The cluster of every record of the location table, found through its raster cell; 0
+// where that cell holds no lines. A run error for a record outside the raster or naming a
+// cluster beyond the `clusterCount` of the table. The attributes and the location section
+// both take it, so each location is placed once.
+std::vector<int32_t> clusterOfEachLocation(const RasterOrderTable& raster,
+                                           const LocationTable& table, int32_t clusterCount);
+
 // Gives every cluster the attributes of the location nearest to its centre (the first in
 // the file on ties), from the records of the location file.
 void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
                         const LocationTable& table);
+// The same with the cluster of each record found already (clusterOfEachLocation).
+void takeOverAttributes(ClusterTable& clusters, const LocationTable& table,
+                        const std::vector<int32_t>& locationClusters);
 
 }  // namespace wc
