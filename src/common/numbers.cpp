@@ -194,6 +194,14 @@ char* writeMagnitude(char* out, double magnitude, int digits, int plainExponent)
     return layOutDigits(out, mantissa, length, exponent, plainExponent);
 }
 
+// A value in [0, 2^52) rounded to the nearest whole value, ties to even: adding 2^52 leaves
+// no bits below the units, and the addition rounds to the nearest. Inline, where
+// std::nearbyint is a library call without SSE 4.1.
+double roundSmallHalfEven(double value) {
+    constexpr double kUnitsOnly = 4503599627370496.0;  // 2^52
+    return (value + kUnitsOnly) - kUnitsOnly;
+}
+
 // A whole magnitude below `limit` (10^digits) has at most `digits` digits, so it is its own
 // rounding: its plain digits. nullptr for any other magnitude.
 char* writeWholeMagnitude(char* out, double magnitude, double limit) {
@@ -213,8 +221,9 @@ char* writeShortDecimalMagnitude(char* out, double magnitude) {
     static constexpr double kPowerOfTen[kShortFraction + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
                                                                1e5, 1e6, 1e7, 1e8};
     for (int k = 0; k <= kShortFraction; ++k) {
-        const double scaled = std::nearbyint(magnitude * kPowerOfTen[k]);
-        if (!(scaled < 1e15)) return nullptr;
+        const double product = magnitude * kPowerOfTen[k];
+        if (!(product < 1e15)) return nullptr;
+        const double scaled = roundSmallHalfEven(product);
         if (scaled / kPowerOfTen[k] != magnitude) continue;
         char mantissa[24];
         const auto whole = static_cast<uint64_t>(scaled);
@@ -266,7 +275,7 @@ char* writeSingleMagnitude(char* out, float single) {
         scaled = magnitude * kPowerOfTen[6 - exponent];
     }
     if (!(scaled >= 1e6 && scaled < 1e7)) return nullptr;
-    uint64_t digits = static_cast<uint64_t>(std::nearbyint(scaled));
+    uint64_t digits = static_cast<uint64_t>(roundSmallHalfEven(scaled));
     if (digits == 10000000) {
         digits = 1000000;
         ++exponent;
