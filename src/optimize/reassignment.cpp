@@ -108,7 +108,7 @@ inline int32_t distanceTo(const RasterCell& cell, const Centre& c) {
 // away, even from a cell outside the grid, so the rings can stop there.
 class CentreGrid {
 public:
-    explicit CentreGrid(const std::vector<Centre>& centres) : centres_(centres) {
+    explicit CentreGrid(const std::vector<Centre>& centres) {
         const int u = static_cast<int>(centres.size()) - 1;
         int64_t maxX = INT64_MIN, maxY = INT64_MIN;
         for (int k = 1; k <= u; ++k) {
@@ -134,7 +134,8 @@ public:
         members_.resize(static_cast<std::size_t>(u));
         std::vector<int> fill(start_.begin(), start_.end() - 1);
         for (int k = 1; k <= u; ++k) {
-            members_[static_cast<std::size_t>(fill[bucketOf(centres[static_cast<std::size_t>(k)])]++)] = k;
+            const Centre& c = centres[static_cast<std::size_t>(k)];
+            members_[static_cast<std::size_t>(fill[bucketOf(c)]++)] = {c.x, c.y, k};
         }
     }
 
@@ -156,8 +157,9 @@ public:
         auto scan = [&](int i, int j) {
             const std::size_t b = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(i);
             for (int m = start_[b]; m < start_[b + 1]; ++m) {
-                const int32_t k = members_[static_cast<std::size_t>(m)];
-                const int32_t d = distanceTo(cell, centres_[static_cast<std::size_t>(k)]);
+                const Member& e = members_[static_cast<std::size_t>(m)];
+                const int32_t k = e.k;
+                const int32_t d = static_cast<int32_t>(rectilinearDistance(cell.x, cell.y, e.x, e.y));
                 if (d < best || (d == best && found != 0 && k < found)) {
                     best = d;
                     found = k;
@@ -218,12 +220,15 @@ private:
         return static_cast<std::size_t>(j * columns_ + i);
     }
 
-    const std::vector<Centre>& centres_;
+    // A centre with its number, held in its bucket's range.
+    struct Member {
+        int32_t x, y, k;
+    };
     int64_t minX_ = INT64_MAX, minY_ = INT64_MAX;
     int64_t side_ = 1;
     int columns_ = 1, rows_ = 1;
     std::vector<int> start_;
-    std::vector<int> members_;
+    std::vector<Member> members_;
 };
 
 // Cells in lists by cluster number, linked through the cells, so that a cell moves from

@@ -8,9 +8,11 @@
 
 #include "cluster/divisive.h"
 #include "generator.h"
+#include "optimize/full_optimization.h"
 #include "optimize/reassignment.h"
 #include "raster/raster_stage.h"
 #include "reference/divisive_literal.h"
+#include "reference/full_optimization_literal.h"
 #include "reference/reassignment_literal.h"
 #include "run/cluster_table.h"
 #include "support/cluster_support.h"
@@ -207,6 +209,31 @@ TEST(ReassignmentCompare, ClustersDroppedInLatePasses) {
         expectSamePasses(s, rule, found % 5 == 0, "late drop " + std::to_string(i));
     }
     EXPECT_EQ(found, 60);
+}
+
+// The full optimisation between the two reassignments moves cells and centres under the
+// second one's feet: what it carries over from the first must not mislead it.
+TEST(ReassignmentCompare, FullOptimizationBetweenTheRuns) {
+    std::mt19937_64 rng(4242);
+    int moved = 0;
+    for (int i = 0; i < 200; ++i) {
+        const Start s = randomStart(rng, 16);
+        wctest::TestRun fast, literal;
+        wc::RunSettings settings;
+        settings.optPasses = 1 + i % 40;
+        startBoth(s, fast, literal);
+        wc::runReassignmentPasses(fast.run, settings, RecentringRule::First, "1: ");
+        wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::First, "1: ");
+        const auto moves = wc::runFullOptimizationMoves(fast.run, settings);
+        ASSERT_EQ(moves, wcref::literalFullOptimization(literal.run, settings));
+        moved += static_cast<int>(moves.size());
+        SCOPED_TRACE("case " + std::to_string(i) + ", " + std::to_string(moves.size()) + " moves");
+        const int a = wc::runReassignmentPasses(fast.run, settings, RecentringRule::Second, "2: ");
+        const int b = wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::Second, "2: ");
+        ASSERT_EQ(a, b);
+        ASSERT_TRUE(wctest::sameOutcome(fast, literal));
+    }
+    EXPECT_GT(moved, 200);
 }
 
 TEST(ReassignmentCompare, FewLargeWirecenters) {
