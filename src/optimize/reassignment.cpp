@@ -21,7 +21,9 @@
 //   to the second, which so starts from them instead of from nothing.
 // - A bucket grid of the centres (CentreGrid) for the cells that must look at every
 //   centre: from a known centre, only the buckets within its distance; from nothing, ring
-//   by ring; either way skipping a bucket whose gap exceeds the best so far.
+//   by ring; either way skipping a bucket whose gap exceeds the best so far. Cells that
+//   start from the same centre and lie close together gather once the centres that can
+//   be as near to any of them, and each scans only those.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
 //   keeps its best destination, and only the cells whose destination took a cell look
 //   again.
@@ -137,6 +139,34 @@ public:
             const Centre& c = centres[static_cast<std::size_t>(k)];
             members_[static_cast<std::size_t>(fill[bucketOf(c)]++)] = {c.x, c.y, k};
         }
+    }
+
+    // The number of buckets within() looks into.
+    int64_t bucketsWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach) const {
+        const int64_t columns = clampedIndex(maxX + reach, minX_, columns_) - clampedIndex(minX - reach, minX_, columns_) + 1;
+        const int64_t rows = clampedIndex(maxY + reach, minY_, rows_) - clampedIndex(minY - reach, minY_, rows_) + 1;
+        return columns * rows;
+    }
+
+    // The numbers, ascending, of every centre within `reach` of the rectangle
+    // [minX, maxX] x [minY, maxY] by rectilinear gap.
+    void within(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach,
+                std::vector<int32_t>& out) const {
+        out.clear();
+        const int i0 = clampedIndex(minX - reach, minX_, columns_), i1 = clampedIndex(maxX + reach, minX_, columns_);
+        const int j0 = clampedIndex(minY - reach, minY_, rows_), j1 = clampedIndex(maxY + reach, minY_, rows_);
+        for (int j = j0; j <= j1; ++j) {
+            for (int i = i0; i <= i1; ++i) {
+                const std::size_t b = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(i);
+                for (int m = start_[b]; m < start_[b + 1]; ++m) {
+                    const Member& e = members_[static_cast<std::size_t>(m)];
+                    const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
+                                        std::max<int64_t>({0, minY - e.y, e.y - maxY});
+                    if (gap <= reach) out.push_back(e.k);
+                }
+            }
+        }
+        std::sort(out.begin(), out.end());
     }
 
     // The first cluster at the smallest distance below 2147483647, 0 for none, as a scan
@@ -366,32 +396,92 @@ public:
                 }
             }
         }
-        if (!rescanList_.empty()) {
-            const CentreGrid grid(centres);
-            for (int g : rescanList_) {
-                const std::size_t i = static_cast<std::size_t>(g);
-                // A cell whose nearest centre moved away starts from that centre's new
-                // distance: the result is the scan of every centre either way, only shorter.
-                int32_t found = 0, best = kNoDistance;
-                // On a first update the cell's own cluster is as good a start.
-                const int32_t hint = nearest_[i] >= 1 && nearest_[i] <= u ? nearest_[i] : cells_[g].cluster;
-                if (hint >= 1 && hint <= u) {
-                    best = distanceTo(cells_[g], centres[static_cast<std::size_t>(hint)]);
-                    found = best < kNoDistance ? hint : 0;
-                }
-                grid.nearest(cells_[g], found, best);
-                touch(g);
-                best_[i] = found != 0 ? best : kNoDistance;
-                setNearest(g, found);
-                rescan_[i] = 0;
-            }
-            rescanList_.clear();
-        }
+        if (!rescanList_.empty()) lookAtEveryCentre(centres);
         last_ = centres;
     }
 
     int32_t nearest(int g) const { return nearest_[static_cast<std::size_t>(g)]; }
     int32_t best(int g) const { return best_[static_cast<std::size_t>(g)]; }
+
+private:
+    // The cells marked to look again find their nearest among all the centres. A cell
+    // whose nearest centre moved away starts from that centre (on a first update, from
+    // its own cluster's): the cells starting from one centre k are taken together, and
+    // only the centres within the largest of their distances to k of the rectangle around
+    // them can be as near to any of them as k is, so each scans just those, in number
+    // order. The rest search the grid from nothing.
+    void lookAtEveryCentre(const std::vector<Centre>& centres) {
+        const int32_t u = static_cast<int32_t>(centres.size()) - 1;
+        const CentreGrid grid(centres);
+        auto hintOf = [&](int g) {
+            const int32_t k = nearest_[static_cast<std::size_t>(g)];
+            const int32_t h = k >= 1 && k <= u ? k : cells_[g].cluster;
+            return h >= 1 && h <= u ? h : 0;
+        };
+        groupStart_.assign(static_cast<std::size_t>(u) + 2, 0);
+        for (int g : rescanList_) ++groupStart_[static_cast<std::size_t>(hintOf(g)) + 1];
+        for (std::size_t k = 1; k < groupStart_.size(); ++k) groupStart_[k] += groupStart_[k - 1];
+        grouped_.resize(rescanList_.size());
+        {
+            std::vector<int> fill(groupStart_.begin(), groupStart_.end() - 1);
+            for (int g : rescanList_) grouped_[static_cast<std::size_t>(fill[static_cast<std::size_t>(hintOf(g))]++)] = g;
+        }
+        auto settle = [&](int g, int32_t found, int32_t best) {
+            const std::size_t i = static_cast<std::size_t>(g);
+            touch(g);
+            best_[i] = found != 0 ? best : kNoDistance;
+            setNearest(g, found);
+            rescan_[i] = 0;
+        };
+        for (int32_t h = 0; h <= u; ++h) {
+            const int first = groupStart_[static_cast<std::size_t>(h)], end = groupStart_[static_cast<std::size_t>(h) + 1];
+            if (first == end) continue;
+            int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN, reach = 0;
+            if (h != 0) {
+                for (int m = first; m < end; ++m) {
+                    const RasterCell& c = cells_[grouped_[static_cast<std::size_t>(m)]];
+                    minX = std::min<int64_t>(minX, c.x);
+                    maxX = std::max<int64_t>(maxX, c.x);
+                    minY = std::min<int64_t>(minY, c.y);
+                    maxY = std::max<int64_t>(maxY, c.y);
+                    reach = std::max<int64_t>(reach, distanceTo(c, centres[static_cast<std::size_t>(h)]));
+                }
+            }
+            // A single cell, or cells spread over many buckets, search the grid each on
+            // its own, for less than the gathering of the centres near them all would cost.
+            if (h == 0 || reach >= kNoDistance || end - first < 2 ||
+                grid.bucketsWithin(minX, maxX, minY, maxY, reach) > kMostGroupBuckets) {
+                for (int m = first; m < end; ++m) {
+                    const int g = grouped_[static_cast<std::size_t>(m)];
+                    int32_t found = 0, best = kNoDistance;
+                    if (h != 0) {
+                        best = distanceTo(cells_[g], centres[static_cast<std::size_t>(h)]);
+                        found = best < kNoDistance ? h : 0;
+                    }
+                    grid.nearest(cells_[g], found, best);
+                    settle(g, found, best);
+                }
+                continue;
+            }
+            grid.within(minX, maxX, minY, maxY, reach, candidates_);
+            for (int m = first; m < end; ++m) {
+                const int g = grouped_[static_cast<std::size_t>(m)];
+                const RasterCell& cell = cells_[g];
+                int32_t found = 0, best = kNoDistance;
+                for (int32_t k : candidates_) {
+                    const int32_t d = distanceTo(cell, centres[static_cast<std::size_t>(k)]);
+                    if (d < best) {
+                        best = d;
+                        found = k;
+                    }
+                }
+                settle(g, found, best);
+            }
+        }
+        rescanList_.clear();
+    }
+
+public:
     // The cells whose nearest cluster or best distance the last update may have changed,
     // each once.
     const std::vector<int>& touched() const { return touchedList_; }
@@ -637,6 +727,13 @@ private:
     CellLists members_;
     std::vector<char> rescan_;
     std::vector<int> rescanList_;
+    // About where gathering a group's centres stops paying: a cell then scans some two
+    // centres a bucket, where its own search of the grid costs about as much as thirty.
+    static constexpr int64_t kMostGroupBuckets = 20;
+    // The cells to look again grouped by the centre they start from, and the centres
+    // near one group.
+    std::vector<int> groupStart_, grouped_;
+    std::vector<int32_t> candidates_;
     std::vector<char> touched_;
     std::vector<int> touchedList_;
 };
