@@ -516,13 +516,13 @@ private:
         int row;  // in the box grid
     };
 
-    // Cell g's nearest or best is about to change.
+    // Cell g's nearest or best is about to change. Its box is marked with it, once in an
+    // update, as it stays in that box.
     void touch(int g) {
         const std::size_t i = static_cast<std::size_t>(g);
-        if (!touched_[i]) {
-            touched_[i] = 1;
-            touchedList_.push_back(g);
-        }
+        if (touched_[i]) return;
+        touched_[i] = 1;
+        touchedList_.push_back(g);
         const int b = boxOfCell_[i];
         if (!boxDirty_[static_cast<std::size_t>(b)]) {
             boxDirty_[static_cast<std::size_t>(b)] = 1;
@@ -637,7 +637,7 @@ private:
 
     // Cells per box, on average over the cells' extent: few enough that a moved centre
     // that reaches a box seldom offers itself to many cells in vain.
-    static constexpr double kCellsPerBox = 8.0;
+    static constexpr double kCellsPerBox = 6.0;
 
     // Square boxes of about kCellsPerBox cells over the cells' extent, each with the
     // bounds of its own cells.
