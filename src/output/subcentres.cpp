@@ -23,17 +23,20 @@ std::string clusterOutOfRange(int32_t cluster, int32_t count) {
 // The sub-centres of a cluster of three or more cells. The farthest cell seeds the outlying
 // group; then the cell of the main group that gains most by joining it moves, one per
 // repetition, until no cell gains. The group sums are kept up to date instead of being
-// summed afresh: they are exact integers, so the centres are the same.
+// summed afresh: they are exact integers, so the centres are the same. The main group is
+// kept as its own copy of the cells, in list order, and a cell that moves is taken out of
+// it, so that each repetition reads only the cells that may still move, one after another.
 void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<int32_t>& list,
-                  std::size_t farthest) {
-    std::vector<char> outlying(list.size(), 0);
+                  std::size_t farthest, std::vector<RasterCell>& mainGroup) {
     LineSums main, outer;
+    mainGroup.clear();
     for (std::size_t i = 0; i < list.size(); ++i) {
+        const RasterCell& cell = cells[list[i]];
         if (i == farthest) {
-            outlying[i] = 1;
-            outer.add(cells[list[i]]);
+            outer.add(cell);
         } else {
-            main.add(cells[list[i]]);
+            main.add(cell);
+            mainGroup.push_back(cell);
         }
     }
     while (true) {
@@ -46,10 +49,9 @@ void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<in
 
         // Only a strictly positive gain moves a cell; on equal gains the first one found.
         int64_t bestGain = 0;
-        std::size_t chosen = list.size();
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (outlying[i]) continue;
-            const RasterCell& cell = cells[list[i]];
+        std::size_t chosen = mainGroup.size();
+        for (std::size_t i = 0; i < mainGroup.size(); ++i) {
+            const RasterCell& cell = mainGroup[i];
             const int64_t gain = static_cast<int64_t>(rectilinearDistance(cell, c1.x, c1.y)) -
                                  rectilinearDistance(cell, c2.x, c2.y);
             if (gain > bestGain) {
@@ -57,10 +59,10 @@ void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<in
                 chosen = i;
             }
         }
-        if (chosen == list.size()) return;
-        outlying[chosen] = 1;
-        main.remove(cells[list[chosen]]);
-        outer.add(cells[list[chosen]]);
+        if (chosen == mainGroup.size()) return;
+        main.remove(mainGroup[chosen]);
+        outer.add(mainGroup[chosen]);
+        mainGroup.erase(mainGroup.begin() + static_cast<std::ptrdiff_t>(chosen));
     }
 }
 
@@ -78,6 +80,7 @@ void computeSubCentres(ClusterTable& clusters, const CellTable& cells) {
     const CellsByCluster members = cellsByCluster(cells, count);
 
     std::vector<int32_t> list;
+    std::vector<RasterCell> mainGroup;
     for (int32_t k = 1; k <= count; ++k) {
         Cluster& cluster = clusters[k];
         list.assign(members.begin(k), members.end(k));
@@ -107,7 +110,7 @@ void computeSubCentres(ClusterTable& clusters, const CellTable& cells) {
                 farthest = i;
             }
         }
-        splitCluster(cluster, cells, list, farthest);
+        splitCluster(cluster, cells, list, farthest, mainGroup);
     }
 }
 
