@@ -211,23 +211,33 @@ char* writeWholeMagnitude(char* out, double magnitude, double limit) {
     return detail::putDecimalDigits(out, whole);
 }
 
-// A double that is the value of a decimal n / 10^k with n below 10^15 and k at most
-// kShortFraction, as most values read from a file are: the decimal is then its 15-digit
-// rounding (see writeShortestMagnitude). n and 10^k are exact doubles and their quotient is
-// correctly rounded, so it equals the value exactly when the decimal reads back as the
-// value. Tried for each k in turn; nullptr when none gives the value.
+// Magnitudes within which writeShortDecimalMagnitude finds every value of at most 15
+// significant digits: such a decimal is n / 10^k with n below 10^15 and k at most 21.
+constexpr double kShortDecimalLow = 1e-7;
+constexpr double kShortDecimalHigh = 1e15;
+
+// A double that is the value of a decimal n / 10^k with n below 10^15 (k at most 22), as
+// most values read from a file are: the decimal is then its 15-digit rounding (see
+// writeShortestMagnitude). n and 10^k are exact doubles and their quotient is correctly
+// rounded, so it equals the value exactly when the decimal reads back as the value. Tried
+// for each k in turn; nullptr when none gives the value.
 char* writeShortDecimalMagnitude(char* out, double magnitude) {
-    constexpr int kShortFraction = 8;
-    static constexpr double kPowerOfTen[kShortFraction + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,
-                                                               1e5, 1e6, 1e7, 1e8};
-    for (int k = 0; k <= kShortFraction; ++k) {
+    static constexpr double kPowerOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    for (int k = 0; k < 23; ++k) {
         const double product = magnitude * kPowerOfTen[k];
-        if (!(product < 1e15)) return nullptr;
+        if (!(product < kShortDecimalHigh)) return nullptr;
         const double scaled = roundSmallHalfEven(product);
+        // The value of such a decimal and the product carry one rounding each, so the
+        // product lies within 2^-51 of itself from n; farther off, no division is needed
+        // to see that this k fails.
+        if (std::fabs(product - scaled) > product * 0x1p-50) continue;
         if (scaled / kPowerOfTen[k] != magnitude) continue;
         char mantissa[24];
         const auto whole = static_cast<uint64_t>(scaled);
-        std::size_t length = static_cast<std::size_t>(detail::putDecimalDigits(mantissa, whole) - mantissa);
+        std::size_t length =
+            static_cast<std::size_t>(detail::putDecimalDigits(mantissa, whole) - mantissa);
         const int exponent = static_cast<int>(length) - 1 - k;
         while (length > 1 && mantissa[length - 1] == '0') --length;
         return layOutDigits(out, mantissa, length, exponent, 15);
@@ -310,7 +320,10 @@ std::size_t writeReal(char* out, Real value) {
         if (!end) end = writeSingleMagnitude(p, std::fabs(value));
     } else {
         end = writeShortDecimalMagnitude(p, magnitude);
-        if (!end) end = writeShortestMagnitude(p, magnitude);
+        // Within those magnitudes a value it does not take has more than 15 digits.
+        if (!end && !(magnitude >= kShortDecimalLow && magnitude < kShortDecimalHigh)) {
+            end = writeShortestMagnitude(p, magnitude);
+        }
     }
     if (!end) end = writeMagnitude(p, magnitude, digits, digits);
     return static_cast<std::size_t>(end - out);
