@@ -336,7 +336,7 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 
 LineReader::LineReader(const fs::path& path) : path_(path) {
     fd_ = openRegularFile(path);
-    buffer_.resize(1 << 16);
+    buffer_.resize(kBufferSize + kReadAhead + 1);
 }
 
 LineReader::~LineReader() {
@@ -348,9 +348,11 @@ bool LineReader::fill() {
     begin_ = 0;
     end_ = 0;
     while (true) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        const ssize_t got = ::read(fd_, buffer_.data(), kBufferSize);
         if (got > 0) {
             end_ = static_cast<std::size_t>(got);
+            // The end mark that buffered() promises.
+            std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(end_), kReadAhead + 1, '\0');
             return true;
         }
         if (got == 0) {
@@ -385,6 +387,20 @@ const char* findLineEnd(const char* p, const char* stop) {
 }
 
 }  // namespace
+
+void LineReader::takeLine(std::size_t length) {
+    begin_ += length;
+    const char lineEnd = buffer_[begin_++];
+    // The LF of a CRLF is taken now when the buffer holds it, else at the next call.
+    if (lineEnd == '\r') {
+        if (begin_ == end_) {
+            skipLineFeed_ = true;
+        } else if (buffer_[begin_] == '\n') {
+            ++begin_;
+        }
+    }
+    ++lineNumber_;
+}
 
 bool LineReader::next(std::string& line) {
     std::string_view view;

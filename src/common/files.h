@@ -104,12 +104,27 @@ public:
     // The same without a copy: the view points into the reader's buffer and stays valid
     // until the next call.
     bool next(std::string_view& line);
+    // For a reader that finds its line ends itself (the location records, read in one pass
+    // over their bytes): the bytes buffered ahead of the next line, followed by a NUL and
+    // kReadAhead readable bytes more, so that a scan for a character stops at the end
+    // without counting. Empty when the next line must come through next(): the buffer is
+    // used up, or a LF after the last line's CR is pending.
+    static constexpr std::size_t kReadAhead = 16;
+    std::string_view buffered() const {
+        if (skipLineFeed_) return {};
+        return std::string_view(buffer_.data() + begin_, end_ - begin_);
+    }
+    // Takes the next line as next() would, found by the caller in buffered(): its `length`
+    // characters are followed there by a CR or LF, its line end.
+    void takeLine(std::size_t length);
     // Number of the line last returned, from 1.
     long lineNumber() const { return lineNumber_; }
     const fs::path& path() const { return path_; }
     std::string displayName() const { return path_.filename().string(); }
 
 private:
+    // What one read takes in; the buffer holds kReadAhead bytes more.
+    static constexpr std::size_t kBufferSize = 1 << 16;
     bool fill();
     fs::path path_;
     int fd_ = -1;

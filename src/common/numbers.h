@@ -15,9 +15,12 @@
 //    outside the target range.
 #pragma once
 
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -160,6 +163,17 @@ std::optional<float> parseSingleNumber(std::string_view text);
 template <typename T>
 const char* readPlainDecimal(const char* first, const char* last, T& value);
 
+// readPlainDecimal eight characters at a time, for a text that ends at a character that is
+// neither a digit nor a point, the end mark, which at least kDecimalReadAhead readable
+// bytes follow (whatever they hold). Where it returns more than `first` it gives exactly
+// what readPlainDecimal gives for the text up to its end mark. It leaves to
+// readPlainDecimal (returns `first`) every form it does not take: a plus sign, eight or
+// more digits before the point or more than fifteen after it, more digits than the
+// quotient holds exactly, and no digit.
+inline constexpr std::size_t kDecimalReadAhead = 8;
+template <typename T>
+const char* readPlainDecimalAhead(const char* first, T& value);
+
 // The strict number: a text that is not a number (the empty text included) is a
 // type-mismatch error naming what was being converted.
 double strictNumber(std::string_view text, std::string_view what);
@@ -172,7 +186,16 @@ double roundHalfEven(double value);
 template <typename T>
 std::optional<T> tryRoundTo(double value) {
     static_assert(std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) <= 4);
+#if FLT_EVAL_METHOD == 0
+    // Adding and taking away 1.5 x 2^52 rounds to a whole number as nearbyint does (to
+    // nearest, ties to even) wherever |value| < 2^51, in two instructions instead of a
+    // call; beyond that the result, like the value, lies far outside any 32-bit range.
+    // It needs additions rounded to double, hence the evaluation method.
+    constexpr double kRoundingShift = 6755399441055744.0;
+    const double r = (value + kRoundingShift) - kRoundingShift;
+#else
     const double r = std::nearbyint(value);
+#endif
     // The bounds of a type of at most 32 bits are exact doubles.
     if (!(r >= static_cast<double>(std::numeric_limits<T>::min()) &&
           r <= static_cast<double>(std::numeric_limits<T>::max()))) {
@@ -236,6 +259,45 @@ struct ExactDecimal<float> {
 const char* convertPlainDecimal(const char* first, const char* end, double& value);
 const char* convertPlainDecimal(const char* first, const char* end, float& value);
 
+// Eight characters as one word, the first in the lowest byte on any byte order.
+[[gnu::always_inline]] inline uint64_t loadEight(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) swapped |= ((word >> (8 * i)) & 0xFF) << (8 * (7 - i));
+        word = swapped;
+    }
+    return word;
+}
+
+inline constexpr uint64_t kEachByte = 0x0101010101010101;
+inline constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The number of decimal digits at the start of a word, 0 to 8. A byte above '9' gets its
+// high bit from the addition, one below '0' from the subtraction; a carry or borrow only
+// runs upwards from a non-digit, so the lowest byte flagged is the first non-digit.
+[[gnu::always_inline]] inline unsigned leadingDigits(uint64_t word) {
+    const uint64_t nonDigit =
+        ((word + kEachByte * (0x80 - 0x3A)) | (word - kEachByte * '0')) & kHighBits;
+    return nonDigit ? static_cast<unsigned>(std::countr_zero(nonDigit)) >> 3 : 8;
+}
+
+// The value of the first `count` (1 to 8) characters of a word, all digits: shifted up so
+// that they end the word behind leading zeros, then the digits combined in pairs, fours
+// and the eight in three multiplications.
+[[gnu::always_inline]] inline uint64_t digitsValue(uint64_t word, unsigned count) {
+    uint64_t v = (word - kEachByte * '0') << (8 * (8 - count));
+    v = v * 10 + (v >> 8);
+    constexpr uint64_t kPairs = 0x000000FF000000FF;
+    return (((v & kPairs) * (100 + (1000000ULL << 32))) +
+            (((v >> 16) & kPairs) * (1 + (10000ULL << 32)))) >>
+           32;
+}
+
+inline constexpr uint64_t kTenTo[9] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
 }  // namespace detail
 
 // Inline: it runs for nearly every field of a location file, mostly on a few digits.
@@ -268,6 +330,61 @@ inline const char* readPlainDecimal(const char* first, const char* last, T& valu
     if (count > Exact::kDigits) return detail::convertPlainDecimal(first, p, value);
     // At most 15 digits: the mantissa is well inside the signed range, whose conversion
     // is the cheaper one.
+    T magnitude = static_cast<T>(static_cast<int64_t>(mantissa));
+    if (fraction != 0) magnitude /= Exact::kPowerOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline const char* readPlainDecimalAhead(const char* first, T& value) {
+    static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
+    using Exact = detail::ExactDecimal<T>;
+    using detail::digitsValue;
+    using detail::kTenTo;
+    using detail::leadingDigits;
+    using detail::loadEight;
+    // Every run of digits stops at the end mark at the latest, so no word is read from
+    // further than kDecimalReadAhead bytes beyond it.
+    const bool negative = *first == '-';
+    const char* p = first + negative;
+    const uint64_t wholeWord = loadEight(p);
+    const unsigned whole = leadingDigits(wholeWord);
+    if (whole == 8) return first;
+    p += whole;
+    uint64_t mantissa = 0;
+    unsigned fraction = 0;
+    if (*p == '.') {
+        ++p;
+        const uint64_t word = loadEight(p);
+        fraction = leadingDigits(word);
+        if (fraction < 8 && whole + fraction <= 8) {
+            // Both sides of the point in one word: the whole digits, then the fraction's
+            // moved down over the point.
+            if (whole + fraction == 0) return first;
+            const uint64_t wholeBytes = (uint64_t{1} << (8 * whole)) - 1;
+            mantissa = digitsValue((wholeWord & wholeBytes) | (word << (8 * whole)),
+                                   whole + fraction);
+        } else if (fraction < 8) {
+            mantissa = (whole ? digitsValue(wholeWord, whole) : 0) * kTenTo[fraction] +
+                       digitsValue(word, fraction);
+        } else {
+            const uint64_t more = loadEight(p + 8);
+            const unsigned further = leadingDigits(more);
+            if (further == 8) return first;
+            mantissa = (whole ? digitsValue(wholeWord, whole) : 0) * kTenTo[8] +
+                       digitsValue(word, 8);
+            if (further) mantissa = mantissa * kTenTo[further] + digitsValue(more, further);
+            fraction += further;
+        }
+        p += fraction;
+    } else {
+        if (whole == 0) return first;
+        mantissa = digitsValue(wholeWord, whole);
+    }
+    // Beyond the exact digits the mantissa may have wrapped; it is not used then.
+    if (whole + fraction > static_cast<unsigned>(Exact::kDigits)) return first;
+    // The same quotient as readPlainDecimal, so the same value to the last bit.
     T magnitude = static_cast<T>(static_cast<int64_t>(mantissa));
     if (fraction != 0) magnitude /= Exact::kPowerOfTen[fraction];
     value = negative ? -magnitude : magnitude;

@@ -3,6 +3,7 @@
 #include "input/location_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -241,6 +242,88 @@ void readLocationRecord(std::string_view line, LocationRecord& record, const std
 
 namespace {
 
+// The record lines nearly every file holds, read in one pass straight from the line
+// reader's buffer, which also finds the line's end: twelve fields; texts without a blank
+// in front or a control character; numbers empty or of the plain decimal form within the
+// exact digits (readPlainDecimalAhead); a Bus that fits. Such a line reads the same as
+// readLocationRecord reads it, field for field. Any other line (and one that runs into the
+// end of the buffer) is left whole to the general reading, which gives every error.
+class CommonRecordScan {
+public:
+    static constexpr std::size_t kNotCommon = static_cast<std::size_t>(-1);
+    static_assert(LineReader::kReadAhead >= kDecimalReadAhead &&
+                  LineReader::kReadAhead >= sizeof(uint64_t));
+
+    // The line that starts at `first`, in bytes that a NUL ends (buffered()); its length,
+    // or kNotCommon. No field runs past a NUL: it is a control character in a text, and
+    // neither a digit nor a field's end after a number.
+    static std::size_t read(const char* first, LocationRecord& record) {
+        CommonRecordScan scan(first);
+        double bus = 0;
+        const bool common = scan.text(record.CBNum) && scan.number(record.Lon) &&
+                            scan.number(record.Lat) && scan.number(record.HH) &&
+                            scan.number(bus) && scan.bus(bus, record.Bus) &&
+                            scan.number(record.Bedrock) && scan.text(record.Hardness) &&
+                            scan.text(record.Soil) && scan.number(record.WaterTbl) &&
+                            scan.number(record.MinSlope) && scan.number(record.MaxSlope) &&
+                            scan.last(record.Area);
+        return common ? static_cast<std::size_t>(scan.p_ - first) : kNotCommon;
+    }
+
+private:
+    explicit CommonRecordScan(const char* first) : p_(first) {}
+
+    // The first comma or control character of a word: each test flags its lowest byte
+    // exactly (borrows run upwards only), so the lowest byte of either is the first.
+    static uint64_t commaOrControl(uint64_t word) {
+        using detail::kEachByte;
+        using detail::kHighBits;
+        const uint64_t comma = word ^ (kEachByte * ',');
+        return (((comma - kEachByte) & ~comma) | ((word - kEachByte * 0x20) & ~word)) &
+               kHighBits;
+    }
+
+    [[gnu::always_inline]] bool text(std::string_view& out) {
+        const char* q = p_;
+        if (*q == ' ' || *q == '\t') return false;
+        uint64_t found;
+        while (!(found = commaOrControl(detail::loadEight(q)))) q += 8;
+        q += std::countr_zero(found) >> 3;
+        if (*q != ',') return false;
+        out = std::string_view(p_, static_cast<std::size_t>(q - p_));
+        p_ = q + 1;
+        return true;
+    }
+
+    // A number field ended by a comma; an empty one counts as 0.
+    template <typename T>
+    [[gnu::always_inline]] bool number(T& out) {
+        const char* q = readPlainDecimalAhead(p_, out);
+        if (q == p_) out = 0;
+        if (*q != ',') return false;
+        p_ = q + 1;
+        return true;
+    }
+
+    [[gnu::always_inline]] bool bus(double value, int16_t& out) {
+        const std::optional<int16_t> fits = tryRoundTo<int16_t>(value);
+        if (!fits) return false;
+        out = *fits;
+        return true;
+    }
+
+    // The last field, ended by the line's end.
+    [[gnu::always_inline]] bool last(double& out) {
+        const char* q = readPlainDecimalAhead(p_, out);
+        if (q == p_) out = 0;
+        if (*q != '\r' && *q != '\n') return false;
+        p_ = q;
+        return true;
+    }
+
+    const char* p_;
+};
+
 // A record as read, with its texts copied out of the line.
 Location locationOf(const LocationRecord& record) {
     Location loc;
@@ -281,6 +364,16 @@ LocationReader::LocationReader(const fs::path& path)
 }
 
 bool LocationReader::next(LocationRecord& record) {
+    if (!holding_ && !pendingBlank_) {
+        const std::string_view ahead = lines_.buffered();
+        if (!ahead.empty()) {
+            const std::size_t length = CommonRecordScan::read(ahead.data(), record);
+            if (length != CommonRecordScan::kNotCommon) {
+                lines_.takeLine(length);
+                return true;
+            }
+        }
+    }
     std::string_view line;
     while (holding_ || lines_.next(line)) {
         if (holding_) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -98,6 +99,39 @@ std::string plainDecimalText(std::mt19937_64& random) {
     return text;
 }
 
+// The reading eight characters at a time against readPlainDecimal on the same text, which
+// ends at an end mark (a NUL) with digits behind it, so that a word read or a run of
+// digits counted past the mark shows. Where it reads the text, the same end and value;
+// it must read every plain form of a short whole part and up to the exact digits.
+template <typename T>
+void checkAhead(const std::string& text, const char* plainEnd, T plainValue) {
+    std::string marked = text;
+    marked += '\0';
+    marked += "9999999999999999";
+    const std::size_t mark = std::min(text.find_first_not_of("0123456789.-+"), text.size());
+    const char* first = marked.data();
+    T value = -1;
+    const char* end = wc::readPlainDecimalAhead(first, value);
+    const std::size_t plainLength = static_cast<std::size_t>(plainEnd - text.data());
+    if (end != first) {
+        EXPECT_EQ(static_cast<std::size_t>(end - first), plainLength) << '"' << text << '"';
+        EXPECT_EQ(bitsOf(value), bitsOf(plainValue)) << '"' << text << '"';
+    }
+    // The forms it must take: an optional minus, up to 7 whole digits, a point and up to
+    // 15 more, no more digits than the quotient holds exactly, ended by the mark or by
+    // anything else that is no digit and no point.
+    const std::string_view form(text.data(), std::min(mark, plainLength));
+    if (plainLength == 0 || form.size() != plainLength) return;
+    const std::string_view digits = form.substr(form[0] == '-');
+    if (form[0] == '+' || digits.empty() || text.compare(0, plainLength, form) != 0) return;
+    const std::size_t point = std::min(digits.find('.'), digits.size());
+    const std::size_t count = digits.size() - (point < digits.size());
+    constexpr std::size_t kExact = std::is_same_v<T, float> ? 7 : 15;
+    if (point <= 7 && digits.size() - point <= 16 && count >= 1 && count <= kExact) {
+        EXPECT_NE(end, first) << "not taken: \"" << text << '"';
+    }
+}
+
 TEST(NumbersCompare, PlainDecimalsReadAsTheGeneralReadingReadsThem) {
     std::mt19937_64 random(4711);
     auto check = [](const std::string& text) -> const char* {
@@ -113,6 +147,7 @@ TEST(NumbersCompare, PlainDecimalsReadAsTheGeneralReadingReadsThem) {
                 EXPECT_EQ(bitsOf(value), bitsOf(*general)) << '"' << text << '"';
             }
         }
+        checkAhead(text, end, value);
         float single = -1;
         const char* singleEnd = wc::readPlainDecimal(first, last, single);
         EXPECT_TRUE(singleEnd == first || singleEnd == end) << '"' << text << '"';
@@ -124,6 +159,7 @@ TEST(NumbersCompare, PlainDecimalsReadAsTheGeneralReadingReadsThem) {
                 EXPECT_EQ(bitsOf(single), bitsOf(*general)) << '"' << text << '"';
             }
         }
+        checkAhead(text, singleEnd, single);
         return end;
     };
     for (int i = 0; i < 100000; ++i) {

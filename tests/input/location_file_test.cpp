@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/run_error.h"
 #include "reference/location_record_literal.h"
@@ -231,6 +236,153 @@ TEST(LocationFile, RecordsReadAsTheirFieldRulesReadThem) {
         for (const auto& p : pairs) EXPECT_TRUE(same(p[0], p[1])) << p[0] << " " << p[1];
         EXPECT_EQ(std::memcmp(&fast.MaxSlope, &literal.MaxSlope, sizeof(float)), 0)
             << fast.MaxSlope << " " << literal.MaxSlope;
+    }
+}
+
+// A field as location files hold them, close to the edges of what the reader takes in
+// one pass: whole parts of up to 9 digits and fractions of up to 17, minus and now and
+// then plus signs, empty fields; texts of letters and digits, sometimes with a blank in
+// front or a tab inside. Now and then one of the odd fields above.
+std::string fileField(std::mt19937_64& random, bool text) {
+    if (random() % 40 == 0) return recordField(random);
+    if (random() % 12 == 0) return "";
+    std::string field;
+    if (text) {
+        if (random() % 30 == 0) field += random() % 2 ? " " : "\t";
+        const std::size_t length = 1 + random() % (random() % 4 == 0 ? 24 : 5);
+        for (std::size_t i = 0; i < length; ++i) {
+            field += "ABCSILxyz0123456789-./"[random() % 22];
+        }
+        if (random() % 40 == 0) field.insert(random() % field.size(), "\t");
+        return field;
+    }
+    if (random() % 4 == 0) field += random() % 20 == 0 ? '+' : '-';
+    const std::size_t whole = random() % 6 == 0 ? random() % 10 : random() % 4;
+    for (std::size_t i = 0; i < whole; ++i) field += static_cast<char>('0' + random() % 10);
+    if (random() % 3 != 0) {
+        field += '.';
+        const std::size_t fraction = random() % 4 == 0 ? random() % 18 : random() % 7;
+        for (std::size_t i = 0; i < fraction; ++i) field += static_cast<char>('0' + random() % 10);
+    }
+    return field;
+}
+
+std::string fileRecord(std::mt19937_64& random) {
+    const int count = random() % 25 == 0 ? 11 + static_cast<int>(random() % 3) : 12;
+    std::string line;
+    for (int f = 0; f < count; ++f) {
+        if (f) line += ',';
+        line += fileField(random, f == 0 || f == 6 || f == 7);
+    }
+    return line;
+}
+
+// What the reader gives for one record line: the record, or its error.
+struct Outcome {
+    std::optional<wc::LocationRecord> record;
+    std::optional<RunError> error;
+};
+
+// The records of a file through LocationReader, which reads common lines straight from
+// its buffer and the rest line by line, against each line read alone by the plain form:
+// the same records, bit for bit, and the same errors on the same lines. The reader goes
+// on after an error, so every line is compared.
+void expectLinesReadAlone(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+    wc::LocationReader reader(file);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const long lineNumber = 5 + static_cast<long>(i);
+        SCOPED_TRACE("line " + std::to_string(lineNumber) + ": " + lines[i]);
+        Outcome got, want;
+        try {
+            wc::LocationRecord record;
+            ASSERT_TRUE(reader.next(record));
+            got.record = record;
+        } catch (const RunError& e) {
+            got.error = e;
+        }
+        try {
+            wc::LocationRecord record;
+            wcref::readLocationRecordLiteral(lines[i], record, file.filename().string(),
+                                             lineNumber);
+            want.record = record;
+        } catch (const RunError& e) {
+            want.error = e;
+        }
+        ASSERT_EQ(got.error.has_value(), want.error.has_value());
+        if (got.error) {
+            EXPECT_EQ(got.error->kind(), want.error->kind());
+            EXPECT_EQ(got.error->message(), want.error->message());
+            EXPECT_EQ(got.error->line(), want.error->line());
+            continue;
+        }
+        const wc::LocationRecord& a = *got.record;
+        const wc::LocationRecord& b = *want.record;
+        EXPECT_EQ(a.CBNum, b.CBNum);
+        EXPECT_EQ(a.Hardness, b.Hardness);
+        EXPECT_EQ(a.Soil, b.Soil);
+        EXPECT_EQ(a.Bus, b.Bus);
+        for (const auto& [x, y] : {std::pair{a.Lon, b.Lon}, {a.Lat, b.Lat}, {a.HH, b.HH},
+                                   {a.Bedrock, b.Bedrock}, {a.WaterTbl, b.WaterTbl},
+                                   {a.MinSlope, b.MinSlope}, {a.Area, b.Area}}) {
+            EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+        }
+        EXPECT_EQ(std::memcmp(&a.MaxSlope, &b.MaxSlope, sizeof(float)), 0)
+            << a.MaxSlope << " " << b.MaxSlope;
+        EXPECT_EQ(reader.lineNumber(), lineNumber);
+    }
+    wc::LocationRecord record;
+    EXPECT_FALSE(reader.next(record));
+}
+
+const char* lineEnd(std::mt19937_64& random) {
+    const unsigned pick = random() % 10;
+    return pick < 7 ? "\r\n" : pick < 9 ? "\n" : "\r";
+}
+
+TEST(LocationFile, RecordsOfAFileReadAsEachLineAloneReadsThem) {
+    TempFolder dir;
+    std::mt19937_64 random(2718);
+    // Several buffers' worth, so that lines run across the reader's buffer ends.
+    std::vector<std::string> lines;
+    std::string content = kHeader;
+    while (content.size() < 3'000'000) {
+        lines.push_back(fileRecord(random));
+        content += lines.back() + lineEnd(random);
+    }
+    writeFile(dir / "G.in", content);
+    expectLinesReadAlone(dir / "G.in", lines);
+}
+
+// A line whose end falls on either side of the end of the reader's 64 KiB buffer, with
+// each kind of line end: a CR as the buffer's last byte with its LF in the next one, and
+// a line cut anywhere near its end.
+TEST(LocationFile, LinesAtTheEndOfTheBufferReadAsAlone) {
+    TempFolder dir;
+    std::mt19937_64 random(31);
+    constexpr std::size_t kBuffer = 64 * 1024;
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        for (int shift = -14; shift <= 3; ++shift) {
+            std::vector<std::string> lines;
+            std::string content = kHeader;
+            const std::string record = "7,-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
+            while (content.size() + 2 * record.size() + 20 < kBuffer) {
+                lines.push_back(record);
+                content += record + end;
+            }
+            // The next line's end at the buffer's end, moved by `shift`.
+            const long fill = static_cast<long>(kBuffer) + shift - 1 -
+                              static_cast<long>(content.size() + record.size());
+            ASSERT_GE(fill, 0);
+            lines.push_back(std::string(static_cast<std::size_t>(fill), '1') + record);
+            content += lines.back() + end;
+            for (int i = 0; i < 3; ++i) {
+                lines.push_back(fileRecord(random));
+                content += lines.back() + end;
+            }
+            SCOPED_TRACE(std::to_string(shift) + (end[0] == '\r' ? end[1] ? " CRLF" : " CR" : " LF"));
+            writeFile(dir / "E.in", content);
+            expectLinesReadAlone(dir / "E.in", lines);
+        }
     }
 }
 
