@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/recording_view.h"
 #include "common/run_error.h"
@@ -23,6 +26,59 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path& folder() { return wcfuzz::fuzzFolder("loc"); }
+
+bool sameBits(const wc::LocationRecord& a, const wc::LocationRecord& b) {
+    const double x[] = {a.Lon, a.Lat, a.HH, a.Bedrock, a.WaterTbl, a.MinSlope, a.Area};
+    const double y[] = {b.Lon, b.Lat, b.HH, b.Bedrock, b.WaterTbl, b.MinSlope, b.Area};
+    return a.CBNum == b.CBNum && a.Hardness == b.Hardness && a.Soil == b.Soil &&
+           a.Bus == b.Bus && std::memcmp(x, y, sizeof x) == 0 &&
+           std::memcmp(&a.MaxSlope, &b.MaxSlope, sizeof(float)) == 0;
+}
+
+// The reader takes common record lines straight from its buffer and every other line
+// alone: both must give what readLocationRecord gives for the line, the same record or
+// the same error on the same line. Files with blank lines among the records are left out
+// (the reader reports those itself).
+void sameAsEachLineAlone(const fs::path& path) {
+    std::vector<std::string> lines;
+    try {
+        wc::LineReader reader(path);
+        std::string line;
+        while (reader.next(line)) lines.push_back(line);
+    } catch (const wc::RunError&) {
+        return;
+    }
+    if (lines.size() < 4) return;
+    for (std::size_t i = 4; i < lines.size(); ++i) {
+        if (lines[i].empty()) return;
+    }
+    wc::LocationReader reader(path);
+    for (std::size_t i = 4; i < lines.size(); ++i) {
+        const long number = static_cast<long>(i) + 1;
+        wc::LocationRecord got, want;
+        std::optional<wc::RunError> gotError, wantError;
+        try {
+            if (!reader.next(got)) std::abort();
+        } catch (const wc::RunError& e) {
+            gotError = e;
+        }
+        try {
+            wc::readLocationRecord(lines[i], want, reader.displayName(), number);
+        } catch (const wc::RunError& e) {
+            wantError = e;
+        }
+        if (gotError.has_value() != wantError.has_value()) std::abort();
+        if (gotError) {
+            if (gotError->message() != wantError->message() || gotError->line() != number ||
+                gotError->kind() != wantError->kind())
+                std::abort();
+        } else if (!sameBits(got, want) || reader.lineNumber() != number) {
+            std::abort();
+        }
+    }
+    wc::LocationRecord rest;
+    if (reader.next(rest)) std::abort();
+}
 
 }  // namespace
 
@@ -65,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const wc::RunError&) {
         }
     }
+    sameAsEachLineAlone(path);
     // Each line alone, as the format check and the centre-line reader see it.
     std::string text(reinterpret_cast<const char*>(data), size);
     (void)wc::isLocationFormat(text);

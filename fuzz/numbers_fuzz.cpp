@@ -33,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 wc::parseNumber(std::string_view(first, static_cast<std::size_t>(end - first)));
             if (!general || std::memcmp(&plain, &*general, sizeof plain) != 0) std::abort();
         }
+        // Eight characters at a time, up to an end mark with digits behind it: where it
+        // reads the text, what readPlainDecimal reads.
+        std::string marked = text + '\0' + "99999999";
+        double ahead = 0;
+        const char* aheadEnd = wc::readPlainDecimalAhead(marked.data(), ahead);
+        if (aheadEnd != marked.data() &&
+            (aheadEnd - marked.data() != end - first || std::memcmp(&ahead, &plain, sizeof ahead) != 0))
+            std::abort();
         float plainSingle = 0;
         end = wc::readPlainDecimal(first, last, plainSingle);
         if (end != first) {
@@ -41,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!general || std::memcmp(&plainSingle, &*general, sizeof plainSingle) != 0)
                 std::abort();
         }
+        float aheadSingle = 0;
+        aheadEnd = wc::readPlainDecimalAhead(marked.data(), aheadSingle);
+        if (aheadEnd != marked.data() &&
+            (aheadEnd - marked.data() != end - first ||
+             std::memcmp(&aheadSingle, &plainSingle, sizeof aheadSingle) != 0))
+            std::abort();
     }
     // numberText gives 15 significant digits, and the readers take its text back: the
     // conversion writes positions that the raster stage reads again. Kept away from the

@@ -386,6 +386,32 @@ TEST(LocationFile, LinesAtTheEndOfTheBufferReadAsAlone) {
     }
 }
 
+// A last line without its line end, read where the buffer held a longer line before: the
+// bytes left behind after the file's end must not complete it. Records of 64 bytes put
+// each line of the second buffer over a whole line of the first.
+TEST(LocationFile, LastLineWithoutItsEndIsNotCompletedByWhatTheBufferHeld) {
+    TempFolder dir;
+    const std::string record = "123456789012345678,-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
+    ASSERT_EQ(record.size() + 2, 64u);
+    // Padded to a multiple of 64 with the centre line's company text.
+    std::string header = "BLOCK\r\nWc_code, SwX, SwY, CenX, CenY, Company\r\nA,,,-97.5,35.25,";
+    const std::string columns =
+        "\r\nCBNum,Lon,Lat,HH,Bus,Bedrock,Hardness,Soil,WaterTbl,MinSlope,MaxSlope,Area\r\n";
+    header += std::string(64 - (header.size() + columns.size()) % 64, 'x') + columns;
+    for (const std::size_t cut : {record.size() - 1, record.size() - 3, std::size_t{20}}) {
+        std::vector<std::string> lines;
+        std::string content = header;
+        while (content.size() < 64 * 1024 + 640) {
+            lines.push_back(record);
+            content += record + "\r\n";
+        }
+        lines.push_back(record.substr(0, cut));
+        content += lines.back();
+        writeFile(dir / "C.in", content);
+        expectLinesReadAlone(dir / "C.in", lines);
+    }
+}
+
 TEST(LocationFile, WriterJoinsFieldsWithCommasAndCrlf) {
     TempFolder dir;
     {
