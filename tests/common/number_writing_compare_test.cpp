@@ -149,11 +149,14 @@ TEST(NumberWritingCompare, WholeNumbersAtEveryLength) {
             ASSERT_EQ(std::string(buffer, end), std::to_string(value));
         }
     };
-    for (int64_t power = 1, step = 0; step < 19; ++step, power *= 10) {
+    // 10^0 to 10^18, the largest power of ten a 64-bit integer holds.
+    int64_t power = 1;
+    for (int step = 0; step < 19; ++step) {
         for (int64_t value : {power - 1, power, power + 1}) {
             expectInteger(value);
             expectInteger(-value);
         }
+        if (step < 18) power *= 10;
     }
     for (int64_t value : {int64_t{0}, int64_t{INT32_MIN}, int64_t{INT32_MAX},
                           std::numeric_limits<int64_t>::min(),
