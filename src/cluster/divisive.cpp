@@ -20,7 +20,9 @@
 //   bounds leave room for a cell as good as the best found so far, instead of a scan of
 //   every remainder cell for every question. A cell that fails the centre test changes
 //   nothing the search depends on but its own mark, so after one the next search keeps
-//   the best few candidates and the following failures take them in turn.
+//   the best few candidates and the following failures take them in turn. The next-cell
+//   search starts at the deepest node whose split leaves every cell within the limit of
+//   the grown centre on its side.
 // - A diameter prefilter in the merge step: every point lies at least half the union's
 //   diameter from one of its members, so a union more than twice the limit across fails
 //   the distance test without the test being run.
@@ -223,6 +225,7 @@ public:
         count_ = n;
         nodes_.reserve(2 * (static_cast<std::size_t>(n) / kLeafCells + 1));
         turned_.reserve(nodes_.capacity());
+        splits_.reserve(nodes_.capacity());
         if (n > 0) build(0, static_cast<uint32_t>(n), -1);
         turnedStale_.assign(nodes_.size(), 0);
         placed_ = std::vector<Placed>();  // its buffer too: only the build needs it
@@ -311,7 +314,10 @@ public:
             return b < last.diff || (b == last.diff && nodes_[node].lowestCell < last.cell);
         };
         open_.clear();
-        if (!nodes_.empty()) open_.push_back({bound(nodes_[0]), 0});
+        if (!nodes_.empty()) {
+            const uint32_t start = startBelow(grown.x, grown.y, limit);
+            open_.push_back({bound(nodes_[start]), start});
+        }
         while (!open_.empty()) {
             const Waiting w = open_.back();
             open_.pop_back();
@@ -407,6 +413,12 @@ private:
         uint32_t first = 0, live = 0;
         int32_t left = -1, right = -1, parent = -1;
     };
+    // How an inner node parts its cells: those on the left have a coordinate at most
+    // `value` along the axis, those on the right at least `value`.
+    struct Split {
+        int32_t value = 0;
+        bool alongX = true;
+    };
     // A leaf's cell with the fields the searches read, so that they need not look it up.
     struct Slot {
         int32_t x = 0, y = 0, lines = 0;
@@ -456,6 +468,7 @@ private:
         const int32_t index = static_cast<int32_t>(nodes_.size());
         nodes_.emplace_back();
         turned_.emplace_back();
+        splits_.emplace_back();
         Node node;
         RotatedBounds turned;
         node.first = first;
@@ -494,6 +507,7 @@ private:
                 std::nth_element(begin + first, begin + middle, begin + last,
                                  [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.cell < b.cell; });
             }
+            splits_[static_cast<std::size_t>(index)] = {alongX ? placed_[middle].x : placed_[middle].y, alongX};
             node.left = build(first, middle, index);
             node.right = build(middle, last, index);
             // A node's rotated extremes and least line count are those of its two children.
@@ -598,6 +612,26 @@ private:
         staleLeaves_.clear();
     }
 
+    // The node under which every cell within the limit of the point lies: the descent
+    // goes to a child as long as the limit's diamond around the point lies wholly on its
+    // side of the split, beyond the split value, so that no cell of the other side is
+    // within the limit. The next-cell search starts there instead of at the root.
+    uint32_t startBelow(int64_t x, int64_t y, int64_t limit) const {
+        uint32_t at = 0;
+        while (nodes_[at].left >= 0) {
+            const Split& split = splits_[at];
+            const int64_t c = split.alongX ? x : y;
+            if (c + limit < split.value) {
+                at = static_cast<uint32_t>(nodes_[at].left);
+            } else if (c - limit > split.value) {
+                at = static_cast<uint32_t>(nodes_[at].right);
+            } else {
+                break;
+            }
+        }
+        return at;
+    }
+
     // No cell under the node lies nearer the point than the distance to the node's box.
     static int64_t leastDistance(const Node& n, int64_t x, int64_t y) {
         const int64_t dx = x < n.minX ? n.minX - x : (x > n.maxX ? x - n.maxX : 0);
@@ -631,6 +665,7 @@ private:
     std::vector<Placed> placed_;
     std::vector<Node> nodes_;         // nodes_[0] is the root
     std::vector<RotatedBounds> turned_;  // by node
+    std::vector<Split> splits_;          // by node
     std::vector<Slot> slots_;         // the cells, grouped by leaf
     std::vector<uint32_t> place_;     // by cell number: its index in slots_
     std::vector<uint32_t> leafOf_;    // by cell number: its leaf
