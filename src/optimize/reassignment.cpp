@@ -840,8 +840,8 @@ private:
 // only the changed clusters are recentred.
 //
 // It is built from the tables after a pass done whole (the first of a run) and knows
-// nothing when a cell has no nearest cluster: such a cell keeps a cluster number it is not
-// counted in, which only the whole pass follows.
+// nothing when a cell has no nearest cluster, or names no cluster: such a cell keeps a
+// cluster number it is not counted in, which only the whole pass follows.
 class ClusterLedger {
 public:
     bool ready() const { return ready_; }
@@ -867,13 +867,14 @@ public:
         relieved_.clear();
         for (int g = 1; g <= cells.size(); ++g) {
             const int32_t k = nearest.nearest(g);
-            if (k == 0) return;
+            const int32_t c = cells[g].cluster;
+            if (k == 0 || c < 1 || c > run.clusters.size()) return;
             const std::size_t i = static_cast<std::size_t>(g);
             assigned_[i] = k;
             distance_[i] = nearest.best(g);
             near_[static_cast<std::size_t>(k)].add(cells[g].lines, distance_[i]);
-            enter(cells, g, cells[g].cluster);
-            if (cells[g].cluster != k) relieved_.push_back(g);
+            enter(cells, g, c);
+            if (c != k) relieved_.push_back(g);
         }
         ready_ = true;
     }

@@ -99,6 +99,17 @@ TEST(Reassignment, ClusterThatGetsNoCellIsRemovedAndTheLaterOnesMoveDown) {
     EXPECT_EQ(p.run().clusters[2].x, 102);
 }
 
+TEST(Reassignment, CellAtTheLargestDistanceFromEveryCentreKeepsItsClusterUncounted) {
+    // The third cell lies 2147483647 feet from both centres: no centre is strictly nearer
+    // than that, so it keeps cluster 2 in every pass without counting in its lines, while
+    // its distance keeps cluster 2 from taking a new centre.
+    Pair p({{{0, 0, 1}, {1, -1, 1}, {-1073741824, -1073741823, 1}}, {1, 2, 2},
+            {{0, 0}, {1, -1}}, 1000, 100});
+    EXPECT_EQ(p.passes(RecentringRule::First, "Noise after first reassignment: "), 2);
+    EXPECT_EQ(p.run().cells[3].cluster, 2);
+    EXPECT_EQ(p.run().clusters[2].lines, 1);
+}
+
 TEST(Reassignment, SingleCellClusterAboveTheLimitIsLeftAlone) {
     Pair p({{{0, 0, 50}, {300, 0, 1}}, {1, 2}, {{0, 0}, {300, 0}}, 1000, 10});
     p.pass();
