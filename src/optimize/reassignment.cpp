@@ -26,7 +26,7 @@
 //   be as near to any of them, and each scans only those.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
 //   keeps its best destination, and only the cells whose destination took a cell look
-//   again.
+//   again, among the centres of the grid within the two distance bounds only.
 // - A pass costs what changed since the last one (ClusterLedger): the sums of the
 //   nearest-centre step, every cluster's cells with their exact line sums, and the
 //   clusters whose cells changed are kept current as cells move; only the cells whose
@@ -84,6 +84,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/numbers.h"
@@ -138,6 +139,30 @@ public:
         for (int k = 1; k <= u; ++k) {
             const Centre& c = centres[static_cast<std::size_t>(k)];
             members_[static_cast<std::size_t>(fill[bucketOf(c)]++)] = {c.x, c.y, k};
+        }
+    }
+
+    // Calls visit(k, d) for every centre k at a distance d of at most `reach` from the
+    // cell, in no order.
+    template <class Visit>
+    void visitWithin(const RasterCell& cell, int64_t reach, Visit&& visit) const {
+        const int i0 = clampedIndex(cell.x - reach, minX_, columns_), i1 = clampedIndex(cell.x + reach, minX_, columns_);
+        const int j0 = clampedIndex(cell.y - reach, minY_, rows_), j1 = clampedIndex(cell.y + reach, minY_, rows_);
+        for (int j = j0; j <= j1; ++j) {
+            const int64_t bottom = minY_ + j * side_;
+            const int64_t gy = std::max<int64_t>({0, bottom - cell.y, cell.y - (bottom + side_ - 1)});
+            if (gy > reach) continue;
+            for (int i = i0; i <= i1; ++i) {
+                const int64_t left = minX_ + i * side_;
+                const int64_t gx = std::max<int64_t>({0, left - cell.x, cell.x - (left + side_ - 1)});
+                if (gx + gy > reach) continue;
+                const std::size_t b = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(i);
+                for (int m = start_[b]; m < start_[b + 1]; ++m) {
+                    const Member& e = members_[static_cast<std::size_t>(m)];
+                    const int64_t d = rectilinearDistance(cell.x, cell.y, e.x, e.y);
+                    if (d <= reach) visit(e.k, static_cast<int32_t>(d));
+                }
+            }
         }
     }
 
@@ -796,12 +821,25 @@ private:
         int32_t to = 0;
     };
 
-    Choice bestFor(int g, int32_t l) const {
+    Choice bestFor(int g, int32_t l) {
         const RasterCell& cell = cells_[g];
         const int32_t here = distanceTo(cell, centres_[static_cast<std::size_t>(l)]);
         // d <= 1.5 here, in whole numbers.
         const int64_t reach = 3 * static_cast<int64_t>(here);
         Choice choice;
+        if (here >= 0 && limit_ >= 0) {
+            // Only the centres within both bounds of the cell can be chosen: the grid
+            // yields just those, and each is weighed as the scan in number order would,
+            // the smaller distance first and on a tie the lower number.
+            if (!grid_) grid_.emplace(centres_);
+            grid_->visitWithin(cell, std::min<int64_t>(limit_, reach / 2), [&](int32_t h, int32_t d) {
+                if (h == l) return;
+                if (choice.to != 0 && (d > choice.distance || (d == choice.distance && h > choice.to))) return;
+                if (!(static_cast<int64_t>(clusters_[h].lines) + cell.lines < lineLimit_)) return;
+                choice = {d, h};
+            });
+            return choice;
+        }
         const int32_t u = clusters_.size();
         for (int32_t h = 1; h <= u; ++h) {
             if (h == l) continue;
@@ -821,6 +859,7 @@ private:
     int32_t lineLimit_;
     std::vector<Choice> best_;
     std::vector<char> present_;
+    std::optional<CentreGrid> grid_;  // made at the first cell that looks for a destination
 };
 
 // What a run of the passes knows of its clusters between passes, kept current as cells
