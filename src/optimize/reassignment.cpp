@@ -286,6 +286,22 @@ private:
     std::vector<Member> members_;
 };
 
+// The centres of the start of a pass, with their bucket grid made at its first use and
+// shared by the steps of the pass.
+class PassCentres {
+public:
+    explicit PassCentres(std::vector<Centre> centres) : centres_(std::move(centres)) {}
+    const std::vector<Centre>& centres() const { return centres_; }
+    const CentreGrid& grid() {
+        if (!grid_) grid_.emplace(centres_);
+        return *grid_;
+    }
+
+private:
+    std::vector<Centre> centres_;
+    std::optional<CentreGrid> grid_;
+};
+
 // Cells in lists by cluster number, linked through the cells, so that a cell moves from
 // one list to another in constant time and no list allocates. A list is in no order.
 class CellLists {
@@ -386,7 +402,8 @@ public:
     }
 
     // Brings every cell's nearest cluster up to the centres of the start of a pass.
-    void update(const std::vector<Centre>& centres) {
+    void update(PassCentres& pass) {
+        const std::vector<Centre>& centres = pass.centres();
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
         for (int g : touchedList_) touched_[static_cast<std::size_t>(g)] = 0;
         touchedList_.clear();
@@ -421,7 +438,7 @@ public:
                 }
             }
         }
-        if (!rescanList_.empty()) lookAtEveryCentre(centres);
+        if (!rescanList_.empty()) lookAtEveryCentre(centres, pass.grid());
         last_ = centres;
     }
 
@@ -435,9 +452,8 @@ private:
     // only the centres within the largest of their distances to k of the rectangle around
     // them can be as near to any of them as k is, so each scans just those, in number
     // order. The rest search the grid from nothing.
-    void lookAtEveryCentre(const std::vector<Centre>& centres) {
+    void lookAtEveryCentre(const std::vector<Centre>& centres, const CentreGrid& grid) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
-        const CentreGrid grid(centres);
         auto hintOf = [&](int g) {
             const int32_t k = nearest_[static_cast<std::size_t>(g)];
             const int32_t h = k >= 1 && k <= u ? k : cells_[g].cluster;
@@ -769,8 +785,8 @@ private:
 // cells whose best destination that was need to look again; the others keep theirs.
 class Relief {
 public:
-    Relief(WirecenterRun& run, const std::vector<Centre>& centres)
-        : cells_(run.cells), clusters_(run.clusters), centres_(centres),
+    Relief(WirecenterRun& run, PassCentres& pass)
+        : cells_(run.cells), clusters_(run.clusters), pass_(pass), centres_(pass.centres()),
           limit_(run.effectiveDistanceLimit), lineLimit_(run.lineLimit) {}
 
     struct Move {
@@ -831,8 +847,7 @@ private:
             // Only the centres within both bounds of the cell can be chosen: the grid
             // yields just those, and each is weighed as the scan in number order would,
             // the smaller distance first and on a tie the lower number.
-            if (!grid_) grid_.emplace(centres_);
-            grid_->visitWithin(cell, std::min<int64_t>(limit_, reach / 2), [&](int32_t h, int32_t d) {
+            pass_.grid().visitWithin(cell, std::min<int64_t>(limit_, reach / 2), [&](int32_t h, int32_t d) {
                 if (h == l) return;
                 if (choice.to != 0 && (d > choice.distance || (d == choice.distance && h > choice.to))) return;
                 if (!(static_cast<int64_t>(clusters_[h].lines) + cell.lines < lineLimit_)) return;
@@ -854,12 +869,12 @@ private:
 
     const CellTable& cells_;
     ClusterTable& clusters_;
+    PassCentres& pass_;
     const std::vector<Centre>& centres_;
     int32_t limit_;
     int32_t lineLimit_;
     std::vector<Choice> best_;
     std::vector<char> present_;
-    std::optional<CentreGrid> grid_;  // made at the first cell that looks for a destination
 };
 
 // What a run of the passes knows of its clusters between passes, kept current as cells
@@ -1115,7 +1130,7 @@ void assignNearest(WirecenterRun& run, const NearestCentres& nearestCentres) {
 
 // Step 4: the clusters above the line limit, in number order, give cells away. With a
 // ready ledger their cells come from it and the moves go into it.
-void relieveLineLimit(WirecenterRun& run, const std::vector<Centre>& centres, ClusterLedger* ledger) {
+void relieveLineLimit(WirecenterRun& run, PassCentres& pass, ClusterLedger* ledger) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     const int32_t u = clusters.size();
@@ -1127,7 +1142,7 @@ void relieveLineLimit(WirecenterRun& run, const std::vector<Centre>& centres, Cl
     if (!anyAbove) return;
     CellsByCluster cellsOf;
     if (!ledger) cellsOf = cellsByCluster(cells, u);
-    Relief relief(run, centres);
+    Relief relief(run, pass);
     std::vector<int> members;
     std::vector<Relief::Move> moves;
     for (int32_t l = 1; l <= u; ++l) {
@@ -1208,11 +1223,11 @@ void recentre(WirecenterRun& run, RecentringRule rule) {
 int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
                 NearestCentres& nearestCentres, ClusterLedger& ledger) {
     if (ledger.due()) ledger.rebuild(run, nearestCentres);
-    const std::vector<Centre> centres = startPass(run.clusters);
-    nearestCentres.update(centres);
+    PassCentres pass(startPass(run.clusters));
+    nearestCentres.update(pass);
     const bool followed = ledger.ready() && ledger.assignNearest(run, nearestCentres);
     if (!followed) assignNearest(run, nearestCentres);
-    relieveLineLimit(run, centres, followed ? &ledger : nullptr);
+    relieveLineLimit(run, pass, followed ? &ledger : nullptr);
     compact(run, nearestCentres, followed ? &ledger : nullptr);
     if (followed && ledger.ready()) {
         ledger.recentre(run, rule);
