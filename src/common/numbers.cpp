@@ -230,8 +230,8 @@ char* writeShortDecimalMagnitude(char* out, double magnitude) {
         if (!(product < kShortDecimalHigh)) return nullptr;
         const double scaled = roundSmallHalfEven(product);
         // The value of such a decimal and the product carry one rounding each, so the
-        // product lies within 2^-51 of itself from n; farther off, no division is needed
-        // to see that this k fails.
+        // product differs from n by less than 2^-51 of itself; a product farther from a
+        // whole number fails without the division.
         if (std::fabs(product - scaled) > product * 0x1p-50) continue;
         if (scaled / kPowerOfTen[k] != magnitude) continue;
         char mantissa[24];
