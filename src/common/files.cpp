@@ -388,20 +388,6 @@ const char* findLineEnd(const char* p, const char* stop) {
 
 }  // namespace
 
-void LineReader::takeLine(std::size_t length) {
-    begin_ += length;
-    const char lineEnd = buffer_[begin_++];
-    // The LF of a CRLF is taken now when the buffer holds it, else at the next call.
-    if (lineEnd == '\r') {
-        if (begin_ == end_) {
-            skipLineFeed_ = true;
-        } else if (buffer_[begin_] == '\n') {
-            ++begin_;
-        }
-    }
-    ++lineNumber_;
-}
-
 bool LineReader::next(std::string& line) {
     std::string_view view;
     line.clear();

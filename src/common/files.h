@@ -116,7 +116,19 @@ public:
     }
     // Takes the next line as next() would, found by the caller in buffered(): its `length`
     // characters are followed there by a CR or LF, its line end.
-    void takeLine(std::size_t length);
+    void takeLine(std::size_t length) {
+        begin_ += length;
+        const char lineEnd = buffer_[begin_++];
+        // The LF of a CRLF is taken now when the buffer holds it, else at the next call.
+        if (lineEnd == '\r') {
+            if (begin_ == end_) {
+                skipLineFeed_ = true;
+            } else if (buffer_[begin_] == '\n') {
+                ++begin_;
+            }
+        }
+        ++lineNumber_;
+    }
     // Number of the line last returned, from 1.
     long lineNumber() const { return lineNumber_; }
     const fs::path& path() const { return path_; }

@@ -181,6 +181,20 @@ double strictNumber(std::string_view text, std::string_view what);
 // Round to the nearest whole value, ties to even, kept as a double.
 double roundHalfEven(double value);
 
+// Whether a value is a whole number, as value == std::trunc(value) tells, without the call
+// where it matters: below 2^51, adding and taking away 1.5 x 2^52 rounds to a whole number,
+// which changes only a value that is none. Larger magnitudes, the infinities and NaN ask
+// trunc.
+inline bool isWholeNumber(double value) {
+#if FLT_EVAL_METHOD == 0
+    constexpr double kRoundingShift = 6755399441055744.0;
+    if (std::fabs(value) < 2251799813685248.0) {
+        return (value + kRoundingShift) - kRoundingShift == value;
+    }
+#endif
+    return value == std::trunc(value);
+}
+
 // Round to the nearest whole value, ties to even, into the signed integer type T; nullopt
 // when the rounded value lies outside T's range (NaN included).
 template <typename T>

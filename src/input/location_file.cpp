@@ -363,17 +363,21 @@ LocationReader::LocationReader(const fs::path& path)
     }
 }
 
+[[gnu::always_inline]] inline bool LocationReader::nextCommon(LocationRecord& record) {
+    if (holding_ || pendingBlank_) return false;
+    const std::string_view ahead = lines_.buffered();
+    if (ahead.empty()) return false;
+    const std::size_t length = CommonRecordScan::read(ahead.data(), record);
+    if (length == CommonRecordScan::kNotCommon) return false;
+    lines_.takeLine(length);
+    return true;
+}
+
 bool LocationReader::next(LocationRecord& record) {
-    if (!holding_ && !pendingBlank_) {
-        const std::string_view ahead = lines_.buffered();
-        if (!ahead.empty()) {
-            const std::size_t length = CommonRecordScan::read(ahead.data(), record);
-            if (length != CommonRecordScan::kNotCommon) {
-                lines_.takeLine(length);
-                return true;
-            }
-        }
-    }
+    return nextCommon(record) || nextLine(record);
+}
+
+bool LocationReader::nextLine(LocationRecord& record) {
     std::string_view line;
     while (holding_ || lines_.next(line)) {
         if (holding_) {
@@ -414,24 +418,30 @@ namespace {
 // A record that cannot be placed around a centre that is no position in degrees (a NaN, an
 // infinity, a value beyond a full turn, or a centre whose longitude scale is no number)
 // is the centre line's fault: the error names line 3, not the record.
-ProjectedPoint placeRecord(const Projection& projection, double Lon, double Lat,
-                           const std::string& file, long recordLine) {
+[[noreturn, gnu::noinline]] void cannotPlace(const RunError& error, const Projection& projection,
+                                             const std::string& file, long recordLine) {
+    constexpr long kCentreLine = 3;
+    const bool centreIsAPosition = std::fabs(projection.CenX) <= 360 &&
+                                   std::fabs(projection.CenY) <= 360 &&
+                                   std::isfinite(projection.lonFeet);
+    if (centreIsAPosition) throw RunError(error.kind(), error.message(), file, recordLine);
+    throw RunError(error.kind(),
+                   "the centre line's CenX " + messageNumberText(projection.CenX) +
+                       " and CenY " + messageNumberText(projection.CenY) +
+                       " are no position in degrees to place the records around (the feet "
+                       "east of it, per degree, are " +
+                       messageNumberText(projection.lonFeet / 360) + "; the record on line " +
+                       std::to_string(recordLine) + " gives " + error.message() + ")",
+                   file, kCentreLine);
+}
+
+[[gnu::always_inline]] inline ProjectedPoint placeRecord(const Projection& projection, double Lon,
+                                                         double Lat, const std::string& file,
+                                                         long recordLine) {
     try {
         return projectLocation(projection, Lon, Lat);
     } catch (const RunError& error) {
-        constexpr long kCentreLine = 3;
-        const bool centreIsAPosition = std::fabs(projection.CenX) <= 360 &&
-                                       std::fabs(projection.CenY) <= 360 &&
-                                       std::isfinite(projection.lonFeet);
-        if (centreIsAPosition) throw RunError(error.kind(), error.message(), file, recordLine);
-        throw RunError(error.kind(),
-                       "the centre line's CenX " + messageNumberText(projection.CenX) +
-                           " and CenY " + messageNumberText(projection.CenY) +
-                           " are no position in degrees to place the records around (the feet "
-                           "east of it, per degree, are " +
-                           messageNumberText(projection.lonFeet / 360) + "; the record on line " +
-                           std::to_string(recordLine) + " gives " + error.message() + ")",
-                       file, kCentreLine);
+        cannotPlace(error, projection, file, recordLine);
     }
 }
 
@@ -443,17 +453,22 @@ ProjectedPoint projectRecord(const Projection& projection, const Location& locat
                        recordLine);
 }
 
-void appendLocation(LocationTable& table, const LocationRecord& record) {
+namespace {
+
+// appendLocation, inline for the record loop of readLocationTable.
+[[gnu::always_inline]] inline void addLocation(LocationTable& table,
+                                               const LocationRecord& record) {
     const std::size_t index = table.size();
     const ProjectedPoint point =
         placeRecord(table.projection, record.Lon, record.Lat, table.file, table.lineOf(index));
-    LocationAttributes attributes;
+    LocationAttributes& attributes = table.attributes.emplace_back();
     attributes.Bedrock = record.Bedrock;
     attributes.WaterTbl = record.WaterTbl;
     attributes.MinSlope = record.MinSlope;
     attributes.MaxSlope = record.MaxSlope;
     // The offsets are 32-bit: a file whose texts alone pass 4 GiB is refused.
     if (table.texts.size() + record.Hardness.size() + record.Soil.size() > UINT32_MAX) {
+        table.attributes.pop_back();
         throw RunError(ErrorKind::BadRecord, "the location file's texts are too large to hold",
                        table.file, table.lineOf(index));
     }
@@ -465,7 +480,12 @@ void appendLocation(LocationTable& table, const LocationRecord& record) {
     table.points.push_back(point);
     table.lines.push_back(record.lines());
     table.area.push_back(record.Area);
-    table.attributes.push_back(attributes);
+}
+
+}  // namespace
+
+void appendLocation(LocationTable& table, const LocationRecord& record) {
+    addLocation(table, record);
 }
 
 const LocationTable& locationTableOf(WirecenterRun& run) {
@@ -499,7 +519,7 @@ LocationTable readLocationTable(const fs::path& path) {
     const std::uintmax_t bytes = fs::file_size(path, unknown);
     if (!unknown) reserveLocations(table, static_cast<std::size_t>(bytes / 60));
     LocationRecord record;
-    while (reader.next(record)) appendLocation(table, record);
+    while (reader.nextCommon(record) || reader.nextLine(record)) addLocation(table, record);
     return table;
 }
 

@@ -82,6 +82,13 @@ public:
     const std::string& displayName() const { return file_; }
 
 private:
+    // The next record when it is a common line read straight from the buffer (inline, for
+    // the record loop of readLocationTable); false to have nextLine read it.
+    bool nextCommon(LocationRecord& record);
+    // The next record read line by line, and the blank lines among the records.
+    bool nextLine(LocationRecord& record);
+    friend LocationTable readLocationTable(const fs::path& path);
+
     LineReader lines_;
     std::string file_;
     LocationHeader header_;

@@ -138,7 +138,7 @@ private:
         double bound = 0;
         for (std::size_t i = 0; i < table.size(); ++i) {
             const double lines = table.lines[i];
-            if (lines != std::trunc(lines)) return false;
+            if (!isWholeNumber(lines)) return false;
             const ProjectedPoint p = table.points[i];
             const double far = std::max({1.0, std::fabs(static_cast<double>(p.x)),
                                          std::fabs(static_cast<double>(p.y))});

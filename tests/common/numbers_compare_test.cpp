@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -211,6 +212,59 @@ TEST(NumbersCompare, SingleIsRoundedOnceFromTheText) {
     EXPECT_EQ(wc::numberText(*wc::parseSingleNumber(text)), " 9999999");
     EXPECT_EQ(*wc::parseSingleNumber("1D-46"), 0.0f);
     EXPECT_TRUE(std::isinf(*wc::parseSingleNumber("-1e39")));
+}
+
+// The roundings to whole numbers against nearbyint and trunc: halves and their
+// neighbours, the edges of the 16- and 32-bit ranges, the magnitudes around 2^51 to 2^53
+// where the shift by 1.5 x 2^52 stops being exact, any bit pattern, and the specials.
+TEST(NumbersCompare, RoundingGivesWhatNearbyintGives) {
+    std::mt19937_64 random(52);
+    auto plain = [](double value, double low, double high) -> std::optional<int64_t> {
+        const double r = std::nearbyint(value);
+        if (!(r >= low && r <= high)) return std::nullopt;
+        return static_cast<int64_t>(r);
+    };
+    auto check = [&](double value) {
+        const std::optional<int32_t> r32 = wc::tryRoundTo<int32_t>(value);
+        const std::optional<int64_t> p32 = plain(value, INT32_MIN, INT32_MAX);
+        ASSERT_EQ(r32.has_value(), p32.has_value()) << value;
+        if (r32) {
+            ASSERT_EQ(*r32, *p32) << value;
+        }
+        const std::optional<int16_t> r16 = wc::tryRoundTo<int16_t>(value);
+        const std::optional<int64_t> p16 = plain(value, INT16_MIN, INT16_MAX);
+        ASSERT_EQ(r16.has_value(), p16.has_value()) << value;
+        if (r16) {
+            ASSERT_EQ(*r16, *p16) << value;
+        }
+        ASSERT_EQ(wc::isWholeNumber(value), value == std::trunc(value)) << value;
+    };
+    const double edges[] = {0.5, 1.5, 2.5, 32767.5, 32768.5, 2147483647.5, 2147483648.5,
+                            4503599627370496.0 / 2, 4503599627370496.0, 6755399441055744.0,
+                            9007199254740992.0, 1e300};
+    for (double edge : edges) {
+        double v = edge;
+        for (int i = 0; i < 4; ++i) v = std::nextafter(v, 0.0);
+        for (int i = 0; i < 9; ++i, v = std::nextafter(v, HUGE_VAL)) {
+            check(v);
+            check(-v);
+            check(v - 1);
+            check(-v + 1);
+        }
+    }
+    for (int i = 0; i < 200000; ++i) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        check(value);
+        const double scale = std::ldexp(1.0, static_cast<int>(random() % 60));
+        check((static_cast<double>(random() % 4096) - 2048) / 4 * scale);
+        check(std::uniform_real_distribution<>(-1e10, 1e10)(random));
+    }
+    for (double special : {0.0, -0.0, HUGE_VAL, -HUGE_VAL, std::nan(""),
+                           std::numeric_limits<double>::denorm_min(), 0.49999999999999994}) {
+        check(special);
+    }
 }
 
 TEST(NumbersCompare, WritingGivesTheTextsOfPrintf) {
