@@ -529,6 +529,15 @@ private:
         n.leastLines = std::numeric_limits<int32_t>::max();
         n.lowestCell = std::numeric_limits<int>::max();
     }
+    // Widens a node's box, least lines and lowest cell to take in the ones given.
+    static void widen(Node& n, int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, int32_t lines, int cell) {
+        n.minX = std::min(n.minX, minX);
+        n.maxX = std::max(n.maxX, maxX);
+        n.minY = std::min(n.minY, minY);
+        n.maxY = std::max(n.maxY, maxY);
+        n.leastLines = std::min(n.leastLines, lines);
+        n.lowestCell = std::min(n.lowestCell, cell);
+    }
     static bool sameBounds(const Node& a, const Node& b) {
         return a.minX == b.minX && a.maxX == b.maxX && a.minY == b.minY && a.maxY == b.maxY &&
                a.leastLines == b.leastLines && a.lowestCell == b.lowestCell;
@@ -560,12 +569,7 @@ private:
             clearBounds(fresh);
             for (uint32_t i = n.first; i < n.first + n.live; ++i) {
                 const Slot& slot = slots_[i];
-                fresh.minX = std::min(fresh.minX, slot.x);
-                fresh.maxX = std::max(fresh.maxX, slot.x);
-                fresh.minY = std::min(fresh.minY, slot.y);
-                fresh.maxY = std::max(fresh.maxY, slot.y);
-                fresh.leastLines = std::min(fresh.leastLines, slot.lines);
-                fresh.lowestCell = std::min(fresh.lowestCell, slot.cell);
+                widen(fresh, slot.x, slot.x, slot.y, slot.y, slot.lines, slot.cell);
             }
             if (sameBounds(fresh, n)) return;
             n = fresh;
@@ -577,12 +581,7 @@ private:
             for (const int32_t child : {n.left, n.right}) {
                 const Node& c = nodes_[static_cast<std::size_t>(child)];
                 if (c.live == 0) continue;
-                fresh.minX = std::min(fresh.minX, c.minX);
-                fresh.maxX = std::max(fresh.maxX, c.maxX);
-                fresh.minY = std::min(fresh.minY, c.minY);
-                fresh.maxY = std::max(fresh.maxY, c.maxY);
-                fresh.leastLines = std::min(fresh.leastLines, c.leastLines);
-                fresh.lowestCell = std::min(fresh.lowestCell, c.lowestCell);
+                widen(fresh, c.minX, c.maxX, c.minY, c.maxY, c.leastLines, c.lowestCell);
             }
             if (sameBounds(fresh, n)) return;
             n = fresh;
