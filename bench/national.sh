@@ -19,7 +19,10 @@
 # the peak resident memory; then the ratio of CPU per wirecenter of the last count to the
 # first. FSYNC=1 (the default) runs the first count FSYNC_REPEAT (3) more times each way,
 # ordinarily and with fsync made a no-op through a preloaded library, and prints the
-# syncs' share of the wall, CPU and kernel time from the medians. STRACE=1 adds a
+# syncs' share of the wall, CPU and kernel time from the medians. A preloaded library
+# reaches only a program that the dynamic loader starts, so where wcluster is linked
+# statically both sides of that comparison run bench/wcluster-dynamic, the same program
+# linked with the shared libraries. STRACE=1 adds a
 # `strace -c -w -f` summary (calls and time per system call: read, getdents64, fsync...) of
 # a run of STRACE_COUNT (default 500) wirecenters.
 set -euo pipefail
@@ -83,7 +86,7 @@ measure() {
   shift
   dir="$(folder "$n")"
   sync
-  env "$@" /usr/bin/time -v -o "$work/time.txt" "$wcluster" -C "$dir" -q --jobs 0 "${options[@]}"
+  env "$@" /usr/bin/time -v -o "$work/time.txt" "${program:-$wcluster}" -C "$dir" -q --jobs 0 "${options[@]}"
   wall="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt" |
     awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')"
   cpu="$(awk -F': ' '/User time \(seconds\)|System time \(seconds\)/ { s += $2 } END { print s }' "$work/time.txt")"
@@ -119,6 +122,12 @@ if [ "${FSYNC:-1}" = 1 ]; then
   # both; the medians count.
   printf 'int fsync(int fd) { (void)fd; return 0; }\nint fdatasync(int fd) { (void)fd; return 0; }\n' >"$work/nofsync.c"
   cc -shared -fPIC -O2 -o "$preload" "$work/nofsync.c"
+  shared="$wcluster"
+  if ! readelf -l "$wcluster" 2>/dev/null | grep -q INTERP; then
+    shared="$build/bench/wcluster-dynamic"
+    [ -x "$shared" ] || { echo "national: $wcluster is static and $shared is missing" >&2; exit 2; }
+  fi
+  program="$shared"
   walls=(); cpus=(); syss=(); nwalls=(); ncpus=(); nsyss=()
   for r in $(seq 1 "${FSYNC_REPEAT:-3}"); do
     measure "$first_n"
@@ -128,8 +137,8 @@ if [ "${FSYNC:-1}" = 1 ]; then
   done
   awk -v n="$first_n" -v r="${FSYNC_REPEAT:-3}" -v w0="$(median "${walls[@]}")" -v c0="$(median "${cpus[@]}")" \
     -v s0="$(median "${syss[@]}")" -v w="$(median "${nwalls[@]}")" -v c="$(median "${ncpus[@]}")" \
-    -v s="$(median "${nsyss[@]}")" 'BEGIN {
-    printf "fsync share at %d (median of %d runs each, with fsync and with fsync a no-op):\n", n, r
+    -v s="$(median "${nsyss[@]}")" -v prog="$(basename "$shared")" 'BEGIN {
+    printf "fsync share at %d (median of %d runs each, with fsync and with fsync a no-op, %s):\n", n, r, prog
     printf "  wall %.2f -> %.2f s (%.0f %%), CPU %.2f -> %.2f s (%.0f %%), kernel %.2f -> %.2f s (%.0f %%)\n",
       w0, w, 100 * (w0 - w) / w0, c0, c, 100 * (c0 - c) / c0, s0, s, 100 * (s0 - s) / s0
   }'
