@@ -294,14 +294,14 @@ public:
             if (runnersUpAll_) return 0;  // the list held every candidate there was
             wanted_ = kRunnersUp;
         }
-        const double grownLines = grown.lines;
+        const int64_t room = lineRoom(grown.lines, fillCap);
         found_ = 0;
         // The least difference a cell under the node can have, or a positive value when no
         // cell under it can be a candidate.
         const auto bound = [&](const Node& node) -> int64_t {
             if (node.live == 0) return 1;
             // Every cell under the node has at least its least line count.
-            if (grownLines + node.leastLines > fillCap) return 1;
+            if (node.leastLines > room) return 1;
             if (leastDistance(node, grown.x, grown.y) > limit) return 1;
             return leastDifference(node, grown, rest);
         };
@@ -334,7 +334,7 @@ public:
             for (uint32_t i = node.first; i < node.first + node.live; ++i) {
                 const Slot& slot = slots_[i];
                 const int g = slot.cell;
-                if (grownLines + slot.lines > fillCap) continue;
+                if (slot.lines > room) continue;
                 const int64_t t = rectilinearDistance(slot.x, slot.y, grown.x, grown.y);
                 if (t > limit) continue;
                 if (rejected_[static_cast<std::size_t>(g)]) continue;
@@ -350,6 +350,18 @@ public:
         nextRunnerUp_ = 0;
         runnersUpAll_ = found_ < wanted_;
         return found_ == 0 ? 0 : runnersUp_[0].cell;
+    }
+
+    // The most lines a cell may bring to the grown cluster: `grown + lines > fillCap`, in
+    // double, is false exactly for the whole numbers lines <= room. Their sum is a whole
+    // number, exact in double, so it exceeds the cap exactly when it exceeds the cap's
+    // floor; a cap that no sum of two 32-bit numbers can reach, or NaN, excludes nothing,
+    // and one below every such sum excludes everything.
+    static int64_t lineRoom(int32_t grown, double fillCap) {
+        constexpr double kBeyond = 1e18;  // far beyond any sum of two 32-bit numbers
+        if (std::isnan(fillCap) || fillCap >= kBeyond) return std::numeric_limits<int64_t>::max();
+        if (fillCap <= -kBeyond) return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(std::floor(fillCap)) - grown;
     }
 
     // A cell leaves the remainder: the seed, or the chosen cell that joined cluster U.

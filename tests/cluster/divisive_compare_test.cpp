@@ -43,8 +43,10 @@ Case randomCase(std::mt19937_64& rng, int maxSide) {
         default: c.limit = span / 4 + pick(rng) * span / 100; break;
     }
     c.lineLimit = pick(rng) < 30 ? 20 + pick(rng) : 50 + pick(rng) * 20;
-    const char* fills[] = {"50", "50", "33", "100", "10", "0", "abc", "75.5", "150"};
-    c.fill = fills[pick(rng) % 9];
+    // Besides the usual ones, caps that no cell can reach or that every cell passes: a
+    // negative fraction, a huge one and one that overflows to infinity.
+    const char* fills[] = {"50", "50", "33", "100", "10", "0", "abc", "75.5", "150", "-5", "1E+40", "1E+999"};
+    c.fill = fills[pick(rng) % 12];
     return c;
 }
 
@@ -80,6 +82,19 @@ TEST(DivisiveCompare, MidSizeTables) {
     for (int i = 0; i < 40; ++i) {
         const uint64_t seed = rng();
         expectSame(randomCase(rng, 40), seed);
+    }
+}
+
+// A line limit of 0 with an infinite fraction makes the fill cap NaN, which no sum of
+// lines exceeds: every cell fits it.
+TEST(DivisiveCompare, FillCapNotANumber) {
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20; ++i) {
+        const uint64_t seed = rng();
+        Case c = randomCase(rng, 14);
+        c.lineLimit = 0;
+        c.fill = "1E+999";
+        expectSame(c, seed);
     }
 }
 
