@@ -1,4 +1,4 @@
-// The cluster file as the text states it, step by step: the sub-centres and the raster
+// The cluster file written plainly, step by step: the sub-centres and the raster
 // order of results_reference, the attributes found by one pass over the location records
 // with a nearest distance per cluster, and every line joined from texts, the numbers
 // written by std::to_string and by printf's rules (numbers_literal). The engine's output

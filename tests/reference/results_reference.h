@@ -1,4 +1,4 @@
-// The results stage as the text states it, step by step: each cluster's working list
+// The results stage done plainly, step by step: each cluster's working list
 // gathered by a scan of the whole cell table and its group sums summed afresh in every
 // repetition; the raster-order table built in place as a dense table of cellTotal entries.
 // The fast forms of src/output are compared with these.
