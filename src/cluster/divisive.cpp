@@ -211,24 +211,17 @@ void mergeSmallClusters(WirecenterRun& run) {
 // in a scan in cell order.
 class Remainder {
 public:
-    explicit Remainder(const CellTable& cells) : cells_(cells) {
+    Remainder(const CellTable& cells, double fillCap) : cells_(cells) {
         const int n = cells.size();
         rejected_.assign(static_cast<std::size_t>(n) + 1, 0);
         place_.assign(static_cast<std::size_t>(n) + 1, 0);
         leafOf_.assign(static_cast<std::size_t>(n) + 1, 0);
         slots_.assign(static_cast<std::size_t>(n), Slot{});
-        placed_.reserve(static_cast<std::size_t>(n));
-        for (int g = 1; g <= n; ++g) {
-            sums_.add(cells[g]);
-            placed_.push_back({cells[g].x, cells[g].y, g});
-        }
+        for (int g = 1; g <= n; ++g) sums_.add(cells[g]);
         count_ = n;
-        nodes_.reserve(2 * (static_cast<std::size_t>(n) / kLeafCells + 1));
-        turned_.reserve(nodes_.capacity());
-        splits_.reserve(nodes_.capacity());
-        if (n > 0) build(0, static_cast<uint32_t>(n), -1);
+        setCap(fillCap);
+        if (n > 0) buildTree();
         turnedStale_.assign(nodes_.size(), 0);
-        placed_ = std::vector<Placed>();  // its buffer too: only the build needs it
     }
 
     int count() const { return count_; }
@@ -243,15 +236,15 @@ public:
         const auto worthOpening = [&](int64_t bound, uint32_t node) {
             return bound > best || (bound == best && best > 0 && nodes_[node].lowestCell < seed);
         };
-        open_.clear();
-        if (!nodes_.empty() && nodes_[0].live > 0) open_.push_back({largestDistance(0, x, y), 0});
-        while (!open_.empty()) {
-            const Waiting w = open_.back();
-            open_.pop_back();
+        std::size_t open = 0;
+        if (!nodes_.empty() && nodes_[0].live > 0) open_[open++] = {largestDistance(0, x, y), 0};
+        while (open > 0) {
+            const Waiting w = open_[--open];
             if (!worthOpening(w.key, w.node)) continue;
             const Node& node = nodes_[w.node];
-            if (node.left < 0) {
-                for (uint32_t i = node.first; i < node.first + node.live; ++i) {
+            if (node.child < 0) {
+                const uint32_t first = leafFirst(node);
+                for (uint32_t i = first; i < first + node.live; ++i) {
                     const Slot& slot = slots_[i];
                     const int g = slot.cell;
                     const int64_t d = rectilinearDistance(slot.x, slot.y, x, y);
@@ -262,13 +255,12 @@ public:
                 }
                 continue;
             }
-            const Node& left = nodes_[static_cast<std::size_t>(node.left)];
-            const Node& right = nodes_[static_cast<std::size_t>(node.right)];
-            Waiting a{left.live > 0 ? largestDistance(node.left, x, y) : -1, static_cast<uint32_t>(node.left)};
-            Waiting b{right.live > 0 ? largestDistance(node.right, x, y) : -1, static_cast<uint32_t>(node.right)};
+            const uint32_t l = static_cast<uint32_t>(node.child);
+            Waiting a{nodes_[l].live > 0 ? largestDistance(l, x, y) : -1, l};
+            Waiting b{nodes_[l + 1].live > 0 ? largestDistance(l + 1, x, y) : -1, l + 1};
             if (a.key > b.key) std::swap(a, b);  // the more promising one is opened first
-            if (worthOpening(a.key, a.node)) open_.push_back(a);
-            if (worthOpening(b.key, b.node)) open_.push_back(b);
+            if (worthOpening(a.key, a.node)) open_[open++] = a;
+            if (worthOpening(b.key, b.node)) open_[open++] = b;
         }
         distance = static_cast<int32_t>(best);
         return seed;
@@ -284,7 +276,7 @@ public:
     // next question has the same answer list without it: a search keeps its candidates in
     // order, and as long as the two centres and the grown lines are those it was made for,
     // the next question takes the next of them.
-    int choose(const Cluster& grown, const Cluster& rest, double fillCap, int32_t limit) {
+    int choose(const Cluster& grown, const Cluster& rest, int32_t limit) {
         const Asked asked{grown.x, grown.y, grown.lines, rest.x, rest.y};
         // The first search for a question looks for the best alone, which prunes most;
         // one that follows a failed centre test keeps the best few.
@@ -294,16 +286,26 @@ public:
             if (runnersUpAll_) return 0;  // the list held every candidate there was
             wanted_ = kRunnersUp;
         }
-        const int64_t room = lineRoom(grown.lines, fillCap);
+        const int64_t room = lineRoom(grown.lines);
+        const int64_t gx = grown.x, gy = grown.y, rx = rest.x, ry = rest.y;
+        // The side of a box on which the difference is least: the one towards the grown
+        // centre (see leastDifference).
+        const bool lowX = gx <= rx;
+        const bool lowY = gy <= ry;
         found_ = 0;
         // The least difference a cell under the node can have, or a positive value when no
-        // cell under it can be a candidate.
-        const auto bound = [&](const Node& node) -> int64_t {
-            if (node.live == 0) return 1;
+        // cell under it can be a candidate. A node without cells has an empty box, every
+        // min above every max, whose distance from any point is beyond every limit.
+        const auto bound = [&](const Node& n) -> int64_t {
             // Every cell under the node has at least its least line count.
-            if (node.leastLines > room) return 1;
-            if (leastDistance(node, grown.x, grown.y) > limit) return 1;
-            return leastDifference(node, grown, rest);
+            if (n.leastLines > room) return 1;
+            // No cell under the node lies nearer the grown centre than its box.
+            const int64_t dx = std::max<int64_t>(0, n.minX - gx) + std::max<int64_t>(0, gx - n.maxX);
+            const int64_t dy = std::max<int64_t>(0, n.minY - gy) + std::max<int64_t>(0, gy - n.maxY);
+            if (dx + dy > limit) return 1;
+            const int64_t ax = lowX ? n.minX : n.maxX;
+            const int64_t ay = lowY ? n.minY : n.maxY;
+            return (std::abs(ax - gx) - std::abs(ax - rx)) + (std::abs(ay - gy) - std::abs(ay - ry));
         };
         // Only a negative difference is chosen; once the list is full, only one that beats
         // its last or ties it with a lower cell number.
@@ -313,37 +315,38 @@ public:
             if (!full) return b < 0;
             return b < last.diff || (b == last.diff && nodes_[node].lowestCell < last.cell);
         };
-        open_.clear();
+        std::size_t open = 0;
         if (!nodes_.empty()) {
-            const uint32_t start = startBelow(grown.x, grown.y, limit);
-            open_.push_back({bound(nodes_[start]), start});
+            const uint32_t start = startBelow(gx, gy, limit);
+            open_[open++] = {bound(nodes_[start]), start};
         }
-        while (!open_.empty()) {
-            const Waiting w = open_.back();
-            open_.pop_back();
+        while (open > 0) {
+            const Waiting w = open_[--open];
             if (!worthOpening(w.key, w.node)) continue;
             const Node& node = nodes_[w.node];
-            if (node.left >= 0) {
-                Waiting a{bound(nodes_[static_cast<std::size_t>(node.left)]), static_cast<uint32_t>(node.left)};
-                Waiting b{bound(nodes_[static_cast<std::size_t>(node.right)]), static_cast<uint32_t>(node.right)};
+            if (node.child >= 0) {
+                const uint32_t l = static_cast<uint32_t>(node.child);
+                Waiting a{bound(nodes_[l]), l};
+                Waiting b{bound(nodes_[l + 1]), l + 1};
                 if (a.key < b.key) std::swap(a, b);  // the more promising one is opened first
-                if (worthOpening(a.key, a.node)) open_.push_back(a);
-                if (worthOpening(b.key, b.node)) open_.push_back(b);
+                if (worthOpening(a.key, a.node)) open_[open++] = a;
+                if (worthOpening(b.key, b.node)) open_[open++] = b;
                 continue;
             }
-            for (uint32_t i = node.first; i < node.first + node.live; ++i) {
+            const uint32_t first = leafFirst(node);
+            for (uint32_t i = first; i < first + node.live; ++i) {
                 const Slot& slot = slots_[i];
-                const int g = slot.cell;
                 if (slot.lines > room) continue;
-                const int64_t t = rectilinearDistance(slot.x, slot.y, grown.x, grown.y);
+                const int64_t t = std::abs(slot.x - gx) + std::abs(slot.y - gy);
                 if (t > limit) continue;
+                const int64_t diff = t - (std::abs(slot.x - rx) + std::abs(slot.y - ry));
+                if (diff >= 0) continue;
+                const int g = slot.cell;
+                if (full && !Candidate{diff, g}.before(last)) continue;
                 if (rejected_[static_cast<std::size_t>(g)]) continue;
-                const int64_t diff = t - rectilinearDistance(slot.x, slot.y, rest.x, rest.y);
-                if (diff < 0 && (!full || Candidate{diff, g}.before(last))) {
-                    keepRunnerUp({diff, g});
-                    full = found_ == wanted_;
-                    if (full) last = runnersUp_[found_ - 1];
-                }
+                keepRunnerUp({diff, g});
+                full = found_ == wanted_;
+                if (full) last = runnersUp_[found_ - 1];
             }
         }
         runnersUpFor_ = asked;
@@ -352,36 +355,25 @@ public:
         return found_ == 0 ? 0 : runnersUp_[0].cell;
     }
 
-    // The most lines a cell may bring to the grown cluster: `grown + lines > fillCap`, in
-    // double, is false exactly for the whole numbers lines <= room. Their sum is a whole
-    // number, exact in double, so it exceeds the cap exactly when it exceeds the cap's
-    // floor; a cap that no sum of two 32-bit numbers can reach, or NaN, excludes nothing,
-    // and one below every such sum excludes everything.
-    static int64_t lineRoom(int32_t grown, double fillCap) {
-        constexpr double kBeyond = 1e18;  // far beyond any sum of two 32-bit numbers
-        if (std::isnan(fillCap) || fillCap >= kBeyond) return std::numeric_limits<int64_t>::max();
-        if (fillCap <= -kBeyond) return std::numeric_limits<int64_t>::min();
-        return static_cast<int64_t>(std::floor(fillCap)) - grown;
-    }
-
     // A cell leaves the remainder: the seed, or the chosen cell that joined cluster U.
     void remove(int g) {
         runnersUpFor_.reset();
-        const std::size_t leaf = leafOf_[static_cast<std::size_t>(g)];
+        const uint32_t leaf = leafOf_[static_cast<std::size_t>(g)];
         Node& node = nodes_[leaf];
         const uint32_t at = place_[static_cast<std::size_t>(g)];
-        const uint32_t last = node.first + node.live - 1;
+        const uint32_t last = leafFirst(node) + node.live - 1;
         const Slot leaving = slots_[at];
-        std::swap(slots_[at], slots_[last]);
+        slots_[at] = slots_[last];
+        slots_[last] = leaving;
         place_[static_cast<std::size_t>(slots_[at].cell)] = at;
         place_[static_cast<std::size_t>(g)] = last;
-        for (int32_t up = static_cast<int32_t>(leaf); up >= 0; up = nodes_[static_cast<std::size_t>(up)].parent) {
+        for (int32_t up = static_cast<int32_t>(leaf); up >= 0; up = parent_[static_cast<std::size_t>(up)]) {
             --nodes_[static_cast<std::size_t>(up)].live;
         }
-        if (onBounds(leaf, leaving)) tighten(static_cast<uint32_t>(leaf));
+        if (onBounds(node, leaving)) tighten(leaf);
         if (!turnedStale_[leaf]) {
             turnedStale_[leaf] = 1;
-            staleLeaves_.push_back(static_cast<uint32_t>(leaf));
+            staleLeaves_.push_back(leaf);
         }
         sums_.remove(cells_[g]);
         --count_;
@@ -415,16 +407,18 @@ public:
     }
 
 private:
-    // A leaf's cells are slots_[first, first + live) and, after them, the cells that have
-    // left. The rotated extremes, looked at only for the seed, are kept apart in turned_,
-    // so that a node the next-cell search reads fits in less than a cache line.
+    // 32 bytes, so that two siblings, which lie side by side, share a cache line. A leaf's
+    // cells are slots_[first, first + live) and, after them, the cells that have left. The
+    // rotated extremes, looked at only for the seed, are kept apart in turned_, the
+    // parents, looked at only when a cell leaves, in parent_.
     struct Node {
         int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
         int32_t leastLines = 0;
         int lowestCell = 0;
-        uint32_t first = 0, live = 0;
-        int32_t left = -1, right = -1, parent = -1;
+        uint32_t live = 0;
+        int32_t child = -1;  // an inner node's left child, the right one next to it; ~first for a leaf
     };
+    static uint32_t leafFirst(const Node& n) { return static_cast<uint32_t>(~n.child); }
     // How an inner node parts its cells: those on the left have a coordinate at most
     // `value` along the axis, those on the right at least `value`.
     struct Split {
@@ -473,74 +467,124 @@ private:
     // more cells to look at in every leaf that cannot be ruled out.
     static constexpr uint32_t kLeafCells = 16;
 
-    // Builds the node over the cells placed_[first, last), splitting them at the median
-    // of the wider side, and returns its index; the leaves put their cells in slots_ at
-    // the same places.
-    int32_t build(uint32_t first, uint32_t last, int32_t parent) {
-        const int32_t index = static_cast<int32_t>(nodes_.size());
-        nodes_.emplace_back();
-        turned_.emplace_back();
-        splits_.emplace_back();
-        Node node;
-        RotatedBounds turned;
-        node.first = first;
-        node.live = last - first;
-        node.parent = parent;
-        node.leastLines = std::numeric_limits<int32_t>::max();
-        node.lowestCell = std::numeric_limits<int>::max();
-        node.minX = node.minY = std::numeric_limits<int32_t>::max();
-        node.maxX = node.maxY = std::numeric_limits<int32_t>::min();
-        for (uint32_t i = first; i < last; ++i) {
-            const Placed& p = placed_[i];
-            node.minX = std::min(node.minX, p.x);
-            node.maxX = std::max(node.maxX, p.x);
-            node.minY = std::min(node.minY, p.y);
-            node.maxY = std::max(node.maxY, p.y);
-            node.lowestCell = std::min(node.lowestCell, p.cell);
+    // `grown + lines > fillCap`, in double, is false exactly for the whole numbers
+    // lines <= floor(fillCap) - grown. Their sum is a whole number, exact in double, so it
+    // exceeds the cap exactly when it exceeds the cap's floor; a cap that no sum of two
+    // 32-bit numbers can reach, or NaN, excludes nothing, and one below every such sum
+    // excludes everything.
+    void setCap(double fillCap) {
+        constexpr double kBeyond = 1e18;  // far beyond any sum of two 32-bit numbers
+        if (std::isnan(fillCap) || fillCap >= kBeyond) {
+            capAll_ = true;
+        } else if (fillCap <= -kBeyond) {
+            capNone_ = true;
+        } else {
+            capFloor_ = static_cast<int64_t>(std::floor(fillCap));
         }
+    }
+    // The most lines a cell may bring to a grown cluster of `grown` lines.
+    int64_t lineRoom(int32_t grown) const {
+        if (capAll_) return std::numeric_limits<int64_t>::max();
+        if (capNone_) return std::numeric_limits<int64_t>::min();
+        return capFloor_ - grown;
+    }
+
+    // The tree over every cell: each node halves its cells at the median of its box's
+    // wider side. The cells are sorted along x and along y once; a node's cells are a
+    // range of both orders, its box read off their ends, and a split keeps both orders by
+    // a stable partition of the one not split along.
+    void buildTree() {
+        const uint32_t n = static_cast<uint32_t>(cells_.size());
+        std::vector<uint64_t> byX(n), byY(n);
+        // The key orders by coordinate, then by cell number; the low half is the cell.
+        const auto key = [](int32_t c, int g) {
+            return (static_cast<uint64_t>(static_cast<uint32_t>(c) ^ 0x80000000u) << 32) | static_cast<uint32_t>(g);
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            const int g = static_cast<int>(i) + 1;
+            byX[i] = key(cells_[g].x, g);
+            byY[i] = key(cells_[g].y, g);
+        }
+        std::sort(byX.begin(), byX.end());
+        std::sort(byY.begin(), byY.end());
+        std::vector<uint64_t> spare(n);
+        std::vector<char> onLeft(static_cast<std::size_t>(n) + 1, 0);
+        // A tree of leaves of at most kLeafCells cells from halving has fewer than
+        // 4 n / kLeafCells + 2 nodes.
+        const std::size_t most = 4 * static_cast<std::size_t>(n) / kLeafCells + 2;
+        nodes_.reserve(most);
+        parent_.reserve(most);
+        splits_.reserve(most);
+        turned_.reserve(most);
+        nodes_.emplace_back();
+        parent_.push_back(-1);
+        splits_.emplace_back();
+        turned_.emplace_back();
+        buildNode(0, 0, n, byX, byY, spare, onLeft);
+    }
+
+    void buildNode(uint32_t index, uint32_t first, uint32_t last, std::vector<uint64_t>& byX,
+                   std::vector<uint64_t>& byY, std::vector<uint64_t>& spare, std::vector<char>& onLeft) {
+        const auto cellOf = [](uint64_t k) { return static_cast<int>(static_cast<uint32_t>(k)); };
+        Node node;
+        node.live = last - first;
+        node.minX = cells_[cellOf(byX[first])].x;
+        node.maxX = cells_[cellOf(byX[last - 1])].x;
+        node.minY = cells_[cellOf(byY[first])].y;
+        node.maxY = cells_[cellOf(byY[last - 1])].y;
+        RotatedBounds turned;
         if (last - first <= kLeafCells) {
+            node.child = static_cast<int32_t>(~first);
+            node.leastLines = std::numeric_limits<int32_t>::max();
+            node.lowestCell = std::numeric_limits<int>::max();
             for (uint32_t i = first; i < last; ++i) {
-                const int g = placed_[i].cell;
+                const int g = cellOf(byX[i]);
                 const RasterCell& cell = cells_[g];
                 turned.add(cell);
                 node.leastLines = std::min(node.leastLines, cell.lines);
+                node.lowestCell = std::min(node.lowestCell, g);
                 slots_[i] = {cell.x, cell.y, cell.lines, g};
                 place_[static_cast<std::size_t>(g)] = i;
-                leafOf_[static_cast<std::size_t>(g)] = static_cast<uint32_t>(index);
+                leafOf_[static_cast<std::size_t>(g)] = index;
             }
         } else {
             const bool alongX = static_cast<int64_t>(node.maxX) - node.minX >= static_cast<int64_t>(node.maxY) - node.minY;
             const uint32_t middle = first + (last - first) / 2;
-            const auto begin = placed_.begin();
-            if (alongX) {
-                std::nth_element(begin + first, begin + middle, begin + last,
-                                 [](const Placed& a, const Placed& b) { return a.x != b.x ? a.x < b.x : a.cell < b.cell; });
-            } else {
-                std::nth_element(begin + first, begin + middle, begin + last,
-                                 [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.cell < b.cell; });
+            std::vector<uint64_t>& split = alongX ? byX : byY;
+            std::vector<uint64_t>& other = alongX ? byY : byX;
+            splits_[index] = {alongX ? cells_[cellOf(split[middle])].x : cells_[cellOf(split[middle])].y, alongX};
+            for (uint32_t i = first; i < last; ++i) onLeft[static_cast<std::size_t>(cellOf(split[i]))] = i < middle;
+            uint32_t toLeft = first, toRight = middle;
+            for (uint32_t i = first; i < last; ++i) {
+                const uint64_t k = other[i];
+                if (onLeft[static_cast<std::size_t>(cellOf(k))]) {
+                    spare[toLeft++] = k;
+                } else {
+                    spare[toRight++] = k;
+                }
             }
-            splits_[static_cast<std::size_t>(index)] = {alongX ? placed_[middle].x : placed_[middle].y, alongX};
-            node.left = build(first, middle, index);
-            node.right = build(middle, last, index);
-            // A node's rotated extremes and least line count are those of its two children.
-            const std::size_t l = static_cast<std::size_t>(node.left);
-            const std::size_t r = static_cast<std::size_t>(node.right);
+            std::copy(spare.begin() + first, spare.begin() + last, other.begin() + first);
+            const uint32_t l = static_cast<uint32_t>(nodes_.size());
+            node.child = static_cast<int32_t>(l);
+            for (int side = 0; side < 2; ++side) {
+                nodes_.emplace_back();
+                parent_.push_back(static_cast<int32_t>(index));
+                splits_.emplace_back();
+                turned_.emplace_back();
+            }
+            buildNode(l, first, middle, byX, byY, spare, onLeft);
+            buildNode(l + 1, middle, last, byX, byY, spare, onLeft);
+            // A node's rotated extremes, least line count and lowest cell are those of its
+            // two children.
             turned = turned_[l];
-            turned.add(turned_[r]);
-            node.leastLines = std::min(nodes_[l].leastLines, nodes_[r].leastLines);
+            turned.add(turned_[l + 1]);
+            node.leastLines = std::min(nodes_[l].leastLines, nodes_[l + 1].leastLines);
+            node.lowestCell = std::min(nodes_[l].lowestCell, nodes_[l + 1].lowestCell);
         }
-        nodes_[static_cast<std::size_t>(index)] = node;
-        turned_[static_cast<std::size_t>(index)] = turned;
-        return index;
+        nodes_[index] = node;
+        turned_[index] = turned;
     }
 
-    // A node's bounds with no cell under it: every min above every max.
-    static void clearBounds(Node& n) {
-        n.minX = n.minY = std::numeric_limits<int32_t>::max();
-        n.maxX = n.maxY = std::numeric_limits<int32_t>::min();
-        n.leastLines = std::numeric_limits<int32_t>::max();
-        n.lowestCell = std::numeric_limits<int>::max();
-    }
     // Widens a node's box, least lines and lowest cell to take in the ones given.
     static void widen(Node& n, int32_t minX, int32_t maxX, int32_t minY, int32_t maxY, int32_t lines, int cell) {
         n.minX = std::min(n.minX, minX);
@@ -549,6 +593,14 @@ private:
         n.maxY = std::max(n.maxY, maxY);
         n.leastLines = std::min(n.leastLines, lines);
         n.lowestCell = std::min(n.lowestCell, cell);
+    }
+    // A node's bounds with no cell under it: every min above every max, which widening
+    // leaves as they were.
+    static void clearBounds(Node& n) {
+        n.minX = n.minY = std::numeric_limits<int32_t>::max();
+        n.maxX = n.maxY = std::numeric_limits<int32_t>::min();
+        n.leastLines = std::numeric_limits<int32_t>::max();
+        n.lowestCell = std::numeric_limits<int>::max();
     }
     static bool sameBounds(const Node& a, const Node& b) {
         return a.minX == b.minX && a.maxX == b.maxX && a.minY == b.minY && a.maxY == b.maxY &&
@@ -559,8 +611,7 @@ private:
     }
     // Whether a cell of the leaf holds one of the bounds the next-cell search reads; only
     // then can its leaving change them.
-    bool onBounds(std::size_t leaf, const Slot& slot) const {
-        const Node& n = nodes_[leaf];
+    static bool onBounds(const Node& n, const Slot& slot) {
         return slot.x == n.minX || slot.x == n.maxX || slot.y == n.minY || slot.y == n.maxY ||
                slot.lines == n.leastLines || slot.cell == n.lowestCell;
     }
@@ -572,30 +623,31 @@ private:
     // seed search, once before it, for the leaves that lost cells since.
     //
     // A cell has left the leaf: its box, least lines and lowest cell become those of the
-    // cells it still holds, and each ancestor's the union of its live children's, up to
-    // the first node they leave as it was.
+    // cells it still holds, and each ancestor's the union of its children's (an empty
+    // child's take nothing away), up to the first node they leave as it was. A node
+    // without cells gets the empty box, which the next-cell search never opens.
     void tighten(uint32_t leaf) {
         {
             Node& n = nodes_[leaf];
             Node fresh = n;
             clearBounds(fresh);
-            for (uint32_t i = n.first; i < n.first + n.live; ++i) {
+            const uint32_t first = leafFirst(n);
+            for (uint32_t i = first; i < first + n.live; ++i) {
                 const Slot& slot = slots_[i];
                 widen(fresh, slot.x, slot.x, slot.y, slot.y, slot.lines, slot.cell);
             }
             if (sameBounds(fresh, n)) return;
             n = fresh;
         }
-        for (int32_t at = nodes_[leaf].parent; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
+        for (int32_t at = parent_[leaf]; at >= 0; at = parent_[static_cast<std::size_t>(at)]) {
             Node& n = nodes_[static_cast<std::size_t>(at)];
-            Node fresh = n;
-            clearBounds(fresh);
-            for (const int32_t child : {n.left, n.right}) {
-                const Node& c = nodes_[static_cast<std::size_t>(child)];
-                if (c.live == 0) continue;
-                widen(fresh, c.minX, c.maxX, c.minY, c.maxY, c.leastLines, c.lowestCell);
-            }
+            const Node& l = nodes_[static_cast<std::size_t>(n.child)];
+            const Node& r = nodes_[static_cast<std::size_t>(n.child) + 1];
+            Node fresh = l;
+            widen(fresh, r.minX, r.maxX, r.minY, r.maxY, r.leastLines, r.lowestCell);
             if (sameBounds(fresh, n)) return;
+            fresh.live = n.live;
+            fresh.child = n.child;
             n = fresh;
         }
     }
@@ -607,14 +659,15 @@ private:
             turnedStale_[leaf] = 0;
             const Node& n = nodes_[leaf];
             RotatedBounds turned;
-            for (uint32_t i = n.first; i < n.first + n.live; ++i) turned.add(cells_[slots_[i].cell]);
+            const uint32_t first = leafFirst(n);
+            for (uint32_t i = first; i < first + n.live; ++i) turned.add(cells_[slots_[i].cell]);
             if (sameBounds(turned, turned_[leaf])) continue;
             turned_[leaf] = turned;
-            for (int32_t at = n.parent; at >= 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
-                const Node& up = nodes_[static_cast<std::size_t>(at)];
+            for (int32_t at = parent_[leaf]; at >= 0; at = parent_[static_cast<std::size_t>(at)]) {
+                const std::size_t l = static_cast<std::size_t>(nodes_[static_cast<std::size_t>(at)].child);
                 RotatedBounds fresh;
-                for (const int32_t child : {up.left, up.right}) {
-                    if (nodes_[static_cast<std::size_t>(child)].live > 0) fresh.add(turned_[static_cast<std::size_t>(child)]);
+                for (const std::size_t child : {l, l + 1}) {
+                    if (nodes_[child].live > 0) fresh.add(turned_[child]);
                 }
                 if (sameBounds(fresh, turned_[static_cast<std::size_t>(at)])) break;
                 turned_[static_cast<std::size_t>(at)] = fresh;
@@ -629,13 +682,13 @@ private:
     // within the limit. The next-cell search starts there instead of at the root.
     uint32_t startBelow(int64_t x, int64_t y, int64_t limit) const {
         uint32_t at = 0;
-        while (nodes_[at].left >= 0) {
+        while (nodes_[at].child >= 0) {
             const Split& split = splits_[at];
             const int64_t c = split.alongX ? x : y;
             if (c + limit < split.value) {
-                at = static_cast<uint32_t>(nodes_[at].left);
+                at = static_cast<uint32_t>(nodes_[at].child);
             } else if (c - limit > split.value) {
-                at = static_cast<uint32_t>(nodes_[at].right);
+                at = static_cast<uint32_t>(nodes_[at].child) + 1;
             } else {
                 break;
             }
@@ -643,58 +696,44 @@ private:
         return at;
     }
 
-    // No cell under the node lies nearer the point than the distance to the node's box.
-    static int64_t leastDistance(const Node& n, int64_t x, int64_t y) {
-        const int64_t dx = x < n.minX ? n.minX - x : (x > n.maxX ? x - n.maxX : 0);
-        const int64_t dy = y < n.minY ? n.minY - y : (y > n.maxY ? y - n.maxY : 0);
-        return dx + dy;
-    }
-    // The least difference t - r over the node's box, t and r the distances to the two
-    // centres. The difference is a sum of one term in x and one in y, and each term is
-    // monotone along its axis (constant outside the two centres' coordinates, linear
-    // between them, rising towards the remainder's centre), so each is least at the end of
-    // the box's side that lies towards the grown centre.
-    static int64_t leastDifference(const Node& n, const Cluster& grown, const Cluster& rest) {
-        const auto term = [](int64_t at, int64_t to, int64_t from) {
-            return std::abs(at - to) - std::abs(at - from);
-        };
-        return term(grown.x <= rest.x ? n.minX : n.maxX, grown.x, rest.x) +
-               term(grown.y <= rest.y ? n.minY : n.maxY, grown.y, rest.y);
-    }
-    // No cell under the node lies farther from the point than this.
-    int64_t largestDistance(int32_t node, int64_t x, int64_t y) const {
-        return turned_[static_cast<std::size_t>(node)].farthestFrom(x, y);
-    }
+    // The least difference t - r over a box, t and r the distances to the two centres:
+    // the difference is a sum of one term in x and one in y, and each term is monotone
+    // along its axis (constant outside the two centres' coordinates, linear between them,
+    // rising towards the remainder's centre), so each is least at the end of the box's
+    // side that lies towards the grown centre. The next-cell search works it out inline.
 
-    // A cell's position while the tree is built.
-    struct Placed {
-        int32_t x, y;
-        int cell;
-    };
+    // No cell under the node lies farther from the point than this.
+    int64_t largestDistance(uint32_t node, int64_t x, int64_t y) const {
+        return turned_[node].farthestFrom(x, y);
+    }
 
     const CellTable& cells_;
-    std::vector<Placed> placed_;
-    std::vector<Node> nodes_;         // nodes_[0] is the root
+    std::vector<Node> nodes_;            // nodes_[0] is the root
+    std::vector<int32_t> parent_;        // by node, -1 for the root
     std::vector<RotatedBounds> turned_;  // by node
     std::vector<Split> splits_;          // by node
-    std::vector<Slot> slots_;         // the cells, grouped by leaf
-    std::vector<uint32_t> place_;     // by cell number: its index in slots_
-    std::vector<uint32_t> leafOf_;    // by cell number: its leaf
-    std::vector<Waiting> open_;       // the nodes waiting to be opened, the next one last
+    std::vector<Slot> slots_;            // the cells, grouped by leaf
+    std::vector<uint32_t> place_;        // by cell number: its index in slots_
+    std::vector<uint32_t> leafOf_;       // by cell number: its leaf
+    // The nodes waiting to be opened, the next one last. A descent opens one node and
+    // keeps at most two of its children, so it never holds more than one node per level
+    // plus one, and a tree of 32-bit cell counts has fewer than 40 levels.
+    std::array<Waiting, 64> open_{};
     std::array<Candidate, kRunnersUp> runnersUp_{};  // the last search's candidates, best first
     std::size_t found_ = 0;              // how many of them there are
     std::optional<Asked> runnersUpFor_;  // what they answer; none once anything changed
     std::size_t nextRunnerUp_ = 0;       // those before it failed the centre test
     bool runnersUpAll_ = false;          // they were every candidate there was
     std::size_t wanted_ = 1;             // how many the search under way keeps
-    std::vector<char> turnedStale_;    // by node: a leaf that lost cells since the last seed search
+    bool capAll_ = false, capNone_ = false;  // a cap every sum passes, one none passes
+    int64_t capFloor_ = 0;               // otherwise the cap's floor
+    std::vector<char> turnedStale_;      // by node: a leaf that lost cells since the last seed search
     std::vector<uint32_t> staleLeaves_;
-    std::vector<char> rejected_;      // by cell number: the eligible mark is false
+    std::vector<char> rejected_;         // by cell number: the eligible mark is false
     std::vector<int> rejectedList_;
     LineSums sums_;
     int count_ = 0;
 };
-
 // The limits of the split loop.
 struct SplitLimits {
     double fillCap = 0;
@@ -732,7 +771,7 @@ void growCluster(WirecenterRun& run, Remainder& remainder, int32_t u, int seed,
     grownBounds.add(cells[seed]);
 
     while (true) {
-        const int chosen = remainder.choose(grown, clusters[1], limits.fillCap, limits.distance);
+        const int chosen = remainder.choose(grown, clusters[1], limits.distance);
         if (chosen == 0) break;
 
         LineSums trialSums = grownSums;
@@ -772,7 +811,7 @@ void runDivisiveMethod(WirecenterRun& run, const RunSettings& settings) {
     clusters.clear();
     clusters.push_back(Cluster{});
     for (RasterCell& cell : cells) cell.cluster = 1;
-    Remainder remainder(cells);
+    Remainder remainder(cells, limits.fillCap);
     remainder.store(clusters[1]);
 
     while (true) {
