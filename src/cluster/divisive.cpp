@@ -59,7 +59,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <vector>
 
 #include "cluster/rotated_bounds.h"
@@ -214,6 +213,7 @@ public:
     Remainder(const CellTable& cells, double fillCap) : cells_(cells) {
         const int n = cells.size();
         rejected_.assign(static_cast<std::size_t>(n) + 1, 0);
+        gone_.assign(static_cast<std::size_t>(n) + 1, 0);
         place_.assign(static_cast<std::size_t>(n) + 1, 0);
         leafOf_.assign(static_cast<std::size_t>(n) + 1, 0);
         slots_.assign(static_cast<std::size_t>(n), Slot{});
@@ -272,92 +272,29 @@ public:
     // the grown cluster's centre and to the remainder's, provided d < 0; the lowest cell
     // number among equals.
     //
-    // A cell that fails the centre test changes nothing but its own eligible mark, so the
-    // next question has the same answer list without it: a search keeps its candidates in
-    // order, and as long as the two centres and the grown lines are those it was made for,
-    // the next question takes the next of them.
+    // A search keeps the best few cells (see Kept) and the answer is worked out from them
+    // with the centres of the moment, as long as they decide it; then a new search runs.
     int choose(const Cluster& grown, const Cluster& rest, int32_t limit) {
-        const Asked asked{grown.x, grown.y, grown.lines, rest.x, rest.y};
-        // The first search for a question looks for the best alone, which prunes most;
-        // one that follows a failed centre test keeps the best few.
-        wanted_ = 1;
-        if (runnersUpFor_ && *runnersUpFor_ == asked) {
-            if (nextRunnerUp_ < found_) return runnersUp_[nextRunnerUp_].cell;
-            if (runnersUpAll_) return 0;  // the list held every candidate there was
-            wanted_ = kRunnersUp;
-        }
         const int64_t room = lineRoom(grown.lines);
-        const int64_t gx = grown.x, gy = grown.y, rx = rest.x, ry = rest.y;
-        // The side of a box on which the difference is least: the one towards the grown
-        // centre (see leastDifference).
-        const bool lowX = gx <= rx;
-        const bool lowY = gy <= ry;
-        found_ = 0;
-        // The least difference a cell under the node can have, or a positive value when no
-        // cell under it can be a candidate. A node without cells has an empty box, every
-        // min above every max, whose distance from any point is beyond every limit.
-        const auto bound = [&](const Node& n) -> int64_t {
-            // Every cell under the node has at least its least line count.
-            if (n.leastLines > room) return 1;
-            // No cell under the node lies nearer the grown centre than its box.
-            const int64_t dx = std::max<int64_t>(0, n.minX - gx) + std::max<int64_t>(0, gx - n.maxX);
-            const int64_t dy = std::max<int64_t>(0, n.minY - gy) + std::max<int64_t>(0, gy - n.maxY);
-            if (dx + dy > limit) return 1;
-            const int64_t ax = lowX ? n.minX : n.maxX;
-            const int64_t ay = lowY ? n.minY : n.maxY;
-            return (std::abs(ax - gx) - std::abs(ax - rx)) + (std::abs(ay - gy) - std::abs(ay - ry));
-        };
-        // Only a negative difference is chosen; once the list is full, only one that beats
-        // its last or ties it with a lower cell number.
-        bool full = false;
-        Candidate last{0, 0};  // the list's last once it is full
-        const auto worthOpening = [&](int64_t b, uint32_t node) {
-            if (!full) return b < 0;
-            return b < last.diff || (b == last.diff && nodes_[node].lowestCell < last.cell);
-        };
-        std::size_t open = 0;
-        if (!nodes_.empty()) {
-            const uint32_t start = startBelow(gx, gy, limit);
-            open_[open++] = {bound(nodes_[start]), start};
-        }
-        while (open > 0) {
-            const Waiting w = open_[--open];
-            if (!worthOpening(w.key, w.node)) continue;
-            const Node& node = nodes_[w.node];
-            if (node.child >= 0) {
-                const uint32_t l = static_cast<uint32_t>(node.child);
-                Waiting a{bound(nodes_[l]), l};
-                Waiting b{bound(nodes_[l + 1]), l + 1};
-                if (a.key < b.key) std::swap(a, b);  // the more promising one is opened first
-                if (worthOpening(a.key, a.node)) open_[open++] = a;
-                if (worthOpening(b.key, b.node)) open_[open++] = b;
-                continue;
-            }
-            const uint32_t first = leafFirst(node);
-            for (uint32_t i = first; i < first + node.live; ++i) {
-                const Slot& slot = slots_[i];
-                if (slot.lines > room) continue;
-                const int64_t t = std::abs(slot.x - gx) + std::abs(slot.y - gy);
-                if (t > limit) continue;
-                const int64_t diff = t - (std::abs(slot.x - rx) + std::abs(slot.y - ry));
-                if (diff >= 0) continue;
-                const int g = slot.cell;
-                if (full && !Candidate{diff, g}.before(last)) continue;
-                if (rejected_[static_cast<std::size_t>(g)]) continue;
-                keepRunnerUp({diff, g});
-                full = found_ == wanted_;
-                if (full) last = runnersUp_[found_ - 1];
+        int answer = 0;
+        if (kept_.valid) {
+            const int64_t moved = std::abs(grown.x - kept_.grownX) + std::abs(grown.y - kept_.grownY);
+            if (moved <= kept_.slack) {
+                const int64_t drift = moved + std::abs(rest.x - kept_.restX) + std::abs(rest.y - kept_.restY);
+                if (decide(grown, rest, room, limit, drift, answer)) return answer;
             }
         }
-        runnersUpFor_ = asked;
-        nextRunnerUp_ = 0;
-        runnersUpAll_ = found_ < wanted_;
-        return found_ == 0 ? 0 : runnersUp_[0].cell;
+        search(grown, rest, room, limit, limit > 0 ? limit / kSlackShare : 0);
+        if (decide(grown, rest, room, limit, 0, answer)) return answer;
+        // Every cell kept lies beyond the limit: a search without the slack decides.
+        search(grown, rest, room, limit, 0);
+        decide(grown, rest, room, limit, 0, answer);
+        return answer;
     }
 
     // A cell leaves the remainder: the seed, or the chosen cell that joined cluster U.
     void remove(int g) {
-        runnersUpFor_.reset();
+        gone_[static_cast<std::size_t>(g)] = 1;
         const uint32_t leaf = leafOf_[static_cast<std::size_t>(g)];
         Node& node = nodes_[leaf];
         const uint32_t at = place_[static_cast<std::size_t>(g)];
@@ -379,15 +316,16 @@ public:
         --count_;
     }
 
+    // The seed leaves the remainder for a new cluster, which no kept list is for.
+    void removeSeed(int g) {
+        kept_.valid = false;
+        remove(g);
+    }
+
     // The chosen cell failed the centre test: its eligible mark becomes false.
     void reject(int g) {
         rejected_[static_cast<std::size_t>(g)] = 1;
         rejectedList_.push_back(g);
-        if (runnersUpFor_ && nextRunnerUp_ < found_ && runnersUp_[nextRunnerUp_].cell == g) {
-            ++nextRunnerUp_;
-        } else {
-            runnersUpFor_.reset();
-        }
     }
 
     // A cell joined the growing cluster: every eligible mark becomes true again.
@@ -434,35 +372,185 @@ private:
         int64_t key;
         uint32_t node;
     };
-    // A cell the next-cell search found, with its difference.
+    // A cell the next-cell search found, with its difference then and the fields the
+    // later questions read.
     struct Candidate {
         int64_t diff;
         int cell;
+        int32_t x = 0, y = 0, lines = 0;
         bool before(const Candidate& other) const {
             return diff != other.diff ? diff < other.diff : cell < other.cell;
         }
     };
-    // What a next-cell search was made for: the grown cluster's centre and lines and the
-    // remainder's centre (the fill cap and the limit do not change during a run).
-    struct Asked {
-        int32_t grownX, grownY, grownLines, restX, restY;
-        bool operator==(const Asked&) const = default;
+    // What a next-cell search leaves for the questions after it. It was made for the
+    // grown centre g0, the remainder's centre r0 and the grown lines of its time, with the
+    // limit widened by `slack`, and holds, best first by (d, cell number), the best
+    // kKept cells with d < 0 among the remainder cells that were eligible, fitted the
+    // cap and lay within the widened limit of g0 (all of them when fewer), and the cells
+    // whose eligible mark was false then (`unmarked`).
+    //
+    // Why its answer is the plain rule's. Take the centres g and r of a later question of
+    // the same cluster, g at most `slack` from g0, and drift = |g - g0| + |r - r0|. A
+    // remainder cell neither kept nor unmarked was eligible then and was left out because
+    // (1) it did not fit the cap, and the grown lines have only risen since; or (2) it lay
+    // farther than limit + slack from g0, so farther than the limit from g; or (3) its d
+    // was at least 0, or, the list being full, came after the list's last (dLast, cLast).
+    // Each distance moves by at most the move of its centre, so its d now is at least
+    // edge = (full ? dLast : 0) - drift. The kept and unmarked cells are judged with the
+    // exact rule of the moment, eligible marks included; if the best of them has d below
+    // edge (or, with drift 0, comes before (dLast, cLast)), it is the answer; if there is
+    // none and edge >= 0, nothing is chosen; otherwise a new search decides.
+    static constexpr std::size_t kKept = 16;
+    struct Kept {
+        bool valid = false;
+        int32_t grownX = 0, grownY = 0, restX = 0, restY = 0;
+        int64_t slack = 0;
+        std::size_t found = 0;
+        std::array<Candidate, kKept> best{};
+        // The kept cells and the unmarked ones that can still matter, best first: an
+        // unmarked cell that did not fit the cap or lay beyond the widened limit never
+        // will, nor will one whose d came after (dLast or 0) - its d now is at least edge.
+        std::vector<Candidate> judged;
+        int64_t last = 0;      // dLast when the list is full, else 0
+        int lastCell = 0;      // cLast when the list is full
     };
-    // How many candidates one search keeps, best first: enough for the usual run of cells
-    // failing the centre test one after another, few enough to prune nearly as early as
-    // a search for the best alone.
-    static constexpr std::size_t kRunnersUp = 16;
-    void keepRunnerUp(const Candidate& c) {
-        std::size_t at = found_;
-        if (found_ == wanted_) {
-            if (!c.before(runnersUp_[found_ - 1])) return;
-            --at;  // the last one drops out
-        } else {
-            ++found_;
+    // The slack is this share of the limit: wider keeps a list good for longer, narrower
+    // makes the search prune more.
+    static constexpr int32_t kSlackShare = 8;
+
+    // The search behind Kept.
+    void search(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t slack) {
+        const int64_t gx = grown.x, gy = grown.y, rx = rest.x, ry = rest.y;
+        const int64_t reach = static_cast<int64_t>(limit) + slack;
+        // The side of a box on which the difference is least: the one towards the grown
+        // centre (see leastDifference).
+        const bool lowX = gx <= rx;
+        const bool lowY = gy <= ry;
+        kept_.valid = true;
+        kept_.grownX = grown.x;
+        kept_.grownY = grown.y;
+        kept_.restX = rest.x;
+        kept_.restY = rest.y;
+        kept_.slack = slack;
+        std::size_t& found = kept_.found;
+        auto& best = kept_.best;
+        found = 0;
+        // The least difference a cell under the node can have, or a positive value when no
+        // cell under it can be kept. A node without cells has an empty box, every min
+        // above every max, whose distance from any point is beyond every limit.
+        const auto bound = [&](const Node& n) -> int64_t {
+            // Every cell under the node has at least its least line count.
+            if (n.leastLines > room) return 1;
+            // No cell under the node lies nearer the grown centre than its box.
+            const int64_t dx = std::max<int64_t>(0, n.minX - gx) + std::max<int64_t>(0, gx - n.maxX);
+            const int64_t dy = std::max<int64_t>(0, n.minY - gy) + std::max<int64_t>(0, gy - n.maxY);
+            if (dx + dy > reach) return 1;
+            const int64_t ax = lowX ? n.minX : n.maxX;
+            const int64_t ay = lowY ? n.minY : n.maxY;
+            return (std::abs(ax - gx) - std::abs(ax - rx)) + (std::abs(ay - gy) - std::abs(ay - ry));
+        };
+        // Only a negative difference is kept; once the list is full, only one that beats
+        // its last or ties it with a lower cell number.
+        bool full = false;
+        Candidate last{0, 0};  // the list's last once it is full
+        const auto worthOpening = [&](int64_t b, uint32_t node) {
+            if (!full) return b < 0;
+            return b < last.diff || (b == last.diff && nodes_[node].lowestCell < last.cell);
+        };
+        std::size_t open = 0;
+        if (!nodes_.empty()) {
+            const uint32_t start = startBelow(gx, gy, reach);
+            open_[open++] = {bound(nodes_[start]), start};
         }
-        for (; at > 0 && c.before(runnersUp_[at - 1]); --at) runnersUp_[at] = runnersUp_[at - 1];
-        runnersUp_[at] = c;
+        while (open > 0) {
+            const Waiting w = open_[--open];
+            if (!worthOpening(w.key, w.node)) continue;
+            const Node& node = nodes_[w.node];
+            if (node.child >= 0) {
+                const uint32_t l = static_cast<uint32_t>(node.child);
+                Waiting a{bound(nodes_[l]), l};
+                Waiting b{bound(nodes_[l + 1]), l + 1};
+                if (a.key < b.key) std::swap(a, b);  // the more promising one is opened first
+                if (worthOpening(a.key, a.node)) open_[open++] = a;
+                if (worthOpening(b.key, b.node)) open_[open++] = b;
+                continue;
+            }
+            const uint32_t first = leafFirst(node);
+            for (uint32_t i = first; i < first + node.live; ++i) {
+                const Slot& slot = slots_[i];
+                if (slot.lines > room) continue;
+                const int64_t t = std::abs(slot.x - gx) + std::abs(slot.y - gy);
+                if (t > reach) continue;
+                const int64_t diff = t - (std::abs(slot.x - rx) + std::abs(slot.y - ry));
+                if (diff >= 0) continue;
+                const Candidate c{diff, slot.cell};
+                if (full && !c.before(last)) continue;
+                if (rejected_[static_cast<std::size_t>(c.cell)]) continue;
+                std::size_t at = found;
+                if (full) {
+                    --at;  // the last one drops out
+                } else {
+                    ++found;
+                }
+                for (; at > 0 && c.before(best[at - 1]); --at) best[at] = best[at - 1];
+                best[at] = {c.diff, c.cell, slot.x, slot.y, slot.lines};
+                full = found == kKept;
+                if (full) last = best[found - 1];
+            }
+        }
+        kept_.last = full ? last.diff : 0;
+        kept_.lastCell = full ? last.cell : 0;
+        kept_.judged.assign(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(found));
+        bool more = false;
+        for (const int g : rejectedList_) {
+            const RasterCell& cell = cells_[g];
+            if (gone_[static_cast<std::size_t>(g)] || cell.lines > room) continue;
+            const int64_t t = rectilinearDistance(cell.x, cell.y, grown.x, grown.y);
+            if (t > reach) continue;
+            const int64_t diff = t - rectilinearDistance(cell.x, cell.y, rest.x, rest.y);
+            if (diff > kept_.last) continue;
+            kept_.judged.push_back({diff, g, cell.x, cell.y, cell.lines});
+            more = true;
+        }
+        if (more) {
+            std::sort(kept_.judged.begin(), kept_.judged.end(),
+                      [](const Candidate& a, const Candidate& b) { return a.before(b); });
+        }
     }
+
+    // The answer from Kept for the centres of the moment, as its comment says; false when
+    // the list does not decide it. The cells are judged best first by their d then, and a
+    // cell's d now is at least that less the drift, so the judging stops at the first
+    // cell that cannot beat the best so far, or, with none yet, the edge.
+    bool decide(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t drift,
+                int& answer) const {
+        const int64_t edge = kept_.last - drift;
+        Candidate best{0, 0};
+        for (const Candidate& c : kept_.judged) {
+            const int64_t least = c.diff - drift;
+            if (best.cell != 0 ? best.diff < least : least > edge) break;
+            if (gone_[static_cast<std::size_t>(c.cell)] || rejected_[static_cast<std::size_t>(c.cell)]) continue;
+            if (c.lines > room) continue;
+            const int64_t t = rectilinearDistance(c.x, c.y, grown.x, grown.y);
+            if (t > limit) continue;
+            const int64_t diff = t - rectilinearDistance(c.x, c.y, rest.x, rest.y);
+            if (diff >= 0) continue;
+            if (best.cell == 0 || Candidate{diff, c.cell}.before(best)) best = {diff, c.cell};
+        }
+        if (best.cell != 0) {
+            if (best.diff < edge || (drift == 0 && kept_.lastCell != 0 && best.diff == edge && best.cell <= kept_.lastCell)) {
+                answer = best.cell;
+                return true;
+            }
+            return false;
+        }
+        if (edge >= 0) {  // the list held every cell that could be chosen: there is none
+            answer = 0;
+            return true;
+        }
+        return false;
+    }
+
     // A leaf holds at most this many cells: fewer makes more nodes to bound, more makes
     // more cells to look at in every leaf that cannot be ruled out.
     static constexpr uint32_t kLeafCells = 16;
@@ -719,12 +807,8 @@ private:
     // keeps at most two of its children, so it never holds more than one node per level
     // plus one, and a tree of 32-bit cell counts has fewer than 40 levels.
     std::array<Waiting, 64> open_{};
-    std::array<Candidate, kRunnersUp> runnersUp_{};  // the last search's candidates, best first
-    std::size_t found_ = 0;              // how many of them there are
-    std::optional<Asked> runnersUpFor_;  // what they answer; none once anything changed
-    std::size_t nextRunnerUp_ = 0;       // those before it failed the centre test
-    bool runnersUpAll_ = false;          // they were every candidate there was
-    std::size_t wanted_ = 1;             // how many the search under way keeps
+    Kept kept_;
+    std::vector<char> gone_;             // by cell number: it has left the remainder
     bool capAll_ = false, capNone_ = false;  // a cap every sum passes, one none passes
     int64_t capFloor_ = 0;               // otherwise the cap's floor
     std::vector<char> turnedStale_;      // by node: a leaf that lost cells since the last seed search
@@ -753,7 +837,7 @@ int32_t seedCluster(WirecenterRun& run, Remainder& remainder, int seed) {
     grown.y = cells[seed].y;
     grown.lines = cells[seed].lines;
     grown.cellCount = 1;
-    remainder.remove(seed);
+    remainder.removeSeed(seed);
     remainder.store(clusters[1]);
     run.view.showStatus({textLine("Clusters: ", u)});
     return u;
