@@ -416,7 +416,7 @@ private:
     };
     // The slack is this share of the limit: wider keeps a list good for longer, narrower
     // makes the search prune more.
-    static constexpr int32_t kSlackShare = 8;
+    static constexpr int32_t kSlackShare = 4;
 
     // The search behind Kept.
     void search(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t slack) {
