@@ -16,7 +16,9 @@
 //   their cells; a moved centre looks only into the boxes it comes close enough to, a
 //   pruning bound from the boxes' rectilinear gap, and that it came nearer to; it finds
 //   them in the grid the boxes were cut from, looking in each row only at the squares
-//   within the largest best of the row's boxes. A moved centre reaches the cells it is
+//   within the largest best of the row's boxes; within a box, it offers itself only when
+//   one sweep over the cells' positions and offer keys (best and nearest as one number)
+//   finds a cell it would win, which few boxes hold. A moved centre reaches the cells it is
 //   nearest to through its list of them. The run keeps them from the first reassignment
 //   to the second, which so starts from them instead of from nothing.
 // - A bucket grid of the centres (CentreGrid) for the cells that must look at every
@@ -40,7 +42,7 @@
 //    cluster, by number, at the smallest distance among the centres of the last update
 //    (0 when none is nearer than 2147483647), and best_ is that distance; the cell is in
 //    the list of nearest_ (when not 0); and it is listed as touched when the last update
-//    changed either.
+//    changed either. At all times its offer key is that of its best_ and nearest_.
 // 2. While an update runs, a box's largestBest is at least the present best of each of its
 //    cells that is not marked to look again (a best only falls during an update, and a
 //    box whose cell changed is worked out again before the next one).
@@ -67,8 +69,10 @@
 // before; when it moved away, the cell looks at every centre. A moved centre skips only
 // boxes it is farther from than every cell's best (invariant 2) or came no nearer to (a
 // centre not a cell's nearest was at least its best away, and at that distance only with
-// a higher number, and the best has only fallen since), and the grid skips only buckets
-// and rings farther than the best; none can hold a strictly nearer centre or a tie.
+// a higher number, and the best has only fallen since), or where its offer beats no
+// cell's key (it would change none: a cell it is nearest to heard that distance from it
+// already), and the grid skips only buckets and rings farther than the best; none can
+// hold a strictly nearer centre or a tie.
 // Nearest-centre step: by invariant 6, after the touched cells are brought up to date
 // and the relieved cells sent back, every cell names its nearest and the kept sums are
 // the plain step's. Relief: a move only raises the lines of its destination, every
@@ -385,6 +389,7 @@ public:
         members_.reset(n_, 0);
         touched_.assign(size, 0);
         boxOfCell_.assign(size, 0);
+        slotOf_.assign(size, 0);
         positions_.reserve(static_cast<std::size_t>(n_));
         for (const RasterCell& c : cells) positions_.push_back({c.x, c.y});
         buildBoxes();
@@ -452,7 +457,8 @@ private:
     // only the centres within the largest of their distances to k of the rectangle around
     // them can be as near to any of them as k is, so each scans just those, in number
     // order. The rest search the grid from nothing.
-    void lookAtEveryCentre(const std::vector<Centre>& centres, const CentreGrid& grid) {
+    // Out of line, so that update() keeps its offers inline.
+    [[gnu::noinline]] void lookAtEveryCentre(const std::vector<Centre>& centres, const CentreGrid& grid) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
         auto hintOf = [&](int g) {
             const int32_t k = nearest_[static_cast<std::size_t>(g)];
@@ -537,6 +543,7 @@ public:
             if (to[k] == static_cast<int32_t>(k)) continue;
             for (int g = members_.first(static_cast<int32_t>(k)); g != 0; g = members_.next(g)) {
                 nearest_[static_cast<std::size_t>(g)] = to[k];
+                syncKey(static_cast<std::size_t>(g));
                 if (into == 0) markRescan(g);  // its nearest cluster was dropped
             }
         }
@@ -559,7 +566,9 @@ private:
 
     // Cell g's nearest or best is about to change. Its box is marked with it, once in an
     // update, as it stays in that box.
-    void touch(int g) {
+    // Forced inline, as are the offers: the hot loops call them, and the compiler's
+    // choice to keep them out of line shifts with small edits elsewhere.
+    [[gnu::always_inline]] void touch(int g) {
         const std::size_t i = static_cast<std::size_t>(g);
         if (touched_[i]) return;
         touched_[i] = 1;
@@ -569,6 +578,17 @@ private:
             boxDirty_[static_cast<std::size_t>(b)] = 1;
             dirtyBoxes_.push_back(b);
         }
+    }
+
+    // A cell's best and nearest as one key in the order of the boxes' cells: an offer of
+    // centre k at distance v wins exactly when offerKey(v, k) is below it.
+    static int64_t offerKey(int32_t v, int32_t k) { return static_cast<int64_t>(v) * (int64_t{1} << 32) + k; }
+    void syncKey(std::size_t i) {
+        boxKey_[static_cast<std::size_t>(slotOf_[i])] = offerKey(best_[i], nearest_[i]);
+    }
+    void setBest(std::size_t i, int32_t v) {
+        best_[i] = v;
+        syncKey(i);
     }
 
     void markRescan(int g) {
@@ -581,6 +601,7 @@ private:
     void setNearest(int g, int32_t k) {
         members_.erase(g);
         nearest_[static_cast<std::size_t>(g)] = k;
+        syncKey(static_cast<std::size_t>(g));
         if (k != 0) members_.insert(g, k);
     }
 
@@ -614,11 +635,11 @@ private:
     }
 
     // Cluster k, whose centre has moved to c, offered to cell g.
-    void offer(int g, int32_t k, const Centre& c) {
+    [[gnu::always_inline]] void offer(int g, int32_t k, const Centre& c) {
         offer(g, Centre{cells_[g].x, cells_[g].y}, k, c);
     }
     // The same for a cell at a known position.
-    void offer(int g, const Centre& position, int32_t k, const Centre& c) {
+    [[gnu::always_inline]] void offer(int g, const Centre& position, int32_t k, const Centre& c) {
         const std::size_t i = static_cast<std::size_t>(g);
         if (rescan_[i]) return;
         const int32_t v = static_cast<int32_t>(rectilinearDistance(position.x, position.y, c.x, c.y));
@@ -628,7 +649,7 @@ private:
                 markRescan(g);  // keeps nearest_ as the starting point of its search
             } else if (v < best_[i]) {
                 touch(g);
-                best_[i] = v;
+                setBest(i, v);
             }
         } else if (v < best_[i] || (v == best_[i] && k < nearest_[i])) {
             touch(g);
@@ -668,6 +689,16 @@ private:
                 const int64_t boxGapY = std::max<int64_t>({0, box.minY - y, y - box.maxY});
                 if (boxGapX + boxGapY > box.largestBest) continue;
                 if (nearer(box.minX, box.maxX, x, was.x) + nearer(box.minY, box.maxY, y, was.y) >= 0) continue;
+                // Only a cell whose offer key the centre now beats can take it (its own
+                // cells heard from it already and hold it at its distance). Nearly every
+                // box has none, which one sweep over its positions and keys finds.
+                bool any = false;
+                for (int m = box.first; m < box.end; ++m) {
+                    const std::size_t at = static_cast<std::size_t>(m);
+                    const int32_t v = static_cast<int32_t>(rectilinearDistance(boxPositions_[at].x, boxPositions_[at].y, c.x, c.y));
+                    any |= offerKey(v, k) < boxKey_[at];
+                }
+                if (!any) continue;
                 for (int m = box.first; m < box.end; ++m) {
                     const std::size_t at = static_cast<std::size_t>(m);
                     offer(boxCells_[at], boxPositions_[at], k, c);
@@ -708,9 +739,11 @@ private:
             boxCells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(boxOf[static_cast<std::size_t>(g)])]++)] = g;
         }
         boxPositions_.resize(static_cast<std::size_t>(n_));
+        boxKey_.assign(static_cast<std::size_t>(n_), offerKey(kNoDistance, 0));
         for (std::size_t m = 0; m < boxPositions_.size(); ++m) {
             const RasterCell& c = cells_[boxCells_[m]];
             boxPositions_[m] = {c.x, c.y};
+            slotOf_[static_cast<std::size_t>(boxCells_[m])] = static_cast<int>(m);
         }
         gridMinX_ = minX;
         gridMinY_ = minY;
@@ -750,6 +783,8 @@ private:
     std::vector<Box> boxes_;
     std::vector<int> boxCells_;
     std::vector<Centre> boxPositions_;  // the cells' positions in the same order
+    std::vector<int64_t> boxKey_;       // the cells' offer keys in the same order
+    std::vector<int> slotOf_;           // by cell, its place in that order
     std::vector<int> boxOfCell_;
     // The grid the boxes were cut from: its origin, side and size, and the box of each of
     // its squares (-1 where no cell lies).
