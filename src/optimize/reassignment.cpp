@@ -177,10 +177,15 @@ public:
         return columns * rows;
     }
 
-    // The numbers, ascending, of every centre within `reach` of the rectangle
-    // [minX, maxX] x [minY, maxY] by rectilinear gap.
+    // A centre with its number.
+    struct Member {
+        int32_t x, y, k;
+    };
+
+    // Every centre within `reach` of the rectangle [minX, maxX] x [minY, maxY] by
+    // rectilinear gap, in ascending number.
     void within(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach,
-                std::vector<int32_t>& out) const {
+                std::vector<Member>& out) const {
         out.clear();
         const int i0 = clampedIndex(minX - reach, minX_, columns_), i1 = clampedIndex(maxX + reach, minX_, columns_);
         const int j0 = clampedIndex(minY - reach, minY_, rows_), j1 = clampedIndex(maxY + reach, minY_, rows_);
@@ -191,11 +196,11 @@ public:
                     const Member& e = members_[static_cast<std::size_t>(m)];
                     const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
                                         std::max<int64_t>({0, minY - e.y, e.y - maxY});
-                    if (gap <= reach) out.push_back(e.k);
+                    if (gap <= reach) out.push_back(e);
                 }
             }
         }
-        std::sort(out.begin(), out.end());
+        std::sort(out.begin(), out.end(), [](const Member& a, const Member& b) { return a.k < b.k; });
     }
 
     // The first cluster at the smallest distance below 2147483647, 0 for none, as a scan
@@ -279,10 +284,7 @@ private:
         return static_cast<std::size_t>(j * columns_ + i);
     }
 
-    // A centre with its number, held in its bucket's range.
-    struct Member {
-        int32_t x, y, k;
-    };
+    // The centres, each bucket's in one range.
     int64_t minX_ = INT64_MAX, minY_ = INT64_MAX;
     int64_t side_ = 1;
     int columns_ = 1, rows_ = 1;
@@ -515,11 +517,11 @@ private:
                 const int g = grouped_[static_cast<std::size_t>(m)];
                 const RasterCell& cell = cells_[g];
                 int32_t found = 0, best = kNoDistance;
-                for (int32_t k : candidates_) {
-                    const int32_t d = distanceTo(cell, centres[static_cast<std::size_t>(k)]);
+                for (const CentreGrid::Member& e : candidates_) {
+                    const int32_t d = static_cast<int32_t>(rectilinearDistance(cell.x, cell.y, e.x, e.y));
                     if (d < best) {
                         best = d;
-                        found = k;
+                        found = e.k;
                     }
                 }
                 settle(g, found, best);
@@ -809,7 +811,7 @@ private:
     // The cells to look again grouped by the centre they start from, and the centres
     // near one group.
     std::vector<int> groupStart_, grouped_;
-    std::vector<int32_t> candidates_;
+    std::vector<CentreGrid::Member> candidates_;
     std::vector<char> touched_;
     std::vector<int> touchedList_;
 };
