@@ -3,6 +3,8 @@
 #include "raster/raster_stage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <exception>
 #include <vector>
@@ -46,65 +48,54 @@ inline bool outOfRange(const CellSums& cell) {
 
 // One raster sizing step: every record's cell, the cells' sums, and the populated cells.
 // The last step's record cells serve the spread pass.
+//
+// The records are put in raster order by a stable radix sort of their raster indices
+// (which keeps the records of one cell in file order, the order their sums are taken in),
+// so the populated cells come out in index order without a table of every raster cell or
+// a comparison sort: the time and memory follow the records, not the extent of the raster.
 class RasterStep {
 public:
-    explicit RasterStep(const LocationTable& table)
-        : table_(table), exact_(sumsAreExact(table)) {}
+    RasterStep(const LocationTable& table, bool exact) : table_(table), exact_(exact) {}
 
     // Fills the cells of the raster `grid` and returns the populated ones in index order.
     CellTable populatedCells(const RasterGrid& grid) {
         const std::size_t n = table_.size();
-        // The cells that hold a location, numbered from 0 in the order of their first
-        // location; kept from step to step, so the steps after the first allocate nothing.
-        slots_.reset(grid.cellTotal, n);
-        sums_.clear();
-        indexOf_.clear();
-        recordSlot_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const ProjectedPoint p = table_.points[i];
-            const int32_t index = cellIndexOf(grid, p.x, p.y);
-            const int32_t slot = slots_.findOrAdd(index, static_cast<int32_t>(sums_.size()));
-            if (static_cast<std::size_t>(slot) == sums_.size()) {
-                sums_.emplace_back();
-                indexOf_.push_back(index);
-            }
-            CellSums& sums = sums_[static_cast<std::size_t>(slot)];
-            if (exact_) {
-                sums.yLines += table_.lines[i] * p.y;
-                sums.xLines += table_.lines[i] * p.x;
-                sums.lines += table_.lines[i];
-            } else {
-                addRecord(sums, table_.lines[i], p);
-            }
-            recordSlot_[i] = slot;
-        }
-
-        // The populated slots in ascending raster index.
-        std::vector<int32_t> order;
-        order.reserve(sums_.size());
-        if (slots_.dense()) {
-            const std::vector<int32_t>& table = slots_.denseTable();
-            for (std::size_t index = 1; index < table.size(); ++index) {
-                const int32_t slot = table[index];
-                if (slot != RasterIndexMap::kNone && sums_[static_cast<std::size_t>(slot)].lines > 0)
-                    order.push_back(slot);
-            }
-        } else {
-            for (std::size_t slot = 0; slot < sums_.size(); ++slot) {
-                if (sums_[slot].lines > 0) order.push_back(static_cast<int32_t>(slot));
-            }
-            std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-                return indexOf_[static_cast<std::size_t>(a)] < indexOf_[static_cast<std::size_t>(b)];
-            });
-        }
-
-        cellOfSlot_.assign(sums_.size(), 0);
+        sortByRasterIndex(grid);
+        recordCell_.resize(n);
         CellTable cells;
-        cells.reserve(static_cast<int>(order.size()));
-        for (const int32_t slot : order) {
-            const CellSums& sums = sums_[static_cast<std::size_t>(slot)];
+        cells.reserve(static_cast<int>(std::min<std::size_t>(n, kMaxPopulatedCells + 1)));
+        std::size_t k = 0;
+        while (k < n) {
+            const std::size_t first = k;
+            const uint32_t index = static_cast<uint32_t>(sorted_[k] >> 32);
+            CellSums sums;
+            const int number = cells.size() + 1;
+            if (exact_) {
+                do {
+                    const std::size_t i = static_cast<uint32_t>(sorted_[k]);
+                    const ProjectedPoint p = table_.points[i];
+                    const double lines = table_.lines[i];
+                    sums.yLines += lines * p.y;
+                    sums.xLines += lines * p.x;
+                    sums.lines += lines;
+                    recordCell_[i] = number;
+                } while (++k < n && static_cast<uint32_t>(sorted_[k] >> 32) == index);
+            } else {
+                do {
+                    const std::size_t i = static_cast<uint32_t>(sorted_[k]);
+                    addRecord(sums, table_.lines[i], table_.points[i]);
+                    recordCell_[i] = number;
+                } while (++k < n && static_cast<uint32_t>(sorted_[k] >> 32) == index);
+            }
+            if (!(sums.lines > 0)) {
+                // Not populated: its records have no cell.
+                for (std::size_t j = first; j < k; ++j) {
+                    recordCell_[static_cast<uint32_t>(sorted_[j])] = 0;
+                }
+                continue;
+            }
             RasterCell cell;
-            cell.gridIndex = indexOf_[static_cast<std::size_t>(slot)];
+            cell.gridIndex = static_cast<int32_t>(index);
             try {
                 cell.lines = roundTo<int32_t>(sums.lines);
                 cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
@@ -115,59 +106,87 @@ public:
                                "this record takes the lines or the centroid of its raster cell " +
                                    trimmedNumberText(cell.gridIndex) + " out of range: " +
                                    error.message(),
-                               table_.file, recordToMend(slot));
+                               table_.file, recordToMend(first, k));
             }
             cells.push_back(cell);
-            cellOfSlot_[static_cast<std::size_t>(slot)] = cells.size();
         }
         return cells;
     }
 
     // The number in the cell table of the last step of a record's cell; 0 where that cell
     // holds no lines.
-    int cellOf(std::size_t record) const {
-        return cellOfSlot_[static_cast<std::size_t>(recordSlot_[record])];
-    }
+    int cellOf(std::size_t record) const { return recordCell_[record]; }
 
 private:
-    // Whether every sum of every raster step is a whole number below 2^53 whatever cells
-    // the records fall into: all lines whole, and the sum over the records of |lines|
-    // times the larger of |x|, |y| and 1 below 2^52. Every product and partial sum is then
-    // exact in a double, so rounding it to a whole number changes nothing and is left out.
-    static bool sumsAreExact(const LocationTable& table) {
-        double bound = 0;
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const double lines = table.lines[i];
-            if (!isWholeNumber(lines)) return false;
-            const ProjectedPoint p = table.points[i];
-            const double far = std::max({1.0, std::fabs(static_cast<double>(p.x)),
-                                         std::fabs(static_cast<double>(p.y))});
-            bound += std::fabs(lines) * far;
+    // sorted_: for every record, its raster index (high half) and its number (low half),
+    // in ascending raster index and, within an index, in file order. The indices run from
+    // 1 to cellTotal, below 2^31: one to three passes of a counting sort on their digits.
+    void sortByRasterIndex(const RasterGrid& grid) {
+        const std::size_t n = table_.size();
+        sorted_.resize(n);
+        spare_.resize(n);
+        // The positions lie within the bounds, so x - minX and y - minY are below 2^32
+        // and the index below cellTotal + 1: unsigned 32-bit arithmetic is exact here.
+        const uint32_t side = static_cast<uint32_t>(grid.rasterLength);
+        const uint32_t minX = static_cast<uint32_t>(grid.minX);
+        const uint32_t minY = static_cast<uint32_t>(grid.minY);
+        const uint32_t columns = static_cast<uint32_t>(grid.columns);
+        for (std::size_t i = 0; i < n; ++i) {
+            const ProjectedPoint p = table_.points[i];
+            const uint32_t column = (static_cast<uint32_t>(p.x) - minX) / side;
+            const uint32_t row = (static_cast<uint32_t>(p.y) - minY) / side;
+            const uint32_t index = column + 1 + columns * row;
+            sorted_[i] = (static_cast<uint64_t>(index) << 32) | i;
         }
-        return bound < 4503599627370496.0;  // 2^52
+        // The passes that cost least: each pass walks the records twice and its counters
+        // once or twice, so fewer passes with more counters pay while the counters stay
+        // fewer than the records (at most 2^kMaxDigitBits of them).
+        const int bits = std::bit_width(static_cast<uint32_t>(grid.cellTotal));
+        int passes = 0, digitBits = 0;
+        double least = 0;
+        for (int p = (bits + kMaxDigitBits - 1) / kMaxDigitBits; p <= 3; ++p) {
+            const int b = std::max(1, (bits + p - 1) / p);
+            const double cost = p * (4.0 * static_cast<double>(n) + static_cast<double>(1 << b));
+            if (passes == 0 || cost < least) {
+                passes = p;
+                digitBits = b;
+                least = cost;
+            }
+        }
+        const uint32_t mask = (uint32_t{1} << digitBits) - 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            const int shift = 32 + pass * digitBits;
+            counts_.assign(static_cast<std::size_t>(mask) + 2, 0);
+            for (const uint64_t item : sorted_) ++counts_[((item >> shift) & mask) + 1];
+            for (std::size_t d = 1; d < counts_.size(); ++d) counts_[d] += counts_[d - 1];
+            for (const uint64_t item : sorted_) spare_[counts_[(item >> shift) & mask]++] = item;
+            sorted_.swap(spare_);
+        }
     }
 
     // The file line of the record at which the sums of a cell first left the range, or of
-    // its last record when they never did: the cell's records summed again in file order.
-    long recordToMend(int32_t slot) const {
+    // its last record when they never did: the cell's records (sorted_[first, last), in
+    // file order) summed again.
+    long recordToMend(std::size_t first, std::size_t last) const {
         CellSums sums;
-        long last = 0;
-        for (std::size_t i = 0; i < table_.size(); ++i) {
-            if (recordSlot_[i] != slot) continue;
+        long line = 0;
+        for (std::size_t k = first; k < last; ++k) {
+            const std::size_t i = static_cast<uint32_t>(sorted_[k]);
             addRecord(sums, table_.lines[i], table_.points[i]);
-            if (outOfRange(sums)) return table_.lineOf(i);
-            last = table_.lineOf(i);
+            line = table_.lineOf(i);
+            if (outOfRange(sums)) return line;
         }
-        return last;
+        return line;
     }
+
+    static constexpr int kMaxDigitBits = 16;
 
     const LocationTable& table_;
     const bool exact_;
-    RasterIndexMap slots_;
-    std::vector<CellSums> sums_;       // by slot
-    std::vector<int32_t> indexOf_;     // the raster index of each slot
-    std::vector<int32_t> recordSlot_;  // the slot of each record
-    std::vector<int> cellOfSlot_;      // the cell number of each slot, 0 when not populated
+    std::vector<uint64_t> sorted_;
+    std::vector<uint64_t> spare_;
+    std::vector<uint32_t> counts_;
+    std::vector<int> recordCell_;  // the cell number of each record, 0 when not populated
 };
 
 // Runs a step that works on a setting's value: the error names the setting.
@@ -202,17 +221,37 @@ const LocationTable& takeLocations(WirecenterRun& run) {
     return table;
 }
 
-// The bounds pass: the smallest and largest projected positions.
-RasterGrid boundsOf(const LocationTable& table) {
-    RasterGrid bounds;
-    bounds.maxX = bounds.maxY = INT32_MIN;
-    bounds.minX = bounds.minY = INT32_MAX;
-    for (const ProjectedPoint& p : table.points) {
-        if (p.x > bounds.maxX) bounds.maxX = p.x;
-        if (p.x < bounds.minX) bounds.minX = p.x;
-        if (p.y > bounds.maxY) bounds.maxY = p.y;
-        if (p.y < bounds.minY) bounds.minY = p.y;
+// The bounds pass: the smallest and largest projected positions. It also tells whether
+// every sum of every raster step is a whole number below 2^53 whatever cells the records
+// fall into: all lines whole, and the sum over the records of |lines| times the larger of
+// |x|, |y| and 1 below 2^52. Every product and partial sum is then exact in a double, so
+// rounding it to a whole number changes nothing and is left out.
+struct Bounds {
+    RasterGrid grid;
+    bool sumsAreExact = true;
+};
+
+Bounds boundsOf(const LocationTable& table) {
+    Bounds bounds;
+    RasterGrid& grid = bounds.grid;
+    grid.maxX = grid.maxY = INT32_MIN;
+    grid.minX = grid.minY = INT32_MAX;
+    double bound = 0;
+    bool whole = true;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ProjectedPoint p = table.points[i];
+        grid.maxX = std::max(grid.maxX, p.x);
+        grid.minX = std::min(grid.minX, p.x);
+        grid.maxY = std::max(grid.maxY, p.y);
+        grid.minY = std::min(grid.minY, p.y);
+        const double lines = table.lines[i];
+        whole &= isWholeNumber(lines);
+        const double far = std::max({1.0, std::fabs(static_cast<double>(p.x)),
+                                     std::fabs(static_cast<double>(p.y))});
+        bound += std::fabs(lines) * far;
     }
+    // A NaN or infinite lines value leaves the bound NaN or infinite, which fails here.
+    bounds.sumsAreExact = whole && bound < 4503599627370496.0;  // 2^52
     return bounds;
 }
 
@@ -282,7 +321,7 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
 
     const LocationTable& table = takeLocations(run);
     run.projection = table.projection;
-    const RasterGrid bounds = boundsOf(table);
+    const Bounds bounds = boundsOf(table);
     const int32_t count = static_cast<int32_t>(table.size());
     run.locationCount = count;
     view.logLine(textLine("The number of customer locations: ", count));
@@ -291,8 +330,8 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
                        table.file);
     }
 
-    RasterStep lastStep(table);
-    SizedRaster sized = sizeRaster(table, bounds, settings, lastStep);
+    RasterStep lastStep(table, bounds.sumsAreExact);
+    SizedRaster sized = sizeRaster(table, bounds.grid, settings, lastStep);
     const int64_t spread = largestSpread(table, sized.cells, lastStep);
     run.effectiveDistanceLimit = ofSetting("Distance Limit", settings.distance_limit, [&] {
         return roundTo<int32_t>(numericScan(settings.distance_limit) - static_cast<double>(spread));
