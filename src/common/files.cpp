@@ -336,7 +336,9 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 
 LineReader::LineReader(const fs::path& path) : path_(path) {
     fd_ = openRegularFile(path);
-    buffer_.resize(kBufferSize + kReadAhead + 1);
+    // Left uninitialised: every byte that is read is filled by read() or by the end mark
+    // first, and zeroing 64 KiB costs more than reading a small file.
+    buffer_.reset(new char[kBufferSize + kReadAhead + 1]);
 }
 
 LineReader::~LineReader() {
@@ -348,11 +350,11 @@ bool LineReader::fill() {
     begin_ = 0;
     end_ = 0;
     while (true) {
-        const ssize_t got = ::read(fd_, buffer_.data(), kBufferSize);
+        const ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
         if (got > 0) {
             end_ = static_cast<std::size_t>(got);
             // The end mark that buffered() promises.
-            std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(end_), kReadAhead + 1, '\0');
+            std::fill_n(buffer_.get() + end_, kReadAhead + 1, '\0');
             return true;
         }
         if (got == 0) {
@@ -408,8 +410,8 @@ bool LineReader::next(std::string_view& line) {
                 continue;
             }
         }
-        const char* start = buffer_.data() + begin_;
-        const char* stop = buffer_.data() + end_;
+        const char* start = buffer_.get() + begin_;
+        const char* stop = buffer_.get() + end_;
         const char* lineEnd = findLineEnd(start, stop);
         const std::size_t length = static_cast<std::size_t>(lineEnd - start);
         if (carried_.size() + length > kMaxLineLength) {

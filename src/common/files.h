@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -112,7 +113,7 @@ public:
     static constexpr std::size_t kReadAhead = 16;
     std::string_view buffered() const {
         if (skipLineFeed_) return {};
-        return std::string_view(buffer_.data() + begin_, end_ - begin_);
+        return std::string_view(buffer_.get() + begin_, end_ - begin_);
     }
     // Takes the next line as next() would, found by the caller in buffered(): its `length`
     // characters are followed there by a CR or LF, its line end.
@@ -140,7 +141,7 @@ private:
     bool fill();
     fs::path path_;
     int fd_ = -1;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;
     std::string carried_;  // a line that runs past the end of the buffer, put together
     bool atEnd_ = false;

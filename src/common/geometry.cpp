@@ -15,13 +15,6 @@ Projection makeProjection(double CenX, double CenY) {
     return p;
 }
 
-ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat) {
-    ProjectedPoint point;
-    point.x = roundTo<int32_t>((Lon - projection.CenX) * projection.lonFeet / 360);
-    point.y = roundTo<int32_t>((Lat - projection.CenY) * kFeetPer360Lat / 360);
-    return point;
-}
-
 GeoPoint unprojectLocation(const Projection& projection, double x, double y) {
     return {x * 360.0 / projection.lonFeet + projection.CenX,
             y * 360.0 / kFeetPer360Lat + projection.CenY};

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "common/numbers.h"
+
 namespace wc {
 
 // Feet in 360 degrees of latitude.
@@ -25,7 +27,13 @@ struct ProjectedPoint {
 };
 
 // Whole feet east and north of the centre, ties to even; an overflow error out of range.
-ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat);
+// Inline: reading a location file projects every record.
+inline ProjectedPoint projectLocation(const Projection& projection, double Lon, double Lat) {
+    ProjectedPoint point;
+    point.x = roundTo<int32_t>((Lon - projection.CenX) * projection.lonFeet / 360);
+    point.y = roundTo<int32_t>((Lat - projection.CenY) * kFeetPer360Lat / 360);
+    return point;
+}
 
 // The inverse: the longitude and latitude of a position in feet (not rounded), so that a
 // whole-foot position taken back through projectLocation gives itself.

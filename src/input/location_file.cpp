@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "common/numbers.h"
@@ -455,28 +456,84 @@ ProjectedPoint projectRecord(const Projection& projection, const Location& locat
 
 namespace {
 
+// Where the Hardness and Soil texts of the records go: straight into the table's texts.
+struct TableTexts {
+    std::string& texts;
+    std::size_t size() const { return texts.size(); }
+    void add(std::string_view hardness, std::string_view soil, bool) {
+        texts += hardness;
+        texts += soil;
+    }
+};
+
+// The texts while a whole file is read, in a buffer of its own that the table takes at
+// the end. Texts read from the line reader's buffer are copied 16 bytes at a time, which
+// that buffer holds readable beyond any field of a line in it (its end mark and read-ahead
+// bytes follow the last line): no call and no length-dependent copy for nearly every text.
+class FileTexts {
+public:
+    static constexpr std::size_t kChunk = 16;
+    static_assert(LineReader::kReadAhead >= kChunk);
+
+    std::size_t size() const { return size_; }
+    // `buffered`: both views point into the line reader's buffer.
+    [[gnu::always_inline]] void add(std::string_view hardness, std::string_view soil,
+                                    bool buffered) {
+        if (capacity_ - size_ < 2 * kChunk + hardness.size() + soil.size()) {
+            grow(hardness.size() + soil.size());
+        }
+        if (buffered && hardness.size() <= kChunk && soil.size() <= kChunk) {
+            std::memcpy(data_.get() + size_, hardness.data(), kChunk);
+            size_ += hardness.size();
+            std::memcpy(data_.get() + size_, soil.data(), kChunk);
+            size_ += soil.size();
+            return;
+        }
+        std::memcpy(data_.get() + size_, hardness.data(), hardness.size());
+        size_ += hardness.size();
+        std::memcpy(data_.get() + size_, soil.data(), soil.size());
+        size_ += soil.size();
+    }
+    void reserve(std::size_t bytes) {
+        if (bytes > capacity_) resize(bytes);
+    }
+    std::string take() const { return std::string(data_.get(), size_); }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t more) {
+        resize(std::max(2 * capacity_, size_ + more + 2 * kChunk + 1024));
+    }
+    void resize(std::size_t capacity) {
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
 // appendLocation, inline for the record loop of readLocationTable.
-[[gnu::always_inline]] inline void addLocation(LocationTable& table,
-                                               const LocationRecord& record) {
+template <typename Texts>
+[[gnu::always_inline]] inline void addLocation(LocationTable& table, const LocationRecord& record,
+                                               Texts& texts, bool buffered) {
     const std::size_t index = table.size();
     const ProjectedPoint point =
         placeRecord(table.projection, record.Lon, record.Lat, table.file, table.lineOf(index));
+    // The offsets are 32-bit: a file whose texts alone pass 4 GiB is refused.
+    if (texts.size() + record.Hardness.size() + record.Soil.size() > UINT32_MAX) {
+        throw RunError(ErrorKind::BadRecord, "the location file's texts are too large to hold",
+                       table.file, table.lineOf(index));
+    }
     LocationAttributes& attributes = table.attributes.emplace_back();
     attributes.Bedrock = record.Bedrock;
     attributes.WaterTbl = record.WaterTbl;
     attributes.MinSlope = record.MinSlope;
     attributes.MaxSlope = record.MaxSlope;
-    // The offsets are 32-bit: a file whose texts alone pass 4 GiB is refused.
-    if (table.texts.size() + record.Hardness.size() + record.Soil.size() > UINT32_MAX) {
-        table.attributes.pop_back();
-        throw RunError(ErrorKind::BadRecord, "the location file's texts are too large to hold",
-                       table.file, table.lineOf(index));
-    }
-    attributes.textOffset = static_cast<uint32_t>(table.texts.size());
+    attributes.textOffset = static_cast<uint32_t>(texts.size());
     attributes.hardnessLength = static_cast<uint32_t>(record.Hardness.size());
     attributes.soilLength = static_cast<uint32_t>(record.Soil.size());
-    table.texts += record.Hardness;
-    table.texts += record.Soil;
+    texts.add(record.Hardness, record.Soil, buffered);
     table.points.push_back(point);
     table.lines.push_back(record.lines());
     table.area.push_back(record.Area);
@@ -485,7 +542,8 @@ namespace {
 }  // namespace
 
 void appendLocation(LocationTable& table, const LocationRecord& record) {
-    addLocation(table, record);
+    TableTexts texts{table.texts};
+    addLocation(table, record, texts, false);
 }
 
 const LocationTable& locationTableOf(WirecenterRun& run) {
@@ -501,7 +559,6 @@ void reserveLocations(LocationTable& table, std::size_t records) {
     table.lines.reserve(records);
     table.area.reserve(records);
     table.attributes.reserve(records);
-    table.texts.reserve(records * 4);
 }
 
 }  // namespace
@@ -517,9 +574,22 @@ LocationTable readLocationTable(const fs::path& path) {
     // bytes, so the guess stays near the file's own size in memory.
     std::error_code unknown;
     const std::uintmax_t bytes = fs::file_size(path, unknown);
-    if (!unknown) reserveLocations(table, static_cast<std::size_t>(bytes / 60));
+    FileTexts texts;
+    if (!unknown) {
+        reserveLocations(table, static_cast<std::size_t>(bytes / 60));
+        texts.reserve(static_cast<std::size_t>(bytes / 60) * 4);
+    }
     LocationRecord record;
-    while (reader.nextCommon(record) || reader.nextLine(record)) addLocation(table, record);
+    while (true) {
+        if (reader.nextCommon(record)) {
+            addLocation(table, record, texts, true);
+        } else if (reader.nextLine(record)) {
+            addLocation(table, record, texts, false);
+        } else {
+            break;
+        }
+    }
+    table.texts = texts.take();
     return table;
 }
 
