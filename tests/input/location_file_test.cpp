@@ -412,6 +412,54 @@ TEST(LocationFile, LastLineWithoutItsEndIsNotCompletedByWhatTheBufferHeld) {
     }
 }
 
+// The whole table of a file against its lines read alone by the plain form and projected:
+// the texts, which the table gathers its own way (16 bytes at a time from the reader's
+// buffer, exactly from a line read whole), the positions, lines, areas and attributes.
+// Long and empty texts, lines that leave the one-pass reading (odd fields, tabs) and
+// lines across the reader's buffer ends, each kind of line end.
+TEST(LocationFile, TableHoldsWhatEachLineReadAloneGives) {
+    TempFolder dir;
+    std::mt19937_64 random(4242);
+    std::vector<std::string> lines;
+    std::string content = kHeader;
+    const wc::Projection centre = wc::makeProjection(-97.5, 35.25);
+    while (content.size() < 400'000) {
+        std::string line = fileRecord(random);
+        try {
+            wc::LocationRecord record;
+            wcref::readLocationRecordLiteral(line, record, "T.in", 5);
+            wc::projectLocation(centre, record.Lon, record.Lat);
+        } catch (const RunError&) {
+            continue;  // a table is read only up to its first bad record
+        }
+        lines.push_back(line);
+        content += line + lineEnd(random);
+    }
+    writeFile(dir / "T.in", content);
+    const wc::LocationTable table = wc::readLocationTable(dir / "T.in");
+    ASSERT_EQ(table.size(), lines.size());
+    std::size_t longTexts = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i) + ": " + lines[i]);
+        wc::LocationRecord want;
+        wcref::readLocationRecordLiteral(lines[i], want, "T.in", table.lineOf(i));
+        EXPECT_EQ(table.hardness(i), want.Hardness);
+        EXPECT_EQ(table.soil(i), want.Soil);
+        longTexts += want.Hardness.size() > 16 || want.Soil.size() > 16;
+        const wc::ProjectedPoint p = wc::projectLocation(table.projection, want.Lon, want.Lat);
+        EXPECT_EQ(table.points[i].x, p.x);
+        EXPECT_EQ(table.points[i].y, p.y);
+        const wc::LocationAttributes& a = table.attributes[i];
+        for (const auto& [x, y] : {std::pair{table.lines[i], want.lines()},
+                                   {table.area[i], want.Area}, {a.Bedrock, want.Bedrock},
+                                   {a.WaterTbl, want.WaterTbl}, {a.MinSlope, want.MinSlope}}) {
+            EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+        }
+        EXPECT_EQ(std::memcmp(&a.MaxSlope, &want.MaxSlope, sizeof(float)), 0);
+    }
+    EXPECT_GT(longTexts, 100u);
+}
+
 TEST(LocationFile, WriterJoinsFieldsWithCommasAndCrlf) {
     TempFolder dir;
     {
