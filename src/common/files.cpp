@@ -28,17 +28,6 @@ std::string reason(int error) {
     return std::string(" (") + std::strerror(error) + ")";
 }
 
-// Writes the file's data to the device: without it a crash or power loss soon after the
-// rename can leave the new name with no data on some file systems, and some devices
-// (network file systems, quotas) report a full disk only here.
-int syncFile(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
-
 // Only makes temporary names unique between the threads of a batch run; no result
 // depends on it.
 std::atomic<unsigned long> temporaryCounter{0};
@@ -460,21 +449,33 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target, Keeping keeping)
     LiveTemporaries& live = liveTemporaries();
     std::lock_guard<std::mutex> lock(live.mutex);
     if (live.stopped) throw stoppedError(target_);
-    errno = 0;
-    out_.open(temporary_, std::ios::binary | std::ios::trunc);
-    if (!out_) {
+    // Written through the descriptor itself, which is then synced and closed: no stream
+    // layer, and the file is not opened a second time only to be synced.
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
         const int error = errno;
         throw RunError(ErrorKind::FileAccess, "cannot create file" + reason(error),
                        target.filename().string());
     }
-    live.paths.insert(temporary_);
+    try {
+        live.paths.insert(temporary_);
+    } catch (...) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        throw;
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_) {
-        out_.close();
+        closeFile();
         discardTemporary();
     }
+}
+
+void AtomicFileWriter::closeFile() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void AtomicFileWriter::discardTemporary() {
@@ -485,46 +486,71 @@ void AtomicFileWriter::discardTemporary() {
     committed_ = true;  // nothing left to clean up
 }
 
-void AtomicFileWriter::failIfBad() {
-    if (!out_) {
-        // The reason is taken before the cleanup calls, which set errno themselves.
-        const int error = errno;
-        out_.close();
-        discardTemporary();
-        throw RunError(ErrorKind::FileAccess, "write error" + reason(error),
-                       target_.filename().string());
+void AtomicFileWriter::fail(int error, const char* what) {
+    closeFile();
+    discardTemporary();
+    throw RunError(ErrorKind::FileAccess, what + reason(error), target_.filename().string());
+}
+
+void AtomicFileWriter::writeOut(const char* data, std::size_t size) {
+    if (committed_) fail(EBADF, "write error");  // an earlier failure discarded the file
+    while (size > 0) {
+        const ssize_t done = ::write(fd_, data, size);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, "write error");
+        }
+        // A device that takes nothing and reports no error is full all the same.
+        if (done == 0) fail(ENOSPC, "write error");
+        data += done;
+        size -= static_cast<std::size_t>(done);
     }
 }
 
-void AtomicFileWriter::writeLine(const std::string& text) {
-    errno = 0;
-    out_ << text << "\r\n";
-    failIfBad();
-}
-
-void AtomicFileWriter::write(const std::string& text) {
-    errno = 0;
-    out_ << text;
-    failIfBad();
+void AtomicFileWriter::writeHeld() {
+    const std::size_t held = held_;
+    held_ = 0;
+    writeOut(buffer_.get(), held);
 }
 
 void AtomicFileWriter::write(const char* data, std::size_t size) {
-    errno = 0;
-    out_.write(data, static_cast<std::streamsize>(size));
-    failIfBad();
+    if (held_ == 0 && size >= kDirectWrite) {
+        writeOut(data, size);
+        return;
+    }
+    if (size > kBufferSize - held_) {
+        writeHeld();
+        if (size >= kBufferSize) {
+            writeOut(data, size);
+            return;
+        }
+    }
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    std::memcpy(buffer_.get() + held_, data, size);
+    held_ += size;
 }
 
+void AtomicFileWriter::writeLine(const std::string& text) {
+    write(text.data(), text.size());
+    write("\r\n", 2);
+}
+
+void AtomicFileWriter::write(const std::string& text) { write(text.data(), text.size()); }
+
 void AtomicFileWriter::commit() {
-    errno = 0;
-    out_.flush();
-    failIfBad();
-    out_.close();
-    failIfBad();
-    if (int error = keeping_ == Keeping::Durable ? syncFile(temporary_) : 0) {
-        discardTemporary();
-        throw RunError(ErrorKind::FileAccess, "write error" + reason(error),
-                       target_.filename().string());
+    if (held_ > 0) writeHeld();
+    if (committed_) fail(EBADF, "write error");
+    // Synced before the rename: without it a crash or power loss soon after the rename can
+    // leave the new name with no data on some file systems, and some devices (network file
+    // systems, quotas) report a full disk only here or at the close.
+    if (keeping_ == Keeping::Durable) {
+        while (::fsync(fd_) != 0) {
+            if (errno != EINTR) fail(errno, "write error");
+        }
     }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0 && errno != EINTR) fail(errno, "write error");
     LiveTemporaries& live = liveTemporaries();
     std::unique_lock<std::mutex> lock(live.mutex);
     if (live.stopped) {

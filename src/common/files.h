@@ -211,18 +211,29 @@ public:
     // Writes raw text.
     void write(const std::string& text);
     void write(const char* data, std::size_t size);
-    // Flushes, closes and renames; a run error when any write failed.
+    // Writes what is held, syncs (a durable file), closes and renames; a run error when
+    // any write failed.
     void commit();
 
     const fs::path& target() const { return target_; }
     const fs::path& temporary() const { return temporary_; }
 
 private:
-    void failIfBad();
+    // Small writes are gathered up to this much before they go to the file; a write that
+    // finds nothing held and is at least kDirectWrite long goes to the file at once (a
+    // cluster file is formed whole and written in one piece, without a copy).
+    static constexpr std::size_t kBufferSize = 1 << 15;
+    static constexpr std::size_t kDirectWrite = 1 << 12;
+    void writeOut(const char* data, std::size_t size);
+    void writeHeld();
+    [[noreturn]] void fail(int error, const char* what);
+    void closeFile();
     void discardTemporary();
     fs::path target_;
     fs::path temporary_;
-    std::ofstream out_;
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;  // made at the first small write
+    std::size_t held_ = 0;
     Keeping keeping_;
     bool committed_ = false;
 };

@@ -1,5 +1,5 @@
-// The file layer's reading side (line ends, the line bound, regular files only) and its
-// temporary names, which the status command reads back.
+// The file layer's reading side (line ends, the line bound, regular files only), the
+// atomic writer's bytes, and its temporary names, which the status command reads back.
 #include "common/files.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +169,43 @@ TEST(RegularFilesOnly, FifoFolderAndDeviceAreRefusedALinkToAFileIsRead) {
     EXPECT_EQ(linesOf(dir / "link.in"), std::vector<std::string>{"BLOCK"});
     wc::copyFile(dir / "link.in", dir / "copy");
     EXPECT_EQ(wctest::readFile(dir / "copy"), "BLOCK\r\n");
+}
+
+// Small writes are gathered and large ones go straight to the file: whatever the mix, the
+// file holds every byte in order, and only once committed; a writer dropped uncommitted
+// leaves the earlier file and no temporary.
+TEST(AtomicFileWriter, AnyMixOfWritesGivesTheBytesInOrderAtCommit) {
+    TempFolder dir;
+    std::mt19937 random(18);
+    // Around the gathering buffer's bounds (4 KiB, 32 KiB) and well past them.
+    const std::vector<std::size_t> edges = {0, 1, 4095, 4096, 4097, 32767, 32768, 32769, 100000};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        wctest::writeFile(dir / "OUT.txt", "previous");
+        std::string expected;
+        {
+            wc::AtomicFileWriter writer(dir / "OUT.txt");
+            for (int piece = 0; piece < 40; ++piece) {
+                const std::size_t size = random() % 3 == 0 ? edges[random() % edges.size()]
+                                                           : random() % 300;
+                std::string text(size, '\0');
+                for (char& c : text) c = static_cast<char>('a' + random() % 26);
+                if (random() % 4 == 0) {
+                    writer.writeLine(text);
+                    expected += text + "\r\n";
+                } else {
+                    writer.write(text);
+                    expected += text;
+                }
+            }
+            EXPECT_EQ(wctest::readFile(dir / "OUT.txt"), "previous");
+            if (round % 3 != 2) writer.commit();
+            else expected = "previous";  // dropped without its commit
+        }
+        EXPECT_EQ(wctest::readFile(dir / "OUT.txt"), expected);
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string(), "OUT.txt");
+    }
 }
 
 TEST(TemporaryNames, CarryHostAndProcessAndReadBack) {
