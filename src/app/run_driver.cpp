@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <new>
+#include <optional>
 
 #include "cluster/agglomerative.h"
 #include "cluster/divisive.h"
@@ -110,8 +111,19 @@ void startWirecenter(WirecenterRun& run, const std::string& listLine) {
 
 namespace {
 
+// The format word stands at the start of the first line, so only the file's first bytes
+// are read for it. A first line longer than those goes through the line reader, which
+// also bounds its length: a line too long is an error here, before anything is written.
 bool fileIsLocationFormat(const WirecenterRun& run) {
-    LineReader reader(run.resolve(run.listLine));
+    const std::filesystem::path path = run.resolve(run.listLine);
+    char start[256];
+    const FileStart read = readFileStart(path, start, sizeof start);
+    const std::string_view bytes(start, read.size);
+    const std::size_t lineEnd = bytes.find_first_of("\r\n");
+    if (lineEnd != std::string_view::npos || read.wholeFile) {
+        return isLocationFormat(bytes.substr(0, lineEnd));
+    }
+    LineReader reader(path);
     std::string first;
     reader.next(first);
     return isLocationFormat(first);
@@ -230,11 +242,16 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Pa
     // The folder is listed once for the whole run.
     const auto files = std::make_shared<FolderIndex>(folder);
     const std::filesystem::path tmpList = files->resolve("tmp.lst");
-    // The working list is read back at once and deleted at the end of the run.
+    // The working list is read back at once and deleted at the end of the run. The one line
+    // of a typed code is known already: it is read back only when it holds a line end of
+    // its own, which splits it as the reader splits it.
+    std::optional<std::string> typedLine;
     if (settings.use_indFile) {
         AtomicFileWriter writer(tmpList, Keeping::Scratch);
-        writer.writeLine(listLineOfTypedCode(settings.wc_code));
+        std::string line = listLineOfTypedCode(settings.wc_code);
+        writer.writeLine(line);
         writer.commit();
+        if (line.find_first_of("\r\n") == std::string::npos) typedLine = std::move(line);
     } else {
         copyFile(files->resolve("infiles.lst"), tmpList, Keeping::Scratch);
         view.showCode("");
@@ -242,20 +259,23 @@ void runJob(const RunSettings& settings, const std::filesystem::path& folder, Pa
     files->added(tmpList);
 
     float lineFillFraction = 0;  // carried from wirecenter to wirecenter
-    {
+    const std::string listName = settings.use_indFile ? "" : "infiles.lst";
+    long position = 0;
+    auto runLine = [&](const std::string& listLine) {
+        ++position;
+        WirecenterRun run(view, plotView, folder, clock);
+        run.files = files;
+        run.lineFillFraction = lineFillFraction;
+        runWirecenter(run, listLine, settings, listName, position);
+        lineFillFraction = run.lineFillFraction;
+        view.wirecenterFinished(run.code);
+    };
+    if (typedLine) {
+        runLine(*typedLine);
+    } else {
         LineReader list(tmpList);
-        const std::string listName = settings.use_indFile ? "" : "infiles.lst";
         std::string listLine;
-        long position = 0;
-        while (list.next(listLine)) {
-            ++position;
-            WirecenterRun run(view, plotView, folder, clock);
-            run.files = files;
-            run.lineFillFraction = lineFillFraction;
-            runWirecenter(run, listLine, settings, listName, position);
-            lineFillFraction = run.lineFillFraction;
-            view.wirecenterFinished(run.code);
-        }
+        while (list.next(listLine)) runLine(listLine);
     }
     removeFile(tmpList);
     files->removed(tmpList);

@@ -70,6 +70,28 @@ TEST(RunDriver, SingleFileModeWritesTheUpperCaseLine) {
     EXPECT_EQ(view.code, "ABCD1234");
 }
 
+// A typed code is taken as the working list reads it back: a line end inside it splits it
+// into two list lines, the first of which (empty) ends the run.
+TEST(RunDriver, ALineEndInATypedCodeSplitsItsListLine) {
+    for (const char* typed : {"\nABCD1234", "\rABCD1234", "\r\nABCD123"}) {
+        SCOPED_TRACE(typed);
+        TempFolder dir;
+        writeFile(dir / "ABCD1234.in", wctest::locationFileInFeet("ABCD1234", {{0, 0, 3}}));
+        wc::RunSettings settings;
+        settings.use_indFile = true;
+        settings.wc_code = typed;
+        wc::RecordingView view;
+        try {
+            wc::runJob(settings, dir.path(), view);
+            FAIL() << "the code ran as one list line";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::BadName) << e.what();
+            EXPECT_EQ(e.message(), "empty line") << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "ABCD1234.clu"));
+    }
+}
+
 TEST(RunDriver, FilesAreFoundIgnoringCase) {
     TempFolder dir;
     writeFile(dir / "Abcd1234.In", wctest::locationFileInFeet("ABCD1234", {{0, 0, 3}}));

@@ -193,6 +193,19 @@ std::vector<Malformed> malformedCases() {
         {"byte-order mark, then a bad record",
          "\xEF\xBB\xBF" + kHeader + "1,-100,40,3,1,1,A,S,2,0,5\r\n", "", {},
          ErrorKind::BadRecord, "BADINPUT.in", 5, "11 fields", {}},
+        // The format word is told from the start of the file: a file that is the word
+        // alone is of the location format, and so is one whose first line runs on far past
+        // the word; one whose long first line has another word is an old block file.
+        {"format word alone", "BLOCK", "", {}, ErrorKind::BadRecord, "BADINPUT.in", 1,
+         "four header lines", {}},
+        {"household word alone", "HOUSEHOLD", "", {}, ErrorKind::BadRecord, "BADINPUT.in", 1,
+         "four header lines", {}},
+        {"long first line after the format word",
+         "BLOCK" + std::string(300, ' ') + kHeader.substr(5) + "1,-100,40,3,1,1,A,S,2,0,5\r\n",
+         "", {}, ErrorKind::BadRecord, "BADINPUT.in", 5, "11 fields", {}},
+        {"long first line without the format word",
+         "BLOC" + std::string(300, ' ') + kHeader.substr(5) + kRecord1, "", {},
+         ErrorKind::DivisionByZero, "BADINPUT.in", 0, "no lines", {"BADINPUT.in1"}},
         {"NUL bytes in a record", kHeader + std::string("1,-100,4") + '\0' + "0,3,1,1,A,S,2,0,5,0\r\n",
          "", {}, ErrorKind::BadRecord, "BADINPUT.in", 5, "Lat", {}},
         {"very long line without commas", kHeader + kRecord1 + longText + "\r\n", "", {},
