@@ -583,19 +583,9 @@ private:
     // a stable partition of the one not split along.
     void buildTree() {
         const uint32_t n = static_cast<uint32_t>(cells_.size());
-        std::vector<uint64_t> byX(n), byY(n);
-        // The key orders by coordinate, then by cell number; the low half is the cell.
-        const auto key = [](int32_t c, int g) {
-            return (static_cast<uint64_t>(static_cast<uint32_t>(c) ^ 0x80000000u) << 32) | static_cast<uint32_t>(g);
-        };
-        for (uint32_t i = 0; i < n; ++i) {
-            const int g = static_cast<int>(i) + 1;
-            byX[i] = key(cells_[g].x, g);
-            byY[i] = key(cells_[g].y, g);
-        }
-        std::sort(byX.begin(), byX.end());
-        std::sort(byY.begin(), byY.end());
-        std::vector<uint64_t> spare(n);
+        std::vector<int> byX = cellsInOrderOf(true);
+        std::vector<int> byY = cellsInOrderOf(false);
+        std::vector<int> spare(n);
         std::vector<char> onLeft(static_cast<std::size_t>(n) + 1, 0);
         // A tree of leaves of at most kLeafCells cells from halving has fewer than
         // 4 n / kLeafCells + 2 nodes.
@@ -611,22 +601,59 @@ private:
         buildNode(0, 0, n, byX, byY, spare, onLeft);
     }
 
-    void buildNode(uint32_t index, uint32_t first, uint32_t last, std::vector<uint64_t>& byX,
-                   std::vector<uint64_t>& byY, std::vector<uint64_t>& spare, std::vector<char>& onLeft) {
-        const auto cellOf = [](uint64_t k) { return static_cast<int>(static_cast<uint32_t>(k)); };
+    // The cell numbers in ascending order of x (or y), equals by cell number: the cell
+    // order itself when it is already so (cells come row by row), otherwise a stable
+    // radix sort of the cell order on the coordinate's offset from the least, 11 bits
+    // at a time.
+    std::vector<int> cellsInOrderOf(bool alongX) const {
+        const std::size_t n = static_cast<std::size_t>(cells_.size());
+        const auto at = [&](int g) { return alongX ? cells_[g].x : cells_[g].y; };
+        std::vector<int> order(n), other(n);
+        int32_t least = std::numeric_limits<int32_t>::max(), most = std::numeric_limits<int32_t>::min();
+        bool sorted = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int g = static_cast<int>(i) + 1;
+            const int32_t c = at(g);
+            if (i > 0 && c < at(g - 1)) sorted = false;
+            least = std::min(least, c);
+            most = std::max(most, c);
+            order[i] = g;
+        }
+        if (sorted) return order;
+        std::vector<uint32_t> key(n + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const int g = static_cast<int>(i) + 1;
+            key[i + 1] = static_cast<uint32_t>(static_cast<int64_t>(at(g)) - least);
+        }
+        const uint32_t span = static_cast<uint32_t>(static_cast<int64_t>(most) - least);
+        constexpr int kBits = 11;
+        constexpr uint32_t kMask = (1u << kBits) - 1;
+        std::vector<uint32_t> start(static_cast<std::size_t>(kMask) + 2);
+        for (int shift = 0; shift < 32 && (span >> shift) != 0; shift += kBits) {
+            std::fill(start.begin(), start.end(), 0);
+            for (const int g : order) ++start[((key[static_cast<std::size_t>(g)] >> shift) & kMask) + 1];
+            for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+            for (const int g : order) other[start[(key[static_cast<std::size_t>(g)] >> shift) & kMask]++] = g;
+            order.swap(other);
+        }
+        return order;
+    }
+
+    void buildNode(uint32_t index, uint32_t first, uint32_t last, std::vector<int>& byX, std::vector<int>& byY,
+                   std::vector<int>& spare, std::vector<char>& onLeft) {
         Node node;
         node.live = last - first;
-        node.minX = cells_[cellOf(byX[first])].x;
-        node.maxX = cells_[cellOf(byX[last - 1])].x;
-        node.minY = cells_[cellOf(byY[first])].y;
-        node.maxY = cells_[cellOf(byY[last - 1])].y;
+        node.minX = cells_[byX[first]].x;
+        node.maxX = cells_[byX[last - 1]].x;
+        node.minY = cells_[byY[first]].y;
+        node.maxY = cells_[byY[last - 1]].y;
         RotatedBounds turned;
         if (last - first <= kLeafCells) {
             node.child = static_cast<int32_t>(~first);
             node.leastLines = std::numeric_limits<int32_t>::max();
             node.lowestCell = std::numeric_limits<int>::max();
             for (uint32_t i = first; i < last; ++i) {
-                const int g = cellOf(byX[i]);
+                const int g = byX[i];
                 const RasterCell& cell = cells_[g];
                 turned.add(cell);
                 node.leastLines = std::min(node.leastLines, cell.lines);
@@ -638,17 +665,17 @@ private:
         } else {
             const bool alongX = static_cast<int64_t>(node.maxX) - node.minX >= static_cast<int64_t>(node.maxY) - node.minY;
             const uint32_t middle = first + (last - first) / 2;
-            std::vector<uint64_t>& split = alongX ? byX : byY;
-            std::vector<uint64_t>& other = alongX ? byY : byX;
-            splits_[index] = {alongX ? cells_[cellOf(split[middle])].x : cells_[cellOf(split[middle])].y, alongX};
-            for (uint32_t i = first; i < last; ++i) onLeft[static_cast<std::size_t>(cellOf(split[i]))] = i < middle;
+            std::vector<int>& split = alongX ? byX : byY;
+            std::vector<int>& other = alongX ? byY : byX;
+            splits_[index] = {alongX ? cells_[split[middle]].x : cells_[split[middle]].y, alongX};
+            for (uint32_t i = first; i < last; ++i) onLeft[static_cast<std::size_t>(split[i])] = i < middle;
             uint32_t toLeft = first, toRight = middle;
             for (uint32_t i = first; i < last; ++i) {
-                const uint64_t k = other[i];
-                if (onLeft[static_cast<std::size_t>(cellOf(k))]) {
-                    spare[toLeft++] = k;
+                const int g = other[i];
+                if (onLeft[static_cast<std::size_t>(g)]) {
+                    spare[toLeft++] = g;
                 } else {
-                    spare[toRight++] = k;
+                    spare[toRight++] = g;
                 }
             }
             std::copy(spare.begin() + first, spare.begin() + last, other.begin() + first);
