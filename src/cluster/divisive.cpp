@@ -401,12 +401,20 @@ private:
     // edge (or, with drift 0, comes before (dLast, cLast)), it is the answer; if there is
     // none and edge >= 0, nothing is chosen; otherwise a new search decides.
     static constexpr std::size_t kKept = 16;
+    // A cell the search keeps while it runs: its difference, number and slot.
+    struct Found {
+        int64_t diff;
+        int cell;
+        uint32_t slot;
+        bool before(const Found& other) const {
+            return diff != other.diff ? diff < other.diff : cell < other.cell;
+        }
+    };
     struct Kept {
         bool valid = false;
         int32_t grownX = 0, grownY = 0, restX = 0, restY = 0;
         int64_t slack = 0;
-        std::size_t found = 0;
-        std::array<Candidate, kKept> best{};
+        bool full = false;
         // The kept cells and the unmarked ones that can still matter, best first: an
         // unmarked cell that did not fit the cap or lay beyond the widened limit never
         // will, nor will one whose d came after (dLast or 0) - its d now is at least edge.
@@ -432,9 +440,8 @@ private:
         kept_.restX = rest.x;
         kept_.restY = rest.y;
         kept_.slack = slack;
-        std::size_t& found = kept_.found;
-        auto& best = kept_.best;
-        found = 0;
+        std::size_t found = 0;
+        auto& best = found_;
         // The least difference a cell under the node can have, or a positive value when no
         // cell under it can be kept. A node without cells has an empty box, every min
         // above every max, whose distance from any point is beyond every limit.
@@ -452,7 +459,7 @@ private:
         // Only a negative difference is kept; once the list is full, only one that beats
         // its last or ties it with a lower cell number.
         bool full = false;
-        Candidate last{0, 0};  // the list's last once it is full
+        Found last{0, 0, 0};  // the list's last once it is full
         const auto worthOpening = [&](int64_t b, uint32_t node) {
             if (!full) return b < 0;
             return b < last.diff || (b == last.diff && nodes_[node].lowestCell < last.cell);
@@ -483,7 +490,7 @@ private:
                 if (t > reach) continue;
                 const int64_t diff = t - (std::abs(slot.x - rx) + std::abs(slot.y - ry));
                 if (diff >= 0) continue;
-                const Candidate c{diff, slot.cell};
+                const Found c{diff, slot.cell, i};
                 if (full && !c.before(last)) continue;
                 if (rejected_[static_cast<std::size_t>(c.cell)]) continue;
                 std::size_t at = found;
@@ -493,14 +500,19 @@ private:
                     ++found;
                 }
                 for (; at > 0 && c.before(best[at - 1]); --at) best[at] = best[at - 1];
-                best[at] = {c.diff, c.cell, slot.x, slot.y, slot.lines};
+                best[at] = c;
                 full = found == kKept;
                 if (full) last = best[found - 1];
             }
         }
         kept_.last = full ? last.diff : 0;
         kept_.lastCell = full ? last.cell : 0;
-        kept_.judged.assign(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(found));
+        kept_.full = full;
+        kept_.judged.clear();
+        for (std::size_t i = 0; i < found; ++i) {
+            const Slot& slot = slots_[best[i].slot];
+            kept_.judged.push_back({best[i].diff, best[i].cell, slot.x, slot.y, slot.lines});
+        }
         bool more = false;
         for (const int g : rejectedList_) {
             const RasterCell& cell = cells_[g];
@@ -835,6 +847,7 @@ private:
     // plus one, and a tree of 32-bit cell counts has fewer than 40 levels.
     std::array<Waiting, 64> open_{};
     Kept kept_;
+    std::array<Found, kKept> found_{};   // the search's best so far, best first
     std::vector<char> gone_;             // by cell number: it has left the remainder
     bool capAll_ = false, capNone_ = false;  // a cap every sum passes, one none passes
     int64_t capFloor_ = 0;               // otherwise the cap's floor
