@@ -222,6 +222,7 @@ public:
         setCap(fillCap);
         if (n > 0) buildTree();
         turnedStale_.assign(nodes_.size(), 0);
+        boxStale_.assign(nodes_.size(), 0);
     }
 
     int count() const { return count_; }
@@ -307,7 +308,10 @@ public:
         for (int32_t up = static_cast<int32_t>(leaf); up >= 0; up = parent_[static_cast<std::size_t>(up)]) {
             --nodes_[static_cast<std::size_t>(up)].live;
         }
-        if (onBounds(node, leaving)) tighten(leaf);
+        if (!boxStale_[leaf] && onBounds(node, leaving)) {
+            boxStale_[leaf] = 1;
+            boxStaleLeaves_.push_back(leaf);
+        }
         if (!turnedStale_[leaf]) {
             turnedStale_[leaf] = 1;
             staleLeaves_.push_back(leaf);
@@ -430,6 +434,11 @@ private:
     void search(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t slack) {
         const int64_t gx = grown.x, gy = grown.y, rx = rest.x, ry = rest.y;
         const int64_t reach = static_cast<int64_t>(limit) + slack;
+        for (const uint32_t leaf : boxStaleLeaves_) {
+            boxStale_[leaf] = 0;
+            tighten(leaf);
+        }
+        boxStaleLeaves_.clear();
         // The side of a box on which the difference is least: the one towards the grown
         // centre (see leastDifference).
         const bool lowX = gx <= rx;
@@ -851,6 +860,8 @@ private:
     std::vector<char> gone_;             // by cell number: it has left the remainder
     bool capAll_ = false, capNone_ = false;  // a cap every sum passes, one none passes
     int64_t capFloor_ = 0;               // otherwise the cap's floor
+    std::vector<char> boxStale_;         // by node: a leaf whose box may have shrunk since the last next-cell search
+    std::vector<uint32_t> boxStaleLeaves_;
     std::vector<char> turnedStale_;      // by node: a leaf that lost cells since the last seed search
     std::vector<uint32_t> staleLeaves_;
     std::vector<char> rejected_;         // by cell number: the eligible mark is false
