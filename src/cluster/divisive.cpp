@@ -283,12 +283,20 @@ public:
             if (moved <= kept_.slack) {
                 const int64_t drift = moved + std::abs(rest.x - kept_.restX) + std::abs(rest.y - kept_.restY);
                 if (decide(grown, rest, room, limit, drift, answer)) return answer;
+                if (!candidateKept_) {
+                    // Most often the cluster has stopped growing: the strict search for
+                    // the best alone, which prunes most, shows it, and no list is needed
+                    // after the answer.
+                    search(grown, rest, room, limit, 0, rejectedList_.empty() ? 1 : kKept);
+                    decide(grown, rest, room, limit, 0, answer);
+                    return answer;
+                }
             }
         }
-        search(grown, rest, room, limit, limit > 0 ? limit / kSlackShare : 0);
+        search(grown, rest, room, limit, limit > 0 ? limit / kSlackShare : 0, kKept);
         if (decide(grown, rest, room, limit, 0, answer)) return answer;
         // Every cell kept lies beyond the limit: a search without the slack decides.
-        search(grown, rest, room, limit, 0);
+        search(grown, rest, room, limit, 0, kKept);
         decide(grown, rest, room, limit, 0, answer);
         return answer;
     }
@@ -431,7 +439,8 @@ private:
     static constexpr int32_t kSlackShare = 4;
 
     // The search behind Kept.
-    void search(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t slack) {
+    void search(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t slack,
+                std::size_t wanted) {
         const int64_t gx = grown.x, gy = grown.y, rx = rest.x, ry = rest.y;
         const int64_t reach = static_cast<int64_t>(limit) + slack;
         for (const uint32_t leaf : boxStaleLeaves_) {
@@ -510,7 +519,7 @@ private:
                 }
                 for (; at > 0 && c.before(best[at - 1]); --at) best[at] = best[at - 1];
                 best[at] = c;
-                full = found == kKept;
+                full = found == wanted;
                 if (full) last = best[found - 1];
             }
         }
@@ -544,7 +553,7 @@ private:
     // cell's d now is at least that less the drift, so the judging stops at the first
     // cell that cannot beat the best so far, or, with none yet, the edge.
     bool decide(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t drift,
-                int& answer) const {
+                int& answer) {
         const int64_t edge = kept_.last - drift;
         Candidate best{0, 0};
         for (const Candidate& c : kept_.judged) {
@@ -558,6 +567,7 @@ private:
             if (diff >= 0) continue;
             if (best.cell == 0 || Candidate{diff, c.cell}.before(best)) best = {diff, c.cell};
         }
+        candidateKept_ = best.cell != 0;
         if (best.cell != 0) {
             if (best.diff < edge || (drift == 0 && kept_.lastCell != 0 && best.diff == edge && best.cell <= kept_.lastCell)) {
                 answer = best.cell;
@@ -856,6 +866,7 @@ private:
     // plus one, and a tree of 32-bit cell counts has fewer than 40 levels.
     std::array<Waiting, 64> open_{};
     Kept kept_;
+    bool candidateKept_ = false;  // the last decide found a candidate among the kept cells
     std::array<Found, kKept> found_{};   // the search's best so far, best first
     std::vector<char> gone_;             // by cell number: it has left the remainder
     bool capAll_ = false, capNone_ = false;  // a cap every sum passes, one none passes
