@@ -15,14 +15,19 @@
 //   max(|du|, |dv|), so the farthest member of a set from any point follows from the four
 //   extremes of u and v (RotatedBounds): the centre test and the merge step's distance
 //   test never visit the members.
-// - A tree over the remainder's cells with exact bounds (see Remainder). The seed and the
+// - A tree over the remainder's cells with bounds (see Remainder). The seed and the
 //   next cell are found by a branch-and-bound descent that opens only the subtrees whose
 //   bounds leave room for a cell as good as the best found so far, instead of a scan of
-//   every remainder cell for every question. A cell that fails the centre test changes
-//   nothing the search depends on but its own mark, so after one the next search keeps
-//   the best few candidates and the following failures take them in turn. The next-cell
-//   search starts at the deepest node whose split leaves every cell within the limit of
-//   the grown centre on its side.
+//   every remainder cell for every question. The next-cell search starts at the deepest
+//   node whose split leaves every cell within the limit of the grown centre on its side.
+// - One next-cell search for several questions (see Remainder::Kept). A search keeps the
+//   best few cells within a limit widened by a slack, and the cells whose eligible mark
+//   is false. While the grown centre stays within the slack of where it was, a later
+//   question of the same cluster is answered from them: each centre's move shifts every
+//   other cell's difference t - r by at most that move, so a kept cell that beats every
+//   other by more than the two moves together is the answer. A cell failing the centre
+//   test and a cell joining the cluster both leave the kept list in use until it no
+//   longer decides; then a new search runs.
 // - A diameter prefilter in the merge step: every point lies at least half the union's
 //   diameter from one of its members, so a union more than twice the limit across fails
 //   the distance test without the test being run.
@@ -30,8 +35,11 @@
 // Invariants, while clusters are split off:
 // 1. A node's live count is the number of remainder cells under it; a leaf holds those
 //    cells in the front of its range. The remainder's sums are those of exactly its cells.
-// 2. A node with live cells has the box, rotated extremes, least line count and lowest
-//    cell number of exactly the remainder cells under it; one without is never opened.
+// 2. A node's box, rotated extremes, least line count and lowest cell number bound the
+//    remainder cells under it (they are those of a superset of them). Before every
+//    next-cell search the boxes, least line counts and lowest numbers are those of exactly
+//    those cells, and before every seed search the rotated extremes are; a node without
+//    cells then has an empty box, which no search opens.
 // 3. grownSums and grownBounds are the sums and the rotated extremes of cluster U's cells;
 //    cluster U's centre is lineWeightedCentre(grownSums).
 // 4. A cell's eligible mark is false exactly when rejected_ is set for it, and then it is
@@ -49,7 +57,9 @@
 // candidate in it is strictly worse than the best found so far or ties it with a higher
 // cell number. So every cell that could be the plain rule's answer is looked at with its
 // exact distances, in whatever order, and among equals the lower cell number is kept: the
-// answer is the same. The seed, the centre test, the recomputed remainder and the merge
+// answer is the same. An answer taken from a kept list is checked against a bound that
+// holds for every cell the list does not hold (Remainder::Kept says why); when the bound
+// does not settle it, a search does. The seed, the centre test, the recomputed remainder and the merge
 // step use exact sums and exact extremes (invariants 1 and 3), so they give the plain
 // rule's numbers; the merge step's prefilter skips only pairs whose test would fail.
 #include "cluster/divisive.h"
@@ -396,10 +406,11 @@ private:
     };
     // What a next-cell search leaves for the questions after it. It was made for the
     // grown centre g0, the remainder's centre r0 and the grown lines of its time, with the
-    // limit widened by `slack`, and holds, best first by (d, cell number), the best
-    // kKept cells with d < 0 among the remainder cells that were eligible, fitted the
-    // cap and lay within the widened limit of g0 (all of them when fewer), and the cells
-    // whose eligible mark was false then (`unmarked`).
+    // limit widened by `slack` (0 for a strict search), and holds, best first by
+    // (d, cell number), the best `wanted` cells (kKept, or 1) with d < 0 among the
+    // remainder cells that were eligible, fitted the cap and lay within the widened limit
+    // of g0 (all of them when fewer: the list is not full), and the cells whose eligible
+    // mark was false then ("unmarked").
     //
     // Why its answer is the plain rule's. Take the centres g and r of a later question of
     // the same cluster, g at most `slack` from g0, and drift = |g - g0| + |r - r0|. A
@@ -410,8 +421,10 @@ private:
     // Each distance moves by at most the move of its centre, so its d now is at least
     // edge = (full ? dLast : 0) - drift. The kept and unmarked cells are judged with the
     // exact rule of the moment, eligible marks included; if the best of them has d below
-    // edge (or, with drift 0, comes before (dLast, cLast)), it is the answer; if there is
-    // none and edge >= 0, nothing is chosen; otherwise a new search decides.
+    // edge (or, with drift 0, comes no later than (dLast, cLast)), it is the answer; if
+    // there is none and edge >= 0, nothing is chosen; otherwise a new search decides. A
+    // strict search decides at once: its first kept cell is a candidate that comes no
+    // later than the list's last, or there is none and the list is not full.
     static constexpr std::size_t kKept = 16;
     // A cell the search keeps while it runs: its difference, number and slot.
     struct Found {
