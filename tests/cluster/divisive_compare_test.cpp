@@ -98,6 +98,29 @@ TEST(DivisiveCompare, FillCapNotANumber) {
     }
 }
 
+// Full grids of equal cells on the squares' corners: every centre moves in whole steps,
+// so differences tie everywhere, and a cell's difference often shifts by exactly the two
+// centres' moves together, which is where an answer kept from an earlier search has to
+// give way to a lower cell number.
+TEST(DivisiveCompare, TiedGridsKeptAcrossMoves) {
+    std::mt19937_64 rng(1225);
+    for (int i = 0; i < 60; ++i) {
+        const uint64_t seed = rng();
+        Case c;
+        c.layout.columns = 12 + static_cast<int>(rng() % 30);
+        c.layout.rows = 12 + static_cast<int>(rng() % 30);
+        c.layout.rasterLength = 100;
+        c.layout.fill = i % 3 == 0 ? 1.0 : 0.6 + static_cast<double>(rng() % 40) / 100.0;
+        c.layout.onCorners = true;
+        c.layout.minLines = 1;
+        c.layout.maxLines = i % 2 == 0 ? 1 : 3;
+        c.limit = 100 * static_cast<int32_t>(2 + rng() % 12);
+        c.lineLimit = 20 + static_cast<int32_t>(rng() % 200);
+        c.fill = i % 4 == 0 ? "100" : "50";
+        expectSame(c, seed);
+    }
+}
+
 TEST(DivisiveCompare, FewLargeTables) {
     std::mt19937_64 rng(4242);
     for (int i = 0; i < 4; ++i) {
