@@ -412,7 +412,11 @@ public:
     void update(PassCentres& pass) {
         const std::vector<Centre>& centres = pass.centres();
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
-        for (int g : touchedList_) touched_[static_cast<std::size_t>(g)] = 0;
+        // A new mark for this update clears every cell's mark of the last one.
+        if (++touchMark_ == 0) {
+            std::fill(touched_.begin(), touched_.end(), 0);
+            touchMark_ = 1;
+        }
         touchedList_.clear();
         if (last_.size() != centres.size()) {
             // Without the centres of the last update (the first pass) every cell looks at
@@ -468,12 +472,17 @@ private:
             return h >= 1 && h <= u ? h : 0;
         };
         groupStart_.assign(static_cast<std::size_t>(u) + 2, 0);
-        for (int g : rescanList_) ++groupStart_[static_cast<std::size_t>(hintOf(g)) + 1];
+        hints_.resize(rescanList_.size());
+        for (std::size_t m = 0; m < rescanList_.size(); ++m) {
+            const int32_t h = hintOf(rescanList_[m]);
+            hints_[m] = h;
+            ++groupStart_[static_cast<std::size_t>(h) + 1];
+        }
         for (std::size_t k = 1; k < groupStart_.size(); ++k) groupStart_[k] += groupStart_[k - 1];
         grouped_.resize(rescanList_.size());
-        {
-            std::vector<int> fill(groupStart_.begin(), groupStart_.end() - 1);
-            for (int g : rescanList_) grouped_[static_cast<std::size_t>(fill[static_cast<std::size_t>(hintOf(g))]++)] = g;
+        fill_.assign(groupStart_.begin(), groupStart_.end() - 1);
+        for (std::size_t m = 0; m < rescanList_.size(); ++m) {
+            grouped_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(hints_[m])]++)] = rescanList_[m];
         }
         auto settle = [&](int g, int32_t found, int32_t best) {
             const std::size_t i = static_cast<std::size_t>(g);
@@ -572,8 +581,8 @@ private:
     // choice to keep them out of line shifts with small edits elsewhere.
     [[gnu::always_inline]] void touch(int g) {
         const std::size_t i = static_cast<std::size_t>(g);
-        if (touched_[i]) return;
-        touched_[i] = 1;
+        if (touched_[i] == touchMark_) return;
+        touched_[i] = touchMark_;
         touchedList_.push_back(g);
         const int b = boxOfCell_[i];
         if (!boxDirty_[static_cast<std::size_t>(b)]) {
@@ -601,10 +610,14 @@ private:
     }
 
     void setNearest(int g, int32_t k) {
-        members_.erase(g);
-        nearest_[static_cast<std::size_t>(g)] = k;
-        syncKey(static_cast<std::size_t>(g));
-        if (k != 0) members_.insert(g, k);
+        const std::size_t i = static_cast<std::size_t>(g);
+        // A look at every centre mostly ends where it started, in the same list.
+        if (nearest_[i] != k || members_.listOf(g) != k) {
+            members_.erase(g);
+            nearest_[i] = k;
+            if (k != 0) members_.insert(g, k);
+        }
+        syncKey(i);
     }
 
     // The largest best of every box one of whose cells changed since, and the reach of
@@ -634,6 +647,8 @@ private:
             rowDirty_[static_cast<std::size_t>(r)] = 0;
         }
         dirtyRows_.clear();
+        largestReach_ = 0;
+        for (const int64_t reach : rowReach_) largestReach_ = std::max(largestReach_, reach);
     }
 
     // Cluster k, whose centre has moved to c, offered to cell g.
@@ -676,7 +691,11 @@ private:
             return std::min(change(low), change(high));
         };
         const int64_t x = c.x, y = c.y;
-        for (int64_t j = 0; j < gridRows_; ++j) {
+        // Rows farther than the largest reach of any row are passed over at once.
+        if (y + largestReach_ < gridMinY_) return;
+        const int64_t j0 = std::max<int64_t>(0, (y - largestReach_ - gridMinY_) / gridSide_);
+        const int64_t j1 = std::min<int64_t>(gridRows_ - 1, (y + largestReach_ - gridMinY_) / gridSide_);
+        for (int64_t j = j0; j <= j1; ++j) {
             const int64_t bottom = gridMinY_ + j * gridSide_;
             const int64_t gapY = std::max<int64_t>({0, bottom - y, y - (bottom + gridSide_ - 1)});
             const int64_t reach = rowReach_[static_cast<std::size_t>(j)] - gapY;
@@ -793,6 +812,7 @@ private:
     int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
     std::vector<int> gridBox_;
     std::vector<int64_t> rowReach_;  // the largest best of the boxes of each row
+    int64_t largestReach_ = 0;       // the largest of them
     std::vector<int> rowFirstBox_;   // row r's boxes are rowFirstBox_[r] to rowFirstBox_[r + 1] - 1
     // Boxes whose largest best and rows whose reach are to be worked out again.
     std::vector<char> boxDirty_, rowDirty_;
@@ -810,9 +830,11 @@ private:
     static constexpr int64_t kMostGroupBuckets = 20;
     // The cells to look again grouped by the centre they start from, and the centres
     // near one group.
-    std::vector<int> groupStart_, grouped_;
+    std::vector<int> groupStart_, grouped_, fill_;
+    std::vector<int32_t> hints_;
     std::vector<CentreGrid::Member> candidates_;
-    std::vector<char> touched_;
+    std::vector<uint32_t> touched_;  // by cell, the mark of the last update that touched it
+    uint32_t touchMark_ = 0;
     std::vector<int> touchedList_;
 };
 
