@@ -1007,7 +1007,12 @@ public:
             const std::size_t i = static_cast<std::size_t>(g);
             const int32_t k = nearest.nearest(g);
             const int32_t d = nearest.best(g);
-            if (k == assigned_[i] && d == distance_[i]) continue;
+            if (k == assigned_[i]) {
+                // Most often only the distance to the same centre changed.
+                near_[static_cast<std::size_t>(k)].noise += static_cast<int64_t>(cells[g].lines) * (static_cast<int64_t>(d) - distance_[i]);
+                distance_[i] = d;
+                continue;
+            }
             near_[static_cast<std::size_t>(assigned_[i])].remove(cells[g].lines, distance_[i]);
             near_[static_cast<std::size_t>(k)].add(cells[g].lines, d);
             assigned_[i] = k;
