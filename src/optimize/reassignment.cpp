@@ -28,7 +28,9 @@
 //   be as near to any of them, and each scans only those.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
 //   keeps its best destination, and only the cells whose destination took a cell look
-//   again, among the centres of the grid within the two distance bounds only.
+//   again, among the centres within the two distance bounds only. The centres any of the
+//   cluster's cells can choose are gathered once, by their distance from its centre, and
+//   each cell looks only at those near enough to that centre.
 // - A pass costs what changed since the last one (ClusterLedger): the sums of the
 //   nearest-centre step, every cluster's cells with their exact line sums, and the
 //   clusters whose cells changed are kept current as cells move; only the cells whose
@@ -846,7 +848,10 @@ class Relief {
 public:
     Relief(WirecenterRun& run, PassCentres& pass)
         : cells_(run.cells), clusters_(run.clusters), pass_(pass), centres_(pass.centres()),
-          limit_(run.effectiveDistanceLimit), lineLimit_(run.lineLimit) {}
+          limit_(run.effectiveDistanceLimit), lineLimit_(run.lineLimit) {
+        smallCentres_ = true;
+        for (std::size_t k = 1; k < centres_.size(); ++k) smallCentres_ = smallCentres_ && small(centres_[k].x, centres_[k].y);
+    }
 
     struct Move {
         int cell;
@@ -862,6 +867,7 @@ public:
         const std::size_t count = members.size();
         best_.assign(count, Choice{});
         present_.assign(count, 1);
+        gatherNear(l, members);
         for (std::size_t m = 0; m < count; ++m) best_[m] = bestFor(members[m], l);
         while (true) {
             std::size_t pick = count;
@@ -902,6 +908,24 @@ private:
         // d <= 1.5 here, in whole numbers.
         const int64_t reach = 3 * static_cast<int64_t>(here);
         Choice choice;
+        if (here >= 0 && limit_ >= 0 && gathered_) {
+            // A centre within `bound` of the cell lies within here + bound of l's centre;
+            // the gathered centres come in that distance's order, so the scan stops at
+            // the first one beyond.
+            const int64_t bound = std::min<int64_t>(limit_, reach / 2);
+            const int64_t far = here + bound;
+            for (const Near& e : near_) {
+                if (e.fromCentre > far) break;
+                if (e.k == l) continue;
+                const int64_t distance = rectilinearDistance(cell.x, cell.y, e.x, e.y);
+                if (distance > bound) continue;
+                const int32_t d = static_cast<int32_t>(distance);
+                if (choice.to != 0 && (d > choice.distance || (d == choice.distance && e.k > choice.to))) continue;
+                if (!(static_cast<int64_t>(clusters_[e.k].lines) + cell.lines < lineLimit_)) continue;
+                choice = {d, e.k};
+            }
+            return choice;
+        }
         if (here >= 0 && limit_ >= 0) {
             // Only the centres within both bounds of the cell can be chosen: the grid
             // yields just those, and each is weighed as the scan in number order would,
@@ -926,12 +950,53 @@ private:
         return choice;
     }
 
+    // Coordinates this small keep every distance between two points below 2^31, exact
+    // in 32 bits, so that the triangle inequality holds for the distances as taken.
+    static bool small(int64_t x, int64_t y) {
+        constexpr int64_t kSmall = int64_t{1} << 29;
+        return x > -kSmall && x < kSmall && y > -kSmall && y < kSmall;
+    }
+
+    // The centres that can be chosen for any cell of l, nearest to l's centre first: a
+    // centre at most a cell's bound from the cell is at most the cell's distance to l's
+    // centre plus that bound from that centre. One gathering serves every cell of l, and
+    // the cells near the centre, whose bound is small, look at few of them. Left out
+    // (gathered_ false) when a distance could reach 2^31.
+    void gatherNear(int32_t l, const std::vector<int>& members) {
+        gathered_ = false;
+        near_.clear();
+        const Centre& at = centres_[static_cast<std::size_t>(l)];
+        if (!smallCentres_ || limit_ < 0) return;
+        int64_t far = 0;
+        for (const int g : members) {
+            const RasterCell& cell = cells_[g];
+            if (!small(cell.x, cell.y)) return;
+            const int64_t here = distanceTo(cell, at);
+            far = std::max(far, here + std::min<int64_t>(limit_, 3 * here / 2));
+        }
+        pass_.grid().within(at.x, at.x, at.y, at.y, far, gridNear_);
+        for (const CentreGrid::Member& e : gridNear_) {
+            near_.push_back({rectilinearDistance(at.x, at.y, e.x, e.y), e.x, e.y, e.k});
+        }
+        std::sort(near_.begin(), near_.end(), [](const Near& a, const Near& b) { return a.fromCentre < b.fromCentre; });
+        gathered_ = true;
+    }
+
+    struct Near {
+        int64_t fromCentre;  // the distance from l's centre
+        int32_t x, y, k;
+    };
+
     const CellTable& cells_;
     ClusterTable& clusters_;
     PassCentres& pass_;
     const std::vector<Centre>& centres_;
     int32_t limit_;
     int32_t lineLimit_;
+    bool smallCentres_ = false;
+    bool gathered_ = false;
+    std::vector<Near> near_;
+    std::vector<CentreGrid::Member> gridNear_;
     std::vector<Choice> best_;
     std::vector<char> present_;
 };

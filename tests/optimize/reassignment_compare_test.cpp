@@ -236,6 +236,27 @@ TEST(ReassignmentCompare, FullOptimizationBetweenTheRuns) {
     EXPECT_GT(moved, 200);
 }
 
+// Wirecenters far from the origin, some straddling 2^29 feet, where the relief stops
+// gathering the centres near a cluster and searches for each cell on its own.
+TEST(ReassignmentCompare, FarFromTheOrigin) {
+    std::mt19937_64 rng(5150);
+    const int32_t edges[] = {(1 << 29) - 300, -(1 << 29) + 300, (1 << 29) + 10'000, 1 << 30};
+    for (int i = 0; i < 160; ++i) {
+        Start s = randomStart(rng, 16);
+        const int32_t dx = edges[i % 4], dy = i % 8 < 4 ? 0 : edges[(i + 1) % 4];
+        for (wc::RasterCell& c : s.cells) {
+            c.x += dx;
+            c.y += dy;
+        }
+        for (wc::Cluster& c : s.clusters) {
+            c.x += dx;
+            c.y += dy;
+        }
+        expectSamePasses(s, i % 2 == 0 ? RecentringRule::First : RecentringRule::Second, false,
+                         "far " + std::to_string(i));
+    }
+}
+
 TEST(ReassignmentCompare, FewLargeWirecenters) {
     std::mt19937_64 rng(99);
     for (int i = 0; i < 4; ++i) {
