@@ -309,6 +309,19 @@ inline constexpr uint64_t kHighBits = 0x8080808080808080;
            32;
 }
 
+// The same for at most four digits, in 32 bits and one multiplication: the two pairs,
+// the first times 100 plus the second, land in bits 16 to 31 of the product.
+[[gnu::always_inline]] inline uint32_t fewDigitsValue(uint64_t word, unsigned count) {
+    uint32_t v = (static_cast<uint32_t>(word) - 0x30303030u) << (8 * (4 - count));
+    v = v * 10 + (v >> 8);
+    return ((v & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
+}
+
+// digitsValue, through the shorter way where the count allows.
+[[gnu::always_inline]] inline uint64_t anyDigitsValue(uint64_t word, unsigned count) {
+    return count <= 4 ? fewDigitsValue(word, count) : digitsValue(word, count);
+}
+
 inline constexpr uint64_t kTenTo[9] = {1,      10,      100,      1000,     10000,
                                        100000, 1000000, 10000000, 100000000};
 
@@ -354,6 +367,7 @@ template <typename T>
 [[gnu::always_inline]] inline const char* readPlainDecimalAhead(const char* first, T& value) {
     static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
     using Exact = detail::ExactDecimal<T>;
+    using detail::anyDigitsValue;
     using detail::digitsValue;
     using detail::kTenTo;
     using detail::leadingDigits;
@@ -377,8 +391,8 @@ template <typename T>
             // moved down over the point.
             if (whole + fraction == 0) return first;
             const uint64_t wholeBytes = (uint64_t{1} << (8 * whole)) - 1;
-            mantissa = digitsValue((wholeWord & wholeBytes) | (word << (8 * whole)),
-                                   whole + fraction);
+            mantissa = anyDigitsValue((wholeWord & wholeBytes) | (word << (8 * whole)),
+                                      whole + fraction);
         } else if (fraction < 8) {
             mantissa = (whole ? digitsValue(wholeWord, whole) : 0) * kTenTo[fraction] +
                        digitsValue(word, fraction);
@@ -394,7 +408,7 @@ template <typename T>
         p += fraction;
     } else {
         if (whole == 0) return first;
-        mantissa = digitsValue(wholeWord, whole);
+        mantissa = anyDigitsValue(wholeWord, whole);
     }
     // Beyond the exact digits the mantissa may have wrapped; it is not used then.
     if (whole + fraction > static_cast<unsigned>(Exact::kDigits)) return first;
