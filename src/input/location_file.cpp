@@ -260,10 +260,9 @@ public:
     // neither a digit nor a field's end after a number.
     static std::size_t read(const char* first, LocationRecord& record) {
         CommonRecordScan scan(first);
-        double bus = 0;
         const bool common = scan.text(record.CBNum) && scan.number(record.Lon) &&
                             scan.number(record.Lat) && scan.number(record.HH) &&
-                            scan.number(bus) && scan.bus(bus, record.Bus) &&
+                            scan.bus(record.Bus) &&
                             scan.number(record.Bedrock) && scan.text(record.Hardness) &&
                             scan.text(record.Soil) && scan.number(record.WaterTbl) &&
                             scan.number(record.MinSlope) && scan.number(record.MaxSlope) &&
@@ -306,7 +305,21 @@ private:
         return true;
     }
 
-    [[gnu::always_inline]] bool bus(double value, int16_t& out) {
+    // Bus: a whole number of one to four digits, which always fits, straight to its
+    // integer; any other number through its double, which must round into the range.
+    [[gnu::always_inline]] bool bus(int16_t& out) {
+        const bool negative = *p_ == '-';
+        const char* q = p_ + negative;
+        const uint64_t word = detail::loadEight(q);
+        const unsigned digits = detail::leadingDigits(word);
+        if (digits - 1 < 4 && q[digits] == ',') {
+            const auto magnitude = static_cast<int16_t>(detail::fewDigitsValue(word, digits));
+            out = negative ? static_cast<int16_t>(-magnitude) : magnitude;
+            p_ = q + digits + 1;
+            return true;
+        }
+        double value = 0;
+        if (!number(value)) return false;
         const std::optional<int16_t> fits = tryRoundTo<int16_t>(value);
         if (!fits) return false;
         out = *fits;
