@@ -394,7 +394,7 @@ template <typename T>
             mantissa = anyDigitsValue((wholeWord & wholeBytes) | (word << (8 * whole)),
                                       whole + fraction);
         } else if (fraction < 8) {
-            mantissa = (whole ? digitsValue(wholeWord, whole) : 0) * kTenTo[fraction] +
+            mantissa = (whole ? anyDigitsValue(wholeWord, whole) : 0) * kTenTo[fraction] +
                        digitsValue(word, fraction);
         } else {
             const uint64_t more = loadEight(p + 8);
