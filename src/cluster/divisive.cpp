@@ -597,7 +597,7 @@ private:
 
     // A leaf holds at most this many cells: fewer makes more nodes to bound, more makes
     // more cells to look at in every leaf that cannot be ruled out.
-    static constexpr uint32_t kLeafCells = 16;
+    static constexpr uint32_t kLeafCells = 24;
 
     // `grown + lines > fillCap`, in double, is false exactly for the whole numbers
     // lines <= floor(fillCap) - grown. Their sum is a whole number, exact in double, so it
