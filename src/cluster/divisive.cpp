@@ -42,7 +42,7 @@
 //    cells then has an empty box, which no search opens.
 // 3. grownSums and grownBounds are the sums and the rotated extremes of cluster U's cells;
 //    cluster U's centre is lineWeightedCentre(grownSums).
-// 4. A cell's eligible mark is false exactly when rejected_ is set for it, and then it is
+// 4. A cell's eligible mark is false exactly when kRejected is set for it, and then it is
 //    in rejectedList_.
 //
 // Why the result is the plain rule's. The plain scan chooses, among the eligible cells of
@@ -222,8 +222,7 @@ class Remainder {
 public:
     Remainder(const CellTable& cells, double fillCap) : cells_(cells) {
         const int n = cells.size();
-        rejected_.assign(static_cast<std::size_t>(n) + 1, 0);
-        gone_.assign(static_cast<std::size_t>(n) + 1, 0);
+        marks_.assign(static_cast<std::size_t>(n) + 1, 0);
         place_.assign(static_cast<std::size_t>(n) + 1, 0);
         leafOf_.assign(static_cast<std::size_t>(n) + 1, 0);
         slots_.assign(static_cast<std::size_t>(n), Slot{});
@@ -313,7 +312,7 @@ public:
 
     // A cell leaves the remainder: the seed, or the chosen cell that joined cluster U.
     void remove(int g) {
-        gone_[static_cast<std::size_t>(g)] = 1;
+        marks_[static_cast<std::size_t>(g)] |= kGone;
         const uint32_t leaf = leafOf_[static_cast<std::size_t>(g)];
         Node& node = nodes_[leaf];
         const uint32_t at = place_[static_cast<std::size_t>(g)];
@@ -346,13 +345,13 @@ public:
 
     // The chosen cell failed the centre test: its eligible mark becomes false.
     void reject(int g) {
-        rejected_[static_cast<std::size_t>(g)] = 1;
+        marks_[static_cast<std::size_t>(g)] |= kRejected;
         rejectedList_.push_back(g);
     }
 
     // A cell joined the growing cluster: every eligible mark becomes true again.
     void acceptChosen(int g) {
-        for (int r : rejectedList_) rejected_[static_cast<std::size_t>(r)] = 0;
+        for (int r : rejectedList_) marks_[static_cast<std::size_t>(r)] &= static_cast<char>(~kRejected);
         rejectedList_.clear();
         remove(g);
     }
@@ -523,7 +522,7 @@ private:
                 if (diff >= 0) continue;
                 const Found c{diff, slot.cell, i};
                 if (full && !c.before(last)) continue;
-                if (rejected_[static_cast<std::size_t>(c.cell)]) continue;
+                if (marks_[static_cast<std::size_t>(c.cell)] & kRejected) continue;
                 std::size_t at = found;
                 if (full) {
                     --at;  // the last one drops out
@@ -547,7 +546,7 @@ private:
         bool more = false;
         for (const int g : rejectedList_) {
             const RasterCell& cell = cells_[g];
-            if (gone_[static_cast<std::size_t>(g)] || cell.lines > room) continue;
+            if ((marks_[static_cast<std::size_t>(g)] & kGone) || cell.lines > room) continue;
             const int64_t t = rectilinearDistance(cell.x, cell.y, grown.x, grown.y);
             if (t > reach) continue;
             const int64_t diff = t - rectilinearDistance(cell.x, cell.y, rest.x, rest.y);
@@ -572,7 +571,7 @@ private:
         for (const Candidate& c : kept_.judged) {
             const int64_t least = c.diff - drift;
             if (best.cell != 0 ? best.diff < least : least > edge) break;
-            if (gone_[static_cast<std::size_t>(c.cell)] || rejected_[static_cast<std::size_t>(c.cell)]) continue;
+            if (marks_[static_cast<std::size_t>(c.cell)]) continue;  // gone or not eligible
             if (c.lines > room) continue;
             const int64_t t = rectilinearDistance(c.x, c.y, grown.x, grown.y);
             if (t > limit) continue;
@@ -881,14 +880,16 @@ private:
     Kept kept_;
     bool candidateKept_ = false;  // the last decide found a candidate among the kept cells
     std::array<Found, kKept> found_{};   // the search's best so far, best first
-    std::vector<char> gone_;             // by cell number: it has left the remainder
     bool capAll_ = false, capNone_ = false;  // a cap every sum passes, one none passes
     int64_t capFloor_ = 0;               // otherwise the cap's floor
     std::vector<char> boxStale_;         // by node: a leaf whose box may have shrunk since the last next-cell search
     std::vector<uint32_t> boxStaleLeaves_;
     std::vector<char> turnedStale_;      // by node: a leaf that lost cells since the last seed search
     std::vector<uint32_t> staleLeaves_;
-    std::vector<char> rejected_;         // by cell number: the eligible mark is false
+    // By cell number: kRejected while the eligible mark is false, kGone once the cell has
+    // left the remainder.
+    static constexpr char kRejected = 1, kGone = 2;
+    std::vector<char> marks_;
     std::vector<int> rejectedList_;
     LineSums sums_;
     int count_ = 0;
