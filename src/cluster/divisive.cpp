@@ -209,15 +209,17 @@ void mergeSmallClusters(WirecenterRun& run) {
 // the two searches that run over it: the farthest cell from the remainder's centre (the
 // next seed) and the next cell for the growing cluster.
 //
-// Both searches are branch and bound with exact bounds. A node keeps the box and the
-// rotated extremes of the remainder cells under it, the least line count and the lowest
-// cell number among them, and how many there are; when a cell leaves, its leaf and the
-// ancestors whose bounds it held are brought up to the cells that are left. From it follow the largest distance from a point to a
-// cell under the node (for the seed), and the least distance to the grown centre and the
-// least difference d = t - r (for the next cell). A descent opens the more promising child
+// Both searches are branch and bound. A node keeps the box and the rotated extremes of
+// the remainder cells under it, the least line count and the lowest cell number among
+// them, and how many there are; before a search, the leaves that lost cells holding their
+// bounds, and the ancestors whose bounds those held, are brought up to the cells that are
+// left (see tighten). From them follow the largest distance from a point to a cell under
+// the node (for the seed), and the least distance to the grown centre and the least
+// difference d = t - r (for the next cell). A descent opens the more promising child
 // first and passes over a subtree whose bound shows that no cell in it can beat the best
-// found so far, or tie it with a lower cell number; ties go to the lower cell number, as
-// in a scan in cell order.
+// kept so far, or tie it with a lower cell number; ties go to the lower cell number, as
+// in a scan in cell order. A next-cell search keeps its best few cells for the
+// questions after it (see Kept).
 class Remainder {
 public:
     Remainder(const CellTable& cells, double fillCap) : cells_(cells) {
@@ -776,11 +778,13 @@ private:
     // Bounds of the cells that are left prune far better than those of every cell ever
     // placed: the low cell numbers leave first, so the lowest number under a node would
     // otherwise keep every tie open. Any bounds of a superset stay valid, so each kind is
-    // brought up to date when it pays: the box, least lines and lowest cell, which every
-    // next-cell search reads, as each cell leaves; the rotated extremes, read only by the
-    // seed search, once before it, for the leaves that lost cells since.
+    // brought up to date when it pays, once before the search that reads it, for the
+    // leaves that lost a cell holding one of their bounds since: the box, least lines and
+    // lowest cell before a next-cell search, the rotated extremes before a seed search.
+    // Most questions are answered from a kept list without a search, so several cells
+    // leaving a leaf cost one update.
     //
-    // A cell has left the leaf: its box, least lines and lowest cell become those of the
+    // Cells have left the leaf: its box, least lines and lowest cell become those of the
     // cells it still holds, and each ancestor's the union of its children's (an empty
     // child's take nothing away), up to the first node they leave as it was. A node
     // without cells gets the empty box, which the next-cell search never opens.
