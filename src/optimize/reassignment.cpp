@@ -23,7 +23,8 @@
 //   to the second, which so starts from them instead of from nothing.
 // - A bucket grid of the centres (CentreGrid) for the cells that must look at every
 //   centre: from a known centre, only the buckets within its distance; from nothing, ring
-//   by ring; either way skipping a bucket whose gap exceeds the best so far. Cells that
+//   by ring; either way skipping a bucket whose gap exceeds the best so far. The grid is
+//   kept from pass to pass while the centres that moved stay in their buckets. Cells that
 //   start from the same centre and lie close together gather once the centres that can
 //   be as near to any of them, and each scans only those.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
@@ -141,11 +142,31 @@ public:
         for (int k = 1; k <= u; ++k) ++start_[bucketOf(centres[static_cast<std::size_t>(k)]) + 1];
         for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
         members_.resize(static_cast<std::size_t>(u));
+        slotOf_.resize(static_cast<std::size_t>(u) + 1);
         std::vector<int> fill(start_.begin(), start_.end() - 1);
         for (int k = 1; k <= u; ++k) {
             const Centre& c = centres[static_cast<std::size_t>(k)];
-            members_[static_cast<std::size_t>(fill[bucketOf(c)]++)] = {c.x, c.y, k};
+            const int slot = fill[bucketOf(c)]++;
+            members_[static_cast<std::size_t>(slot)] = {c.x, c.y, k};
+            slotOf_[static_cast<std::size_t>(k)] = slot;
         }
+    }
+
+    // Takes the centres of a later pass when every one that moved stays in its bucket,
+    // as most do once the passes settle: a search through the grid gives the same answer
+    // on any grid that holds the centres, so it need not be cut afresh. False, with the
+    // grid no longer of any centres, when one cannot be followed so.
+    bool follow(const std::vector<Centre>& centres) {
+        if (centres.size() != slotOf_.size()) return false;
+        for (std::size_t k = 1; k < centres.size(); ++k) {
+            Member& e = members_[static_cast<std::size_t>(slotOf_[k])];
+            const Centre& c = centres[k];
+            if (c.x == e.x && c.y == e.y) continue;
+            if (!inside(c) || bucketOf(c) != bucketOf(Centre{e.x, e.y})) return false;
+            e.x = c.x;
+            e.y = c.y;
+        }
+        return true;
     }
 
     // Calls visit(k, d) for every centre k at a distance d of at most `reach` from the
@@ -280,6 +301,10 @@ private:
         if (offset < 0) return 0;
         return static_cast<int>(std::min<int64_t>(offset / side_, count - 1));
     }
+    bool inside(const Centre& c) const {
+        const int64_t i = static_cast<int64_t>(c.x) - minX_, j = static_cast<int64_t>(c.y) - minY_;
+        return i >= 0 && j >= 0 && i / side_ < columns_ && j / side_ < rows_;
+    }
     std::size_t bucketOf(const Centre& c) const {
         const int64_t i = (static_cast<int64_t>(c.x) - minX_) / side_;
         const int64_t j = (static_cast<int64_t>(c.y) - minY_) / side_;
@@ -292,22 +317,50 @@ private:
     int columns_ = 1, rows_ = 1;
     std::vector<int> start_;
     std::vector<Member> members_;
+    std::vector<int> slotOf_;  // by centre number, its place in members_
 };
 
-// The centres of the start of a pass, with their bucket grid made at its first use and
-// shared by the steps of the pass.
+// The centres of the start of a pass, with their bucket grid made ready at its first use
+// and shared by the steps of the pass; the grid is kept from pass to pass and follows the
+// centres where it can.
 class PassCentres {
 public:
-    explicit PassCentres(std::vector<Centre> centres) : centres_(std::move(centres)) {}
+    PassCentres(std::vector<Centre> centres, std::optional<CentreGrid>& kept)
+        : centres_(std::move(centres)), grid_(kept) {}
     const std::vector<Centre>& centres() const { return centres_; }
     const CentreGrid& grid() {
-        if (!grid_) grid_.emplace(centres_);
+        if (!ready_) {
+            if (!grid_ || !grid_->follow(centres_)) grid_.emplace(centres_);
+            ready_ = true;
+        }
         return *grid_;
     }
 
 private:
     std::vector<Centre> centres_;
-    std::optional<CentreGrid> grid_;
+    std::optional<CentreGrid>& grid_;
+    bool ready_ = false;
+};
+
+// A list of numbers, each pushed at most once between two clears, so that it never grows
+// past the capacity it is given and a push is a plain store.
+class OnceList {
+public:
+    void reset(std::size_t capacity) {
+        items_.assign(capacity, 0);
+        count_ = 0;
+    }
+    void push(int v) { items_[count_++] = v; }
+    void clear() { count_ = 0; }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    int operator[](std::size_t m) const { return items_[m]; }
+    const int* begin() const { return items_.data(); }
+    const int* end() const { return items_.data() + count_; }
+
+private:
+    std::vector<int> items_;
+    std::size_t count_ = 0;
 };
 
 // Cells in lists by cluster number, linked through the cells, so that a cell moves from
@@ -397,6 +450,9 @@ public:
         positions_.reserve(static_cast<std::size_t>(n_));
         for (const RasterCell& c : cells) positions_.push_back({c.x, c.y});
         buildBoxes();
+        touchedList_.reset(size);
+        rescanList_.reset(size);
+        dirtyBoxes_.reset(boxes_.size());
     }
 
     // Whether this knowledge is of `cells`: the same table with the same positions. The
@@ -427,7 +483,7 @@ public:
             rescanList_.clear();
             for (int g = 1; g <= n_; ++g) {
                 rescan_[static_cast<std::size_t>(g)] = 1;
-                rescanList_.push_back(g);
+                rescanList_.push(g);
             }
         } else {
             refreshBoxes();
@@ -544,7 +600,7 @@ private:
 public:
     // The cells whose nearest cluster or best distance the last update may have changed,
     // each once.
-    const std::vector<int>& touched() const { return touchedList_; }
+    const OnceList& touched() const { return touchedList_; }
 
     // Compaction has renumbered the clusters; `to` gives every old number its new one,
     // 0 for a dropped cluster.
@@ -585,11 +641,11 @@ private:
         const std::size_t i = static_cast<std::size_t>(g);
         if (touched_[i] == touchMark_) return;
         touched_[i] = touchMark_;
-        touchedList_.push_back(g);
+        touchedList_.push(g);
         const int b = boxOfCell_[i];
         if (!boxDirty_[static_cast<std::size_t>(b)]) {
             boxDirty_[static_cast<std::size_t>(b)] = 1;
-            dirtyBoxes_.push_back(b);
+            dirtyBoxes_.push(b);
         }
     }
 
@@ -608,7 +664,7 @@ private:
         const std::size_t i = static_cast<std::size_t>(g);
         if (rescan_[i]) return;
         rescan_[i] = 1;
-        rescanList_.push_back(g);
+        rescanList_.push(g);
     }
 
     void setNearest(int g, int32_t k) {
@@ -818,7 +874,8 @@ private:
     std::vector<int> rowFirstBox_;   // row r's boxes are rowFirstBox_[r] to rowFirstBox_[r + 1] - 1
     // Boxes whose largest best and rows whose reach are to be worked out again.
     std::vector<char> boxDirty_, rowDirty_;
-    std::vector<int> dirtyBoxes_, dirtyRows_;
+    OnceList dirtyBoxes_;
+    std::vector<int> dirtyRows_;
     std::vector<char> moved_;  // by cluster number, in the update under way
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
     std::vector<int32_t> best_;
@@ -826,7 +883,7 @@ private:
     // The cells each cluster is nearest to.
     CellLists members_;
     std::vector<char> rescan_;
-    std::vector<int> rescanList_;
+    OnceList rescanList_;
     // About where gathering a group's centres stops paying: a cell then scans some two
     // centres a bucket, where its own search of the grid costs about as much as thirty.
     static constexpr int64_t kMostGroupBuckets = 20;
@@ -837,7 +894,7 @@ private:
     std::vector<CentreGrid::Member> candidates_;
     std::vector<uint32_t> touched_;  // by cell, the mark of the last update that touched it
     uint32_t touchMark_ = 0;
-    std::vector<int> touchedList_;
+    OnceList touchedList_;
 };
 
 // The relief of one cluster above the line limit. Every cell of the cluster keeps its
@@ -1061,7 +1118,7 @@ public:
     // done, when a cell has no nearest cluster.
     bool assignNearest(WirecenterRun& run, const NearestCentres& nearest) {
         CellTable& cells = run.cells;
-        const std::vector<int>& touched = nearest.touched();
+        const OnceList& touched = nearest.touched();
         for (int g : touched) {
             if (nearest.nearest(g) == 0) {
                 ready_ = false;
@@ -1350,9 +1407,9 @@ void recentre(WirecenterRun& run, RecentringRule rule) {
 // A pass. With a ready ledger it follows only what changed since the last pass; otherwise
 // it is done whole and the ledger built from its end, when the next pass starts.
 int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
-                NearestCentres& nearestCentres, ClusterLedger& ledger) {
+                NearestCentres& nearestCentres, ClusterLedger& ledger, std::optional<CentreGrid>& grid) {
     if (ledger.due()) ledger.rebuild(run, nearestCentres);
-    PassCentres pass(startPass(run.clusters));
+    PassCentres pass(startPass(run.clusters), grid);
     nearestCentres.update(pass);
     const bool followed = ledger.ready() && ledger.assignNearest(run, nearestCentres);
     if (!followed) assignNearest(run, nearestCentres);
@@ -1375,7 +1432,8 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
 int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule) {
     NearestCentres nearestCentres(run.cells);
     ClusterLedger ledger;
-    return runPass(run, settings, rule, nearestCentres, ledger);
+    std::optional<CentreGrid> grid;
+    return runPass(run, settings, rule, nearestCentres, ledger, grid);
 }
 
 int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
@@ -1392,10 +1450,11 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
     // Built afresh by the first pass: what happens between two runs (the full
     // optimisation) changes cells and centres outside its sight.
     ClusterLedger ledger;
+    std::optional<CentreGrid> grid;
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
         passes = pass;
-        const int64_t total = runPass(run, settings, rule, nearestCentres, ledger);
+        const int64_t total = runPass(run, settings, rule, nearestCentres, ledger, grid);
         if (total == run.currentNoise) break;
         run.currentNoise = total;
     }
