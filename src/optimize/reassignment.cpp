@@ -31,7 +31,9 @@
 //   keeps its best destination, and only the cells whose destination took a cell look
 //   again, among the centres within the two distance bounds only. The centres any of the
 //   cluster's cells can choose are gathered once, by their distance from its centre, and
-//   each cell looks only at those near enough to that centre.
+//   each cell looks only at those near enough to that centre; the gathering is kept for
+//   the passes after and patched with the centres that moved since, as long as the
+//   cluster's centre stays and its reach suffices.
 // - A pass costs what changed since the last one (ClusterLedger): the sums of the
 //   nearest-centre step, every cluster's cells with their exact line sums, and the
 //   clusters whose cells changed are kept current as cells move; only the cells whose
@@ -163,11 +165,19 @@ public:
             const Centre& c = centres[k];
             if (c.x == e.x && c.y == e.y) continue;
             if (!inside(c) || bucketOf(c) != bucketOf(Centre{e.x, e.y})) return false;
+            moves_.push_back({static_cast<int32_t>(k), c});
             e.x = c.x;
             e.y = c.y;
         }
         return true;
     }
+
+    // Every centre follow() moved, in order, each with where it went.
+    struct Moved {
+        int32_t k;
+        Centre to;
+    };
+    const std::vector<Moved>& moves() const { return moves_; }
 
     // Calls visit(k, d) for every centre k at a distance d of at most `reach` from the
     // cell, in no order.
@@ -318,6 +328,32 @@ private:
     std::vector<int> start_;
     std::vector<Member> members_;
     std::vector<int> slotOf_;  // by centre number, its place in members_
+    std::vector<Moved> moves_;
+};
+
+// A relieved cluster's gathering of the centres near it (see Relief), kept for the passes
+// after: while its centre stays, the same reach serves and no centre came into the grid
+// since but through follow(), the moves since patch it.
+struct NearGathering {
+    // A centre with its distance from the cluster's centre.
+    struct Near {
+        int64_t fromCentre;
+        int32_t x, y, k;
+    };
+    uint64_t grid = 0;         // the grid it was taken from, 0 for none
+    std::size_t seen = 0;      // the grid's moves it has taken in
+    Centre at{};               // the cluster's centre
+    int64_t reach = -1;        // every centre within this of it, nearest first
+    std::vector<Near> near;
+};
+
+// What a run of the passes keeps from pass to pass besides the nearest centres and the
+// ledger: the centres' grid (each grid cut afresh gets a new number) and the relief's
+// gatherings, by cluster number.
+struct PassMemory {
+    std::optional<CentreGrid> grid;
+    uint64_t gridNumber = 0;
+    std::vector<NearGathering> gatherings;
 };
 
 // The centres of the start of a pass, with their bucket grid made ready at its first use
@@ -325,20 +361,29 @@ private:
 // centres where it can.
 class PassCentres {
 public:
-    PassCentres(std::vector<Centre> centres, std::optional<CentreGrid>& kept)
-        : centres_(std::move(centres)), grid_(kept) {}
+    PassCentres(std::vector<Centre> centres, PassMemory& memory)
+        : centres_(std::move(centres)), memory_(memory) {}
     const std::vector<Centre>& centres() const { return centres_; }
     const CentreGrid& grid() {
         if (!ready_) {
-            if (!grid_ || !grid_->follow(centres_)) grid_.emplace(centres_);
+            if (!memory_.grid || !memory_.grid->follow(centres_)) {
+                memory_.grid.emplace(centres_);
+                ++memory_.gridNumber;
+            }
             ready_ = true;
         }
-        return *grid_;
+        return *memory_.grid;
     }
+    // The number of the grid grid() gives.
+    uint64_t gridNumber() {
+        grid();
+        return memory_.gridNumber;
+    }
+    PassMemory& memory() { return memory_; }
 
 private:
     std::vector<Centre> centres_;
-    std::optional<CentreGrid>& grid_;
+    PassMemory& memory_;
     bool ready_ = false;
 };
 
@@ -971,7 +1016,7 @@ private:
             // the first one beyond.
             const int64_t bound = std::min<int64_t>(limit_, reach / 2);
             const int64_t far = here + bound;
-            for (const Near& e : near_) {
+            for (const Near& e : *near_) {
                 if (e.fromCentre > far) break;
                 if (e.k == l) continue;
                 const int64_t distance = rectilinearDistance(cell.x, cell.y, e.x, e.y);
@@ -1021,7 +1066,6 @@ private:
     // (gathered_ false) when a distance could reach 2^31.
     void gatherNear(int32_t l, const std::vector<int>& members) {
         gathered_ = false;
-        near_.clear();
         const Centre& at = centres_[static_cast<std::size_t>(l)];
         if (!smallCentres_ || limit_ < 0) return;
         int64_t far = 0;
@@ -1031,18 +1075,48 @@ private:
             const int64_t here = distanceTo(cell, at);
             far = std::max(far, here + std::min<int64_t>(limit_, 3 * here / 2));
         }
-        pass_.grid().within(at.x, at.x, at.y, at.y, far, gridNear_);
-        for (const CentreGrid::Member& e : gridNear_) {
-            near_.push_back({rectilinearDistance(at.x, at.y, e.x, e.y), e.x, e.y, e.k});
+        const CentreGrid& grid = pass_.grid();
+        const uint64_t number = pass_.gridNumber();
+        std::vector<NearGathering>& kept = pass_.memory().gatherings;
+        if (kept.size() < centres_.size()) kept.resize(centres_.size());
+        NearGathering& g = kept[static_cast<std::size_t>(l)];
+        const auto& moves = grid.moves();
+        if (g.grid == number && g.at == at && far <= g.reach && moves.size() - g.seen <= kMostPatches) {
+            // The centres that moved since: out of the gathering, and back in where they
+            // went if that is within its reach, in order.
+            for (std::size_t m = g.seen; m < moves.size(); ++m) {
+                const CentreGrid::Moved& move = moves[m];
+                for (std::size_t q = 0; q < g.near.size(); ++q) {
+                    if (g.near[q].k != move.k) continue;
+                    g.near.erase(g.near.begin() + static_cast<std::ptrdiff_t>(q));
+                    break;
+                }
+                const int64_t d = rectilinearDistance(at.x, at.y, move.to.x, move.to.y);
+                if (d > g.reach) continue;
+                auto place = std::upper_bound(g.near.begin(), g.near.end(), d,
+                                              [](int64_t v, const NearGathering::Near& e) { return v < e.fromCentre; });
+                g.near.insert(place, {d, move.to.x, move.to.y, move.k});
+            }
+        } else {
+            grid.within(at.x, at.x, at.y, at.y, far, gridNear_);
+            g.near.clear();
+            for (const CentreGrid::Member& e : gridNear_) {
+                g.near.push_back({rectilinearDistance(at.x, at.y, e.x, e.y), e.x, e.y, e.k});
+            }
+            std::sort(g.near.begin(), g.near.end(),
+                      [](const NearGathering::Near& a, const NearGathering::Near& b) { return a.fromCentre < b.fromCentre; });
+            g.grid = number;
+            g.at = at;
+            g.reach = far;
         }
-        std::sort(near_.begin(), near_.end(), [](const Near& a, const Near& b) { return a.fromCentre < b.fromCentre; });
+        g.seen = moves.size();
+        near_ = &g.near;
         gathered_ = true;
     }
 
-    struct Near {
-        int64_t fromCentre;  // the distance from l's centre
-        int32_t x, y, k;
-    };
+    // Beyond this many moves since a gathering, gathering again costs less than patching.
+    static constexpr std::size_t kMostPatches = 8;
+    using Near = NearGathering::Near;
 
     const CellTable& cells_;
     ClusterTable& clusters_;
@@ -1052,7 +1126,7 @@ private:
     int32_t lineLimit_;
     bool smallCentres_ = false;
     bool gathered_ = false;
-    std::vector<Near> near_;
+    const std::vector<Near>* near_ = nullptr;
     std::vector<CentreGrid::Member> gridNear_;
     std::vector<Choice> best_;
     std::vector<char> present_;
@@ -1407,9 +1481,9 @@ void recentre(WirecenterRun& run, RecentringRule rule) {
 // A pass. With a ready ledger it follows only what changed since the last pass; otherwise
 // it is done whole and the ledger built from its end, when the next pass starts.
 int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
-                NearestCentres& nearestCentres, ClusterLedger& ledger, std::optional<CentreGrid>& grid) {
+                NearestCentres& nearestCentres, ClusterLedger& ledger, PassMemory& memory) {
     if (ledger.due()) ledger.rebuild(run, nearestCentres);
-    PassCentres pass(startPass(run.clusters), grid);
+    PassCentres pass(startPass(run.clusters), memory);
     nearestCentres.update(pass);
     const bool followed = ledger.ready() && ledger.assignNearest(run, nearestCentres);
     if (!followed) assignNearest(run, nearestCentres);
@@ -1432,8 +1506,8 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
 int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule) {
     NearestCentres nearestCentres(run.cells);
     ClusterLedger ledger;
-    std::optional<CentreGrid> grid;
-    return runPass(run, settings, rule, nearestCentres, ledger, grid);
+    PassMemory memory;
+    return runPass(run, settings, rule, nearestCentres, ledger, memory);
 }
 
 int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
@@ -1450,11 +1524,11 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
     // Built afresh by the first pass: what happens between two runs (the full
     // optimisation) changes cells and centres outside its sight.
     ClusterLedger ledger;
-    std::optional<CentreGrid> grid;
+    PassMemory memory;
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
         passes = pass;
-        const int64_t total = runPass(run, settings, rule, nearestCentres, ledger, grid);
+        const int64_t total = runPass(run, settings, rule, nearestCentres, ledger, memory);
         if (total == run.currentNoise) break;
         run.currentNoise = total;
     }

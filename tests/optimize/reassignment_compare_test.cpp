@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "cluster/agglomerative.h"
 #include "cluster/divisive.h"
 #include "generator.h"
 #include "optimize/full_optimization.h"
@@ -276,6 +277,28 @@ TEST(ReassignmentCompare, FewLargeWirecenters) {
         s.lineLimit = i < 2 ? 2000 : 1000;
         expectSamePasses(s, i % 2 == 0 ? RecentringRule::First : RecentringRule::Second, false,
                          "large " + std::to_string(i));
+    }
+}
+
+// Clusters of the agglomerative method, whose first reassignment often runs all its
+// passes with the same clusters relieved again and again: what the passes keep from one
+// to the next (the centres' grid, the relief's gatherings) is used hundreds of times.
+TEST(ReassignmentCompare, AgglomerativeClustersThroughEveryPass) {
+    for (wcgen::Shape shape : {wcgen::Shape::urban, wcgen::Shape::suburban}) {
+        wctest::TempFolder folder;
+        wcgen::WirecenterRecipe recipe{.seed = 7, .shape = shape, .targetCells = 400, .code = "CMP00002"};
+        wcgen::writeWirecenter(folder.path(), recipe);
+        wctest::TestRun base(folder.path());
+        base.run.code = "CMP00002";
+        wc::buildRaster(base.run, wc::RunSettings{});
+        wc::runAgglomerativeMethod(base.run, wc::RunSettings{});
+        Start s;
+        s.cells = base.run.cells;
+        s.clusters = base.run.clusters;
+        s.limit = base.run.effectiveDistanceLimit;
+        s.lineLimit = base.run.lineLimit;
+        SCOPED_TRACE(wcgen::shapeName(shape));
+        expectSamePasses(s, RecentringRule::First, false, "agglomerative");
     }
 }
 
