@@ -145,6 +145,9 @@ public:
         for (std::size_t b = 1; b < start_.size(); ++b) start_[b] += start_[b - 1];
         members_.resize(static_cast<std::size_t>(u));
         slotOf_.resize(static_cast<std::size_t>(u) + 1);
+        held_ = centres;
+        constexpr int64_t kSmall = int64_t{1} << 29;
+        small_ = minX_ > -kSmall && minY_ > -kSmall && minX_ + columns_ * side_ < kSmall && minY_ + rows_ * side_ < kSmall;
         std::vector<int> fill(start_.begin(), start_.end() - 1);
         for (int k = 1; k <= u; ++k) {
             const Centre& c = centres[static_cast<std::size_t>(k)];
@@ -159,18 +162,23 @@ public:
     // on any grid that holds the centres, so it need not be cut afresh. False, with the
     // grid no longer of any centres, when one cannot be followed so.
     bool follow(const std::vector<Centre>& centres) {
-        if (centres.size() != slotOf_.size()) return false;
+        if (centres.size() != held_.size()) return false;
         for (std::size_t k = 1; k < centres.size(); ++k) {
-            Member& e = members_[static_cast<std::size_t>(slotOf_[k])];
             const Centre& c = centres[k];
-            if (c.x == e.x && c.y == e.y) continue;
-            if (!inside(c) || bucketOf(c) != bucketOf(Centre{e.x, e.y})) return false;
+            if (c == held_[k]) continue;
+            if (!inside(c) || bucketOf(c) != bucketOf(held_[k])) return false;
             moves_.push_back({static_cast<int32_t>(k), c});
+            held_[k] = c;
+            Member& e = members_[static_cast<std::size_t>(slotOf_[k])];
             e.x = c.x;
             e.y = c.y;
         }
         return true;
     }
+
+    // Whether every point of the grid's extent, and so every centre it holds, lies within
+    // 2^29 feet of the origin on both axes.
+    bool small() const { return small_; }
 
     // Every centre follow() moved, in order, each with where it went.
     struct Moved {
@@ -328,6 +336,8 @@ private:
     std::vector<int> start_;
     std::vector<Member> members_;
     std::vector<int> slotOf_;  // by centre number, its place in members_
+    std::vector<Centre> held_;  // by centre number, the centres it holds
+    bool small_ = false;
     std::vector<Moved> moves_;
 };
 
@@ -354,6 +364,8 @@ struct PassMemory {
     std::optional<CentreGrid> grid;
     uint64_t gridNumber = 0;
     std::vector<NearGathering> gatherings;
+    int cellsSmall = -1;  // whether every cell lies within 2^29 feet of the origin, -1 unknown
+    std::vector<int32_t> above;  // the clusters a pass relieves
 };
 
 // The centres of the start of a pass, with their bucket grid made ready at its first use
@@ -536,20 +548,17 @@ public:
             // distance with the lower number on ties, and a nearest centre that moved
             // away sends the cell to the full search. So every cell first hears from its
             // own nearest centre if that moved, then the moved centres visit the boxes.
-            moved_.assign(static_cast<std::size_t>(u) + 1, 0);
+            moved_.clear();
             for (int32_t k = 1; k <= u; ++k) {
-                moved_[static_cast<std::size_t>(k)] = !(centres[static_cast<std::size_t>(k)] == last_[static_cast<std::size_t>(k)]);
+                if (!(centres[static_cast<std::size_t>(k)] == last_[static_cast<std::size_t>(k)])) moved_.push_back(k);
             }
-            for (int32_t k = 1; k <= u; ++k) {
-                if (!moved_[static_cast<std::size_t>(k)]) continue;
+            for (const int32_t k : moved_) {
                 // An offer from a cell's own nearest centre never changes which it is,
                 // so the list stays as it is while it is walked.
                 for (int g = members_.first(k); g != 0; g = members_.next(g)) offer(g, k, centres[static_cast<std::size_t>(k)]);
             }
-            for (int32_t k = 1; k <= u; ++k) {
-                if (moved_[static_cast<std::size_t>(k)]) {
-                    offerToBoxesNear(k, last_[static_cast<std::size_t>(k)], centres[static_cast<std::size_t>(k)]);
-                }
+            for (const int32_t k : moved_) {
+                offerToBoxesNear(k, last_[static_cast<std::size_t>(k)], centres[static_cast<std::size_t>(k)]);
             }
         }
         if (!rescanList_.empty()) lookAtEveryCentre(centres, pass.grid());
@@ -921,7 +930,7 @@ private:
     std::vector<char> boxDirty_, rowDirty_;
     OnceList dirtyBoxes_;
     std::vector<int> dirtyRows_;
-    std::vector<char> moved_;  // by cluster number, in the update under way
+    std::vector<int32_t> moved_;  // the centres that moved, in the update under way
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
     std::vector<int32_t> best_;
     std::vector<int32_t> nearest_;
@@ -951,8 +960,6 @@ public:
     Relief(WirecenterRun& run, PassCentres& pass)
         : cells_(run.cells), clusters_(run.clusters), pass_(pass), centres_(pass.centres()),
           limit_(run.effectiveDistanceLimit), lineLimit_(run.lineLimit) {
-        smallCentres_ = true;
-        for (std::size_t k = 1; k < centres_.size(); ++k) smallCentres_ = smallCentres_ && small(centres_[k].x, centres_[k].y);
     }
 
     struct Move {
@@ -969,8 +976,10 @@ public:
         const std::size_t count = members.size();
         best_.assign(count, Choice{});
         present_.assign(count, 1);
-        gatherNear(l, members);
-        for (std::size_t m = 0; m < count; ++m) best_[m] = bestFor(members[m], l);
+        here_.resize(count);
+        for (std::size_t m = 0; m < count; ++m) here_[m] = distanceTo(cells_[members[m]], centres_[static_cast<std::size_t>(l)]);
+        gatherNear(l);
+        for (std::size_t m = 0; m < count; ++m) best_[m] = bestFor(members[m], here_[m], l);
         while (true) {
             std::size_t pick = count;
             for (std::size_t m = 0; m < count; ++m) {
@@ -993,7 +1002,7 @@ public:
             present_[pick] = 0;
             if (from.lines <= lineLimit_ || from.cellCount == 1) return;
             for (std::size_t m = 0; m < count; ++m) {
-                if (present_[m] && best_[m].to == h) best_[m] = bestFor(members[m], l);
+                if (present_[m] && best_[m].to == h) best_[m] = bestFor(members[m], here_[m], l);
             }
         }
     }
@@ -1004,9 +1013,9 @@ private:
         int32_t to = 0;
     };
 
-    Choice bestFor(int g, int32_t l) {
+    // `here`: the cell's distance to l's centre.
+    Choice bestFor(int g, int32_t here, int32_t l) {
         const RasterCell& cell = cells_[g];
-        const int32_t here = distanceTo(cell, centres_[static_cast<std::size_t>(l)]);
         // d <= 1.5 here, in whole numbers.
         const int64_t reach = 3 * static_cast<int64_t>(here);
         Choice choice;
@@ -1052,11 +1061,19 @@ private:
         return choice;
     }
 
-    // Coordinates this small keep every distance between two points below 2^31, exact
-    // in 32 bits, so that the triangle inequality holds for the distances as taken.
-    static bool small(int64_t x, int64_t y) {
-        constexpr int64_t kSmall = int64_t{1} << 29;
-        return x > -kSmall && x < kSmall && y > -kSmall && y < kSmall;
+    // Coordinates within 2^29 feet of the origin keep every distance between two points
+    // below 2^31, exact in 32 bits, so that the triangle inequality holds for the
+    // distances as taken. The cells are looked at once a run.
+    bool cellsSmall() {
+        PassMemory& memory = pass_.memory();
+        if (memory.cellsSmall < 0) {
+            constexpr int64_t kSmall = int64_t{1} << 29;
+            memory.cellsSmall = 1;
+            for (const RasterCell& c : cells_) {
+                if (c.x <= -kSmall || c.x >= kSmall || c.y <= -kSmall || c.y >= kSmall) memory.cellsSmall = 0;
+            }
+        }
+        return memory.cellsSmall == 1;
     }
 
     // The centres that can be chosen for any cell of l, nearest to l's centre first: a
@@ -1064,17 +1081,12 @@ private:
     // centre plus that bound from that centre. One gathering serves every cell of l, and
     // the cells near the centre, whose bound is small, look at few of them. Left out
     // (gathered_ false) when a distance could reach 2^31.
-    void gatherNear(int32_t l, const std::vector<int>& members) {
+    void gatherNear(int32_t l) {
         gathered_ = false;
         const Centre& at = centres_[static_cast<std::size_t>(l)];
-        if (!smallCentres_ || limit_ < 0) return;
+        if (limit_ < 0 || !cellsSmall() || !pass_.grid().small()) return;
         int64_t far = 0;
-        for (const int g : members) {
-            const RasterCell& cell = cells_[g];
-            if (!small(cell.x, cell.y)) return;
-            const int64_t here = distanceTo(cell, at);
-            far = std::max(far, here + std::min<int64_t>(limit_, 3 * here / 2));
-        }
+        for (const int32_t here : here_) far = std::max<int64_t>(far, here + std::min<int64_t>(limit_, 3 * static_cast<int64_t>(here) / 2));
         const CentreGrid& grid = pass_.grid();
         const uint64_t number = pass_.gridNumber();
         std::vector<NearGathering>& kept = pass_.memory().gatherings;
@@ -1124,7 +1136,7 @@ private:
     const std::vector<Centre>& centres_;
     int32_t limit_;
     int32_t lineLimit_;
-    bool smallCentres_ = false;
+    std::vector<int32_t> here_;  // by member, its distance to the relieved cluster's centre
     bool gathered_ = false;
     const std::vector<Near>* near_ = nullptr;
     std::vector<CentreGrid::Member> gridNear_;
@@ -1394,21 +1406,21 @@ void relieveLineLimit(WirecenterRun& run, PassCentres& pass, ClusterLedger* ledg
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     const int32_t u = clusters.size();
-    auto above = [&](int32_t k) { return clusters[k].lines > run.lineLimit && clusters[k].cellCount > 1; };
-    bool anyAbove = false;
+    // A cluster that receives a cell stays below the limit and only a cluster's own relief
+    // takes cells out of it, so the clusters to relieve are those above it now, and their
+    // cells are still those the nearest-centre step gave them.
+    std::vector<int32_t>& above = pass.memory().above;
+    above.clear();
     for (int32_t k = 1; k <= u; ++k) {
-        if (above(k)) anyAbove = true;
+        if (clusters[k].lines > run.lineLimit && clusters[k].cellCount > 1) above.push_back(k);
     }
-    if (!anyAbove) return;
+    if (above.empty()) return;
     CellsByCluster cellsOf;
     if (!ledger) cellsOf = cellsByCluster(cells, u);
     Relief relief(run, pass);
     std::vector<int> members;
     std::vector<Relief::Move> moves;
-    for (int32_t l = 1; l <= u; ++l) {
-        // A cluster that has received a cell is below the limit, so the cells of a
-        // cluster to be relieved are still those the nearest-centre step gave it.
-        if (!above(l)) continue;
+    for (const int32_t l : above) {
         if (ledger) {
             ledger->cellsOf(l, members);
         } else {
