@@ -583,18 +583,38 @@ private:
             const int32_t h = k >= 1 && k <= u ? k : cells_[g].cluster;
             return h >= 1 && h <= u ? h : 0;
         };
-        groupStart_.assign(static_cast<std::size_t>(u) + 2, 0);
-        hints_.resize(rescanList_.size());
-        for (std::size_t m = 0; m < rescanList_.size(); ++m) {
-            const int32_t h = hintOf(rescanList_[m]);
-            hints_[m] = h;
-            ++groupStart_[static_cast<std::size_t>(h) + 1];
-        }
-        for (std::size_t k = 1; k < groupStart_.size(); ++k) groupStart_[k] += groupStart_[k - 1];
-        grouped_.resize(rescanList_.size());
-        fill_.assign(groupStart_.begin(), groupStart_.end() - 1);
-        for (std::size_t m = 0; m < rescanList_.size(); ++m) {
-            grouped_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(hints_[m])]++)] = rescanList_[m];
+        // The cells by the centre they start from: counted into place when they are many,
+        // sorted when they are few against the centres. The order of the groups and of
+        // the cells within one is free, as each cell's search stands alone.
+        const std::size_t count = rescanList_.size();
+        grouped_.resize(count);
+        groups_.clear();
+        if (count * 8 < static_cast<std::size_t>(u)) {
+            pairs_.resize(count);
+            for (std::size_t m = 0; m < count; ++m) pairs_[m] = {hintOf(rescanList_[m]), rescanList_[m]};
+            std::sort(pairs_.begin(), pairs_.end(), [](const HintedCell& a, const HintedCell& b) { return a.hint < b.hint; });
+            for (std::size_t m = 0; m < count; ++m) {
+                grouped_[m] = pairs_[m].cell;
+                if (m == 0 || pairs_[m].hint != pairs_[m - 1].hint) groups_.push_back({pairs_[m].hint, static_cast<int>(m), 0});
+                groups_.back().end = static_cast<int>(m) + 1;
+            }
+        } else {
+            groupStart_.assign(static_cast<std::size_t>(u) + 2, 0);
+            hints_.resize(count);
+            for (std::size_t m = 0; m < count; ++m) {
+                const int32_t h = hintOf(rescanList_[m]);
+                hints_[m] = h;
+                ++groupStart_[static_cast<std::size_t>(h) + 1];
+            }
+            for (std::size_t k = 1; k < groupStart_.size(); ++k) groupStart_[k] += groupStart_[k - 1];
+            fill_.assign(groupStart_.begin(), groupStart_.end() - 1);
+            for (std::size_t m = 0; m < count; ++m) {
+                grouped_[static_cast<std::size_t>(fill_[static_cast<std::size_t>(hints_[m])]++)] = rescanList_[m];
+            }
+            for (int32_t h = 0; h <= u; ++h) {
+                const int first = groupStart_[static_cast<std::size_t>(h)], end = groupStart_[static_cast<std::size_t>(h) + 1];
+                if (first != end) groups_.push_back({h, first, end});
+            }
         }
         auto settle = [&](int g, int32_t found, int32_t best) {
             const std::size_t i = static_cast<std::size_t>(g);
@@ -603,9 +623,9 @@ private:
             setNearest(g, found);
             rescan_[i] = 0;
         };
-        for (int32_t h = 0; h <= u; ++h) {
-            const int first = groupStart_[static_cast<std::size_t>(h)], end = groupStart_[static_cast<std::size_t>(h) + 1];
-            if (first == end) continue;
+        for (const Group& group : groups_) {
+            const int32_t h = group.hint;
+            const int first = group.first, end = group.end;
             int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN, reach = 0;
             if (h != 0) {
                 for (int m = first; m < end; ++m) {
@@ -945,6 +965,16 @@ private:
     // near one group.
     std::vector<int> groupStart_, grouped_, fill_;
     std::vector<int32_t> hints_;
+    struct HintedCell {
+        int32_t hint;
+        int cell;
+    };
+    std::vector<HintedCell> pairs_;
+    struct Group {
+        int32_t hint;
+        int first, end;  // its cells in grouped_
+    };
+    std::vector<Group> groups_;
     std::vector<CentreGrid::Member> candidates_;
     std::vector<uint32_t> touched_;  // by cell, the mark of the last update that touched it
     uint32_t touchMark_ = 0;
