@@ -363,19 +363,13 @@ inline const char* readPlainDecimal(const char* first, const char* last, T& valu
     return p;
 }
 
-template <typename T>
-[[gnu::always_inline]] inline const char* readPlainDecimalAhead(const char* first, T& value) {
+namespace detail {
+// readPlainDecimalAhead after its sign, which `negative` tells.
+template <typename T, bool negative>
+[[gnu::always_inline]] inline const char* readUnsignedDecimalAhead(const char* first, const char* p,
+                                                                 T& value) {
     static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
     using Exact = detail::ExactDecimal<T>;
-    using detail::anyDigitsValue;
-    using detail::digitsValue;
-    using detail::kTenTo;
-    using detail::leadingDigits;
-    using detail::loadEight;
-    // Every run of digits stops at the end mark at the latest, so no word is read from
-    // further than kDecimalReadAhead bytes beyond it.
-    const bool negative = *first == '-';
-    const char* p = first + negative;
     const uint64_t wholeWord = loadEight(p);
     const unsigned whole = leadingDigits(wholeWord);
     if (whole == 8) return first;
@@ -417,6 +411,16 @@ template <typename T>
     if (fraction != 0) magnitude /= Exact::kPowerOfTen[fraction];
     value = negative ? -magnitude : magnitude;
     return p;
+}
+}  // namespace detail
+
+template <typename T>
+[[gnu::always_inline]] inline const char* readPlainDecimalAhead(const char* first, T& value) {
+    // Every run of digits stops at the end mark at the latest, so no word is read from
+    // further than kDecimalReadAhead bytes beyond it. The sign is a branch: each field of a
+    // file nearly always has the same one.
+    if (*first == '-') return detail::readUnsignedDecimalAhead<T, true>(first, first + 1, value);
+    return detail::readUnsignedDecimalAhead<T, false>(first, first, value);
 }
 
 }  // namespace wc
