@@ -273,23 +273,27 @@ public:
 private:
     explicit CommonRecordScan(const char* first) : p_(first) {}
 
-    // The first comma or control character of a word: each test flags its lowest byte
-    // exactly (borrows run upwards only), so the lowest byte of either is the first.
-    static uint64_t commaOrControl(uint64_t word) {
+    // The first byte of a word below '-': the comma, the control characters and the few
+    // others below it (the blank, !"#$%&'()*+). The lowest byte flagged is exact (borrows
+    // run upwards only); one at or above 0x80 is none.
+    static uint64_t belowMinus(uint64_t word) {
         using detail::kEachByte;
         using detail::kHighBits;
-        const uint64_t comma = word ^ (kEachByte * ',');
-        return (((comma - kEachByte) & ~comma) | ((word - kEachByte * 0x20) & ~word)) &
-               kHighBits;
+        return (word - kEachByte * '-') & ~word & kHighBits;
     }
 
     [[gnu::always_inline]] bool text(std::string_view& out) {
         const char* q = p_;
         if (*q == ' ' || *q == '\t') return false;
-        uint64_t found;
-        while (!(found = commaOrControl(detail::loadEight(q)))) q += 8;
-        q += std::countr_zero(found) >> 3;
-        if (*q != ',') return false;
+        while (true) {
+            uint64_t found;
+            while (!(found = belowMinus(detail::loadEight(q)))) q += 8;
+            q += std::countr_zero(found) >> 3;
+            if (*q == ',') break;
+            // A control character ends the one-pass reading; any other goes on the text.
+            if (static_cast<unsigned char>(*q) < 0x20) return false;
+            ++q;
+        }
         out = std::string_view(p_, static_cast<std::size_t>(q - p_));
         p_ = q + 1;
         return true;

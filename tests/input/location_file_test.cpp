@@ -242,7 +242,7 @@ TEST(LocationFile, RecordsReadAsTheirFieldRulesReadThem) {
 // A field as location files hold them, close to the edges of what the reader takes in
 // one pass: whole parts of up to 9 digits and fractions of up to 17, minus and now and
 // then plus signs, empty fields; texts of letters and digits, sometimes with a blank in
-// front or a tab inside. Now and then one of the odd fields above.
+// front, a blank or sign inside or a tab inside. Now and then one of the odd fields above.
 std::string fileField(std::mt19937_64& random, bool text) {
     if (random() % 40 == 0) return recordField(random);
     if (random() % 12 == 0) return "";
@@ -250,8 +250,10 @@ std::string fileField(std::mt19937_64& random, bool text) {
     if (text) {
         if (random() % 30 == 0) field += random() % 2 ? " " : "\t";
         const std::size_t length = 1 + random() % (random() % 4 == 0 ? 24 : 5);
+        // Now and then a character below '-' other than the comma: the blank, + and the
+        // like, which the one-pass reading must step over.
         for (std::size_t i = 0; i < length; ++i) {
-            field += "ABCSILxyz0123456789-./"[random() % 22];
+            field += random() % 16 == 0 ? " !#&'*+"[random() % 7] : "ABCSILxyz0123456789-./"[random() % 22];
         }
         if (random() % 40 == 0) field.insert(random() % field.size(), "\t");
         return field;
