@@ -223,9 +223,11 @@ const LocationTable& takeLocations(WirecenterRun& run) {
 
 // The bounds pass: the smallest and largest projected positions. It also tells whether
 // every sum of every raster step is a whole number below 2^53 whatever cells the records
-// fall into: all lines whole, and the sum over the records of |lines| times the larger of
-// |x|, |y| and 1 below 2^52. Every product and partial sum is then exact in a double, so
-// rounding it to a whole number changes nothing and is left out.
+// fall into: all lines whole, and the sum of |lines| over the records times the largest
+// of |x|, |y| and 1 over them below 2^52, which bounds the sum of every cell. Every
+// product and partial sum is then exact in a double, so rounding it to a whole number
+// changes nothing and is left out. (Where the bound fails the sums are rounded as they
+// grow, which gives the same where they are exact: the bound only picks the shorter way.)
 struct Bounds {
     RasterGrid grid;
     bool sumsAreExact = true;
@@ -236,7 +238,7 @@ Bounds boundsOf(const LocationTable& table) {
     RasterGrid& grid = bounds.grid;
     grid.maxX = grid.maxY = INT32_MIN;
     grid.minX = grid.minY = INT32_MAX;
-    double bound = 0;
+    double lineTotal = 0;
     bool whole = true;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ProjectedPoint p = table.points[i];
@@ -246,12 +248,14 @@ Bounds boundsOf(const LocationTable& table) {
         grid.minY = std::min(grid.minY, p.y);
         const double lines = table.lines[i];
         whole &= isWholeNumber(lines);
-        const double far = std::max({1.0, std::fabs(static_cast<double>(p.x)),
-                                     std::fabs(static_cast<double>(p.y))});
-        bound += std::fabs(lines) * far;
+        lineTotal += std::fabs(lines);
     }
-    // A NaN or infinite lines value leaves the bound NaN or infinite, which fails here.
-    bounds.sumsAreExact = whole && bound < 4503599627370496.0;  // 2^52
+    const double far = std::max({1.0, std::fabs(static_cast<double>(grid.minX)),
+                                 std::fabs(static_cast<double>(grid.maxX)),
+                                 std::fabs(static_cast<double>(grid.minY)),
+                                 std::fabs(static_cast<double>(grid.maxY))});
+    // A NaN or infinite lines value leaves the total NaN or infinite, which fails here.
+    bounds.sumsAreExact = whole && lineTotal * far < 4503599627370496.0;  // 2^52
     return bounds;
 }
 
