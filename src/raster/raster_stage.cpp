@@ -122,6 +122,8 @@ private:
     // in ascending raster index and, within an index, in file order. The indices run from
     // 1 to cellTotal, below 2^31: one to three passes of a counting sort on their digits.
     void sortByRasterIndex(const RasterGrid& grid) {
+        // Record numbers fill the low 32 bits: a table of 2^32 records (64 bytes each)
+        // would not fit in memory.
         const std::size_t n = table_.size();
         sorted_.resize(n);
         spare_.resize(n);
@@ -131,13 +133,6 @@ private:
         const uint32_t minX = static_cast<uint32_t>(grid.minX);
         const uint32_t minY = static_cast<uint32_t>(grid.minY);
         const uint32_t columns = static_cast<uint32_t>(grid.columns);
-        for (std::size_t i = 0; i < n; ++i) {
-            const ProjectedPoint p = table_.points[i];
-            const uint32_t column = (static_cast<uint32_t>(p.x) - minX) / side;
-            const uint32_t row = (static_cast<uint32_t>(p.y) - minY) / side;
-            const uint32_t index = column + 1 + columns * row;
-            sorted_[i] = (static_cast<uint64_t>(index) << 32) | i;
-        }
         // The passes that cost least: each pass walks the records twice and its counters
         // once or twice, so fewer passes with more counters pay while the counters stay
         // fewer than the records (at most 2^kMaxDigitBits of them).
@@ -154,10 +149,22 @@ private:
             }
         }
         const uint32_t mask = (uint32_t{1} << digitBits) - 1;
+        // The first pass's counts are taken as the indices are worked out.
+        counts_.assign(static_cast<std::size_t>(mask) + 2, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const ProjectedPoint p = table_.points[i];
+            const uint32_t column = (static_cast<uint32_t>(p.x) - minX) / side;
+            const uint32_t row = (static_cast<uint32_t>(p.y) - minY) / side;
+            const uint32_t index = column + 1 + columns * row;
+            sorted_[i] = (static_cast<uint64_t>(index) << 32) | i;
+            ++counts_[(index & mask) + 1];
+        }
         for (int pass = 0; pass < passes; ++pass) {
             const int shift = 32 + pass * digitBits;
-            counts_.assign(static_cast<std::size_t>(mask) + 2, 0);
-            for (const uint64_t item : sorted_) ++counts_[((item >> shift) & mask) + 1];
+            if (pass > 0) {
+                counts_.assign(static_cast<std::size_t>(mask) + 2, 0);
+                for (const uint64_t item : sorted_) ++counts_[((item >> shift) & mask) + 1];
+            }
             for (std::size_t d = 1; d < counts_.size(); ++d) counts_[d] += counts_[d - 1];
             for (const uint64_t item : sorted_) spare_[counts_[(item >> shift) & mask]++] = item;
             sorted_.swap(spare_);
