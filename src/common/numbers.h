@@ -48,10 +48,61 @@ inline constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Two digits of `pair` (0 to 99) at `out`, copied as one 16-bit piece.
+inline void putDigitPair(char* out, uint32_t pair) { std::memcpy(out, kDigitPairs + 2 * pair, 2); }
+
+// Exactly four digits of `value` (0 to 9999), leading zeros included.
+inline void putFourDigits(char* out, uint32_t value) {
+    putDigitPair(out, value / 100);
+    putDigitPair(out + 2, value % 100);
+}
+
+// One to four digits of `value` (0 to 9999), without leading zeros; returns their end.
+inline char* putUpToFourDigits(char* out, uint32_t value) {
+    if (value < 100) {
+        if (value < 10) {
+            *out = static_cast<char>('0' + value);
+            return out + 1;
+        }
+        putDigitPair(out, value);
+        return out + 2;
+    }
+    const uint32_t high = value / 100;
+    const uint32_t low = value % 100;
+    if (high < 10) {
+        *out++ = static_cast<char>('0' + high);
+    } else {
+        putDigitPair(out, high);
+        out += 2;
+    }
+    putDigitPair(out, low);
+    return out + 2;
+}
+
+// The decimal digits of a 32-bit value, split by magnitude into groups of four, so that
+// the common values (coordinates in feet, cluster numbers) take a few multiplications and
+// no loop.
+inline char* putDecimalDigits32(char* out, uint32_t value) {
+    if (value < 10000) return putUpToFourDigits(out, value);
+    if (value < 100000000) {
+        out = putUpToFourDigits(out, value / 10000);
+        putFourDigits(out, value % 10000);
+        return out + 4;
+    }
+    out = putUpToFourDigits(out, value / 100000000);  // 1 to 42
+    const uint32_t rest = value % 100000000;
+    putFourDigits(out, rest / 10000);
+    putFourDigits(out + 4, rest % 10000);
+    return out + 8;
+}
+
 // The decimal digits of `value` at `out`; returns their end.
 template <typename Unsigned>
 inline char* putDecimalDigits(char* out, Unsigned value) {
     static_assert(std::is_unsigned_v<Unsigned>);
+    if (static_cast<uint64_t>(value) <= UINT32_MAX) {
+        return putDecimalDigits32(out, static_cast<uint32_t>(value));
+    }
     // The digit count from the bit length (log10 2 ~ 1233 / 4096): that count or one more.
     static constexpr uint64_t kPowerOfTen[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull,
                                                  100000ull, 1000000ull, 10000000ull,
@@ -71,12 +122,10 @@ inline char* putDecimalDigits(char* out, Unsigned value) {
         const auto pair = static_cast<unsigned>(value % 100);
         value /= 100;
         p -= 2;
-        p[0] = kDigitPairs[2 * pair];
-        p[1] = kDigitPairs[2 * pair + 1];
+        putDigitPair(p, pair);
     }
     if (value >= 10) {
-        p[-2] = kDigitPairs[2 * value];
-        p[-1] = kDigitPairs[2 * value + 1];
+        putDigitPair(p - 2, static_cast<uint32_t>(value));
     } else {
         p[-1] = static_cast<char>('0' + value);
     }
@@ -88,9 +137,9 @@ inline char* putDecimalDigits(char* out, Unsigned value) {
 inline char* putTrimmedNumberText(char* out, int32_t value) {
     if (value < 0) {
         *out++ = '-';
-        return putDecimalDigits(out, 0u - static_cast<uint32_t>(value));
+        return putDecimalDigits32(out, 0u - static_cast<uint32_t>(value));
     }
-    return putDecimalDigits(out, static_cast<uint32_t>(value));
+    return putDecimalDigits32(out, static_cast<uint32_t>(value));
 }
 }  // namespace detail
 

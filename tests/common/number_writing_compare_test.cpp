@@ -5,6 +5,8 @@
 // subnormals and the ends of the range.
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -165,6 +167,32 @@ TEST(NumberWritingCompare, WholeNumbersAtEveryLength) {
     }
     for (int i = 0; i < 100000; ++i) {
         expectInteger(static_cast<int64_t>(random()) >> (random() % 64));
+    }
+}
+
+// The 32-bit writing splits a value into groups of four digits by its magnitude: every
+// value up to 2^20 and every value near a power of ten or the ends of the range, both
+// signs, against std::to_chars.
+TEST(NumberWritingCompare, WholeNumbersNearEverySplit) {
+    auto expectSame = [](int32_t value) {
+        char buffer[wc::kNumberTextSize];
+        char plain[wc::kNumberTextSize];
+        const char* end = wc::detail::putTrimmedNumberText(buffer, value);
+        const auto written = std::to_chars(plain, plain + sizeof plain, value);
+        ASSERT_EQ(std::string_view(buffer, end), std::string_view(plain, written.ptr)) << value;
+    };
+    for (int32_t value = 0; value <= (1 << 20); ++value) {
+        expectSame(value);
+        expectSame(-value);
+    }
+    std::vector<int64_t> centres = {INT32_MIN, INT32_MAX};
+    for (int64_t power = 10; power <= INT32_MAX; power *= 10) centres.push_back(power);
+    for (int64_t centre : centres) {
+        for (int64_t value = centre - 1000; value <= centre + 1000; ++value) {
+            if (value < INT32_MIN || value > INT32_MAX) continue;
+            expectSame(static_cast<int32_t>(value));
+            if (value > INT32_MIN) expectSame(static_cast<int32_t>(-value));
+        }
     }
 }
 
