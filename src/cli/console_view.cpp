@@ -2,6 +2,7 @@
 // and the plot's pictures as SVG files when asked.
 #include "cli/console_view.h"
 
+#include "common/ending_sections.h"
 #include "common/files.h"
 #include "plot/svg_writer.h"
 
@@ -9,6 +10,8 @@ namespace wc {
 
 void ConsoleView::logLine(const std::string& line) {
     if (quiet_) return;
+    // A signal's end flushes standard output: never in the middle of this.
+    const EndingSection section;
     if (progress_) progress_->suspend();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);

@@ -1,6 +1,8 @@
 // wcluster: the command-line front end. Runs the job as the window's START! does, in the
 // working folder, with the settings typed as the window's boxes would take them.
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -25,6 +27,7 @@
 #include "cli/study_commands.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage_errors.h"
+#include "common/ending_sections.h"
 #include "common/files.h"
 #include "common/printable_text.h"
 #include "common/run_error.h"
@@ -32,31 +35,11 @@
 
 namespace {
 
-// The wirecenters whose cluster file is written, for the report when a signal ends the run.
-class DoneList {
-  public:
-    void add(const std::string& code) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        codes_.push_back(code);
-    }
-    std::string report() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string text = "wcluster: " + std::to_string(codes_.size()) +
-                           " wirecenters done in this run" + (codes_.empty() ? "" : ":");
-        for (const std::string& code : codes_) text += " " + code;
-        return text;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> codes_;
-};
-
 // The console view of a plain run, which notes each wirecenter as it completes.
 class TrackingView : public wc::ConsoleView {
   public:
     TrackingView(bool quiet, wc::TerminalProgress* progress,
-                 std::optional<std::filesystem::path> pictures, DoneList& done)
+                 std::optional<std::filesystem::path> pictures, wc::DoneList& done)
         : ConsoleView(quiet, progress, std::move(pictures)), done_(done) {}
     void wirecenterFinished(const std::string& code) override {
         ConsoleView::wirecenterFinished(code);
@@ -64,7 +47,7 @@ class TrackingView : public wc::ConsoleView {
     }
 
   private:
-    DoneList& done_;
+    wc::DoneList& done_;
 };
 
 // The message of a failure of the platform's library outside any wirecenter.
@@ -229,16 +212,22 @@ int runCommandLine(int argc, char** argv) {
     if (app.count("--opt-passes")) settings.optPasses = optPasses;
 
     // The wirecenters whose cluster file is written, for the report when a signal ends
-    // the run. Set up before any other thread starts.
-    DoneList done;
-    wc::handleEndingSignals([&] { return done.report(); });
+    // the run. Set up before any other thread starts, and never destroyed: a signal may
+    // come while the process ends.
+    wc::DoneList& done = *new wc::DoneList;
+    const bool batch = app.count("--jobs") || keepGoing || skipExisting || !shard.empty();
+    // The progress line: on a terminal only, and never with -q.
+    const bool showProgress = !quiet && isatty(STDERR_FILENO) != 0;
+    // Batch workers and the progress line's ticker are threads of their own; a plain run
+    // is one thread, and its handler needs none.
+    const wc::EndingWay endingWay =
+        batch || showProgress ? wc::EndingWay::WaitingThread : wc::EndingWay::OneThread;
+    wc::handleEndingSignals(done, endingWay);
     // Once a signal has come, the signal's exit status wins over the run's own (a run can
     // end on a refused commit before the signal's thread has ended the process).
     const auto run = [&]() -> int {
-        // The progress line: on a terminal only, and never with -q.
-        wc::TerminalProgress progress(!quiet && isatty(STDERR_FILENO) != 0);
+        wc::TerminalProgress progress(showProgress);
 
-        const bool batch = app.count("--jobs") || keepGoing || skipExisting || !shard.empty();
         wc::BatchOptions options;
         if (!shard.empty()) {
             auto parsed = wc::parseShard(shard);
@@ -271,8 +260,11 @@ int runCommandLine(int argc, char** argv) {
             }
         }
         std::map<std::string, std::string> runErrors;
+        // What is printed after the run's own lines is printed whole before a signal ends
+        // the process (the sections' end does it).
         auto finish = [&](int status) {
             if (summaryFile.empty()) return status;
+            const wc::EndingSection section;
             const int written = wc::cli::writeRunSummary(summaryFile, folder, runLines, runErrors,
                                                          method, optimization, settings);
             return status != 0 ? status : written;
@@ -327,12 +319,14 @@ int runCommandLine(int argc, char** argv) {
         try {
             wc::runJob(settings, folder, view);
         } catch (const wc::RunError& error) {
+            const wc::EndingSection section;
             progress.suspend();
             std::fflush(stdout);
             std::cerr << "wcluster: " << wc::printableText(error.what()) << "\n";
             if (!error.wirecenter().empty()) runErrors[error.wirecenter()] = error.what();
             return finish(1);
         } catch (const std::exception& error) {
+            const wc::EndingSection section;
             progress.suspend();
             std::fflush(stdout);
             std::cerr << "wcluster: " << outsideAnyWirecenter(error) << "\n";
@@ -342,7 +336,16 @@ int runCommandLine(int argc, char** argv) {
         progress.suspend();
         return finish(0);
     };
-    return wc::statusUnlessEnding(run());
+    const int runStatus = run();
+    if (endingWay == wc::EndingWay::OneThread) {
+        // The run is over: a signal from now on finds the process ending of itself.
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        return runStatus;
+    }
+    return wc::statusUnlessEnding(runStatus);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "common/ending_sections.h"
 #include "common/run_error.h"
 
 namespace wc {
@@ -179,6 +180,7 @@ std::vector<FoundTemporary> removeStaleTemporaries(const fs::path& folder) {
 
 std::size_t stopFileWrites() {
     LiveTemporaries& live = liveTemporaries();
+    const EndingSection section;
     std::lock_guard<std::mutex> lock(live.mutex);
     live.stopped = true;
     std::size_t removed = 0;
@@ -186,6 +188,16 @@ std::size_t stopFileWrites() {
         if (::unlink(path.c_str()) == 0) ++removed;
     }
     live.paths.clear();
+    return removed;
+}
+
+std::size_t removeTemporariesAtOnce() {
+    // Outside every section the set is whole and no one holds its lock (the handler runs
+    // on the thread that would); nothing is freed, the process ends next.
+    std::size_t removed = 0;
+    for (const fs::path& path : liveTemporaries().paths) {
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
     return removed;
 }
 
@@ -447,6 +459,7 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& target, Keeping keeping)
     : target_(target), keeping_(keeping) {
     temporary_ = target.parent_path() / temporaryNameFor(target.filename().string());
     LiveTemporaries& live = liveTemporaries();
+    const EndingSection section;
     std::lock_guard<std::mutex> lock(live.mutex);
     if (live.stopped) throw stoppedError(target_);
     // Written through the descriptor itself, which is then synced and closed: no stream
@@ -480,6 +493,7 @@ void AtomicFileWriter::closeFile() {
 
 void AtomicFileWriter::discardTemporary() {
     LiveTemporaries& live = liveTemporaries();
+    const EndingSection section;
     std::lock_guard<std::mutex> lock(live.mutex);
     // After a signal the temporary is already gone, and its name may not be reused.
     if (live.paths.erase(temporary_)) ::unlink(temporary_.c_str());
@@ -552,6 +566,7 @@ void AtomicFileWriter::commit() {
     fd_ = -1;
     if (closed != 0 && errno != EINTR) fail(errno, "write error");
     LiveTemporaries& live = liveTemporaries();
+    const EndingSection section;
     std::unique_lock<std::mutex> lock(live.mutex);
     if (live.stopped) {
         committed_ = true;

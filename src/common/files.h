@@ -192,6 +192,12 @@ std::vector<FoundTemporary> removeStaleTemporaries(const fs::path& folder);
 // number of temporaries removed. Never undone: the process is about to end.
 std::size_t stopFileWrites();
 
+// The same for a signal's handler on the one thread that writes files, run outside every
+// EndingSection (common/ending_sections.h), which all changes to the temporaries are in:
+// removes this process's temporaries without taking a lock or freeing memory, so it may
+// interrupt anything else. The process must end right after it.
+std::size_t removeTemporariesAtOnce();
+
 // A file written under a temporary name and renamed over its real name by commit().
 // Destroyed without commit, it removes the temporary file and leaves the real one alone.
 // What a committed file must survive. A result is synced to the device before its rename;

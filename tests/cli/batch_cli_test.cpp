@@ -210,6 +210,65 @@ TEST(BatchCommandLine, ASignalEndsTheRunCleanlyAndSaysWhatWasDone) {
     }
 }
 
+// A plain run of a list (no batch options) is one thread, and takes the signals in a
+// handler instead of a waiting thread: the same clean end, with its pictures' temporaries
+// removed too, and the working list left as any failed run leaves it.
+TEST(BatchCommandLine, APlainRunEndsOnASignalAsABatchDoes) {
+    TempFolder inputs;
+    wctest::writeBatchList(inputs.path(), wctest::batchRecipes(24, 1500, 2900), 3);
+    TempFolder whole;
+    wctest::copyInputs(inputs.path(), whole.path());
+    ASSERT_EQ(wctest::runWcluster(whole.path(), "--optimization full --plot").status, 0);
+    const auto expected = wctest::filesEndingIn(whole.path(), ".clu", true);
+    const auto expectedPictures = wctest::filesEndingIn(whole.path(), "-after-first-divide.svg");
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder folder, output;
+        wctest::copyInputs(inputs.path(), folder.path());
+        const pid_t pid =
+            spawnWcluster(folder.path(), {"--optimization", "full", "--plot"}, output / "err.txt");
+        ASSERT_GT(pid, 0);
+        waitForClusterFiles(folder.path(), 2);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const std::string err = wctest::readFile(output / "err.txt");
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << err;
+        EXPECT_TRUE(hiddenFiles(folder.path()).empty());
+        EXPECT_TRUE(fs::exists(folder / "tmp.lst"));
+
+        const auto left = wctest::filesEndingIn(folder.path(), ".clu", true);
+        ASSERT_GE(left.size(), 2u);
+        ASSERT_LT(left.size(), 24u) << "the run ended before the signal";
+        const std::string ended = std::string("\nwcluster: ended by SIG") + sigabbrev_np(signal) +
+                                  "; no file was left half-written\nwcluster: ";
+        ASSERT_EQ(err.substr(0, ended.size()), ended) << err;
+        // One thread: every wirecenter counted has its file, and a file committed in the
+        // instant of the signal may be the one not yet counted.
+        std::istringstream named(err.substr(ended.size()));
+        std::size_t count = 0;
+        std::string words;
+        named >> count;
+        std::getline(named, words, ':');
+        EXPECT_EQ(words, " wirecenters done in this run") << err;
+        std::size_t listed = 0;
+        for (std::string code; named >> code; ++listed)
+            EXPECT_TRUE(left.count(code + ".clu")) << code << "\n" << err;
+        EXPECT_EQ(listed, count) << err;
+        EXPECT_GE(listed + 1, left.size()) << err;
+        EXPECT_EQ(err.back(), '\n');
+        for (const auto& [name, text] : left) {
+            EXPECT_EQ(text, expected.at(name)) << name;
+            const std::string code = name.substr(0, 8);
+            EXPECT_EQ(wctest::readFile(folder / (code + "-after-first-divide.svg")),
+                      expectedPictures.at(code + "-after-first-divide.svg"))
+                << code;
+        }
+    }
+}
+
 // A FIFO (or a device) named by the list fails its own wirecenter at once: it used to
 // block one worker for ever, so a --keep-going batch never ended.
 TEST(BatchCommandLine, AFifoInTheListFailsItsWirecenterAndTheRunEnds) {
