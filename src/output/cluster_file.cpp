@@ -2,6 +2,7 @@
 // whose cell holds lines, written under a temporary name and renamed when complete.
 #include "output/cluster_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -21,18 +22,46 @@ namespace wc {
 
 namespace {
 
-// The file is formed in one buffer and written at once: the summary lines as text, the
-// cluster and location lines number by number at the end of the buffer.
+// The file is formed a piece at a time in one buffer of a fixed size, which goes to the
+// file whenever the next line might not fit: the summary lines as text, the cluster and
+// location lines number by number. A buffer for the whole file touched as many fresh
+// pages as the file is long, and a page first touched costs more than a write call.
 class FileText {
 public:
-    // `capacity` holds the longest form of every line put.
-    explicit FileText(std::size_t capacity)
-        : buffer_(std::make_unique_for_overwrite<char[]>(capacity)), end_(buffer_.get()) {}
+    static constexpr std::size_t kCapacity = 1 << 14;
 
+    explicit FileText(AtomicFileWriter& out)
+        : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)),
+          end_(buffer_.get()) {}
+
+    // Makes room for `size` characters, sending what is held to the file when they would
+    // not fit after it; false when they would not fit at all (the caller writes that
+    // text by itself).
+    bool room(std::size_t size) {
+        if (size <= spare()) return true;
+        flush();
+        return size <= kCapacity;
+    }
+    // How many characters fit after what is held.
+    std::size_t spare() const {
+        return static_cast<std::size_t>(buffer_.get() + kCapacity - end_);
+    }
+    void flush() {
+        out_.write(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
+        end_ = buffer_.get();
+    }
+
+    // A whole line of text, by itself when it is longer than the buffer.
     void line(std::string_view text) {
+        if (!room(text.size() + 2)) {
+            out_.write(text.data(), text.size());
+            out_.write("\r\n", 2);
+            return;
+        }
         put(text);
         put("\r\n");
     }
+    // The puts below need the room made for them.
     void put(std::string_view text) {
         std::memcpy(end_, text.data(), text.size());
         end_ += text.size();
@@ -40,10 +69,8 @@ public:
     void put(char c) { *end_++ = c; }
     void put(int32_t value) { end_ = detail::putTrimmedNumberText(end_, value); }
 
-    const char* data() const { return buffer_.get(); }
-    std::size_t size() const { return static_cast<std::size_t>(end_ - buffer_.get()); }
-
 private:
+    AtomicFileWriter& out_;
     std::unique_ptr<char[]> buffer_;
     char* end_;
 };
@@ -86,8 +113,12 @@ constexpr std::string_view kLocationSectionColumns = "X, Y, Cluster";
 void putClusterSection(FileText& text, const ClusterTable& clusters) {
     text.line("");
     text.line(kClusterSectionColumns);
+    constexpr std::size_t kNumbers = 8 * (kLongestInt32 + 1);
     for (int32_t k = 1; k <= clusters.size(); ++k) {
         const Cluster& c = clusters[k];
+        // The numbers always fit; the attributes go on as a line of their own when they
+        // are longer than what is left (one location's texts may be long).
+        text.room(kNumbers);
         for (int32_t v : {k, c.x, c.y, c.lines, c.x1, c.y1, c.x2, c.y2}) {
             text.put(v);
             text.put(',');
@@ -101,17 +132,24 @@ void putLocationSection(FileText& text, const LocationTable& table,
     text.line("");
     text.line(kLocationSectionColumns);
     text.line("");
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        // A location whose raster cell holds no lines belongs to no cluster: no line.
-        const int32_t cluster = locationClusters[i];
-        if (cluster <= 0) continue;
-        const ProjectedPoint p = table.points[i];
-        text.put(p.x);
-        text.put(',');
-        text.put(p.y);
-        text.put(',');
-        text.put(cluster);
-        text.put("\r\n");
+    constexpr std::size_t kLongestLine = 3 * kLongestInt32 + 2 + 2;
+    std::size_t i = 0;
+    while (i < table.size()) {
+        // As many records as surely fit are written without asking for room each time.
+        text.room(kLongestLine);
+        const std::size_t stop = std::min(table.size(), i + text.spare() / kLongestLine);
+        for (; i < stop; ++i) {
+            // A location whose raster cell holds no lines belongs to no cluster: no line.
+            const int32_t cluster = locationClusters[i];
+            if (cluster <= 0) continue;
+            const ProjectedPoint p = table.points[i];
+            text.put(p.x);
+            text.put(',');
+            text.put(p.y);
+            text.put(',');
+            text.put(cluster);
+            text.put("\r\n");
+        }
     }
 }
 
@@ -127,19 +165,11 @@ void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
     const std::vector<std::string> summary = summaryLines(run, settings);
     const LocationTable& table = locationTableOf(run);
 
-    // Room for the longest form of every line.
-    std::size_t capacity = 3 * 2 + kClusterSectionColumns.size() + 2 + kLocationSectionColumns.size() + 2;
-    for (const std::string& line : summary) capacity += line.size() + 2;
-    for (const Cluster& c : run.clusters) {
-        capacity += 8 * (kLongestInt32 + 1) + c.attributes.size() + 2;
-    }
-    capacity += table.size() * (3 * kLongestInt32 + 2 + 2);
-
-    FileText text(capacity);
+    FileText text(out);
     for (const std::string& line : summary) text.line(line);
     putClusterSection(text, run.clusters);
     putLocationSection(text, table, locationClusters);
-    out.write(text.data(), text.size());
+    text.flush();
     out.commit();
     run.files->added(out.target());
 }

@@ -115,11 +115,11 @@ void computeSubCentres(ClusterTable& clusters, const CellTable& cells) {
 }
 
 RasterOrderTable::RasterOrderTable(const CellTable& cells, const RasterGrid& grid)
-    : grid_(grid), cells_(cells) {
+    : grid_(grid), cells_(&cells) {
     // The lookup relies on what the raster stage guarantees: populated cells in strictly
     // ascending raster order, each inside the raster.
     int32_t previous = 0;
-    for (const RasterCell& cell : cells_) {
+    for (const RasterCell& cell : cells) {
         if (cell.gridIndex <= previous || cell.gridIndex > grid_.cellTotal) {
             throw RunError(ErrorKind::BadRecord,
                            "the cell at raster index" + numberText(cell.gridIndex) +
@@ -128,8 +128,8 @@ RasterOrderTable::RasterOrderTable(const CellTable& cells, const RasterGrid& gri
         }
         previous = cell.gridIndex;
     }
-    positions_.reset(grid_.cellTotal, static_cast<std::size_t>(cells_.size()));
-    for (int32_t k = 1; k <= cells_.size(); ++k) positions_.findOrAdd(cells_[k].gridIndex, k);
+    positions_.reset(grid_.cellTotal, static_cast<std::size_t>(cells.size()));
+    for (int32_t k = 1; k <= cells.size(); ++k) positions_.findOrAdd(cells[k].gridIndex, k);
 }
 
 void RasterOrderTable::throwOutsideRaster(int32_t index) const {

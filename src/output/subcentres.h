@@ -19,12 +19,15 @@ void computeSubCentres(ClusterTable& clusters, const CellTable& cells);
 
 // The cell table laid over the full raster: entry i (1 to cellTotal) is the populated cell
 // whose gridIndex is i, or an all-zero record (cluster 0) where raster cell i holds no
-// lines. Only the populated cells are stored, found by raster index through a
-// RasterIndexMap, so the table grows with the data and not with the extent of the raster.
+// lines. The populated cells are found by raster index through a RasterIndexMap, so the
+// table grows with the data and not with the extent of the raster. It refers to the cell
+// table it was made from, which must outlive it unchanged: a copy of the cells cost as
+// much as the lookups, and fresh pages besides.
 class RasterOrderTable {
 public:
     RasterOrderTable() = default;
     RasterOrderTable(const CellTable& cells, const RasterGrid& grid);
+    RasterOrderTable(CellTable&&, const RasterGrid&) = delete;  // it would outlive the cells
 
     const RasterGrid& grid() const { return grid_; }
     int32_t size() const { return grid_.cellTotal; }
@@ -35,7 +38,7 @@ public:
     const RasterCell& operator[](int32_t index) const {
         if (!holds(index)) throwOutsideRaster(index);
         const int32_t k = positions_.find(index);
-        return k != RasterIndexMap::kNone ? cells_[k] : empty_;
+        return k != RasterIndexMap::kNone ? (*cells_)[k] : empty_;
     }
 
 private:
@@ -43,12 +46,13 @@ private:
 
     RasterCell empty_{};
     RasterGrid grid_;
-    CellTable cells_;  // ascending gridIndex
-    RasterIndexMap positions_;  // the number in cells_ of each populated raster cell
+    const CellTable* cells_ = nullptr;  // ascending gridIndex
+    RasterIndexMap positions_;  // the number in *cells_ of each populated raster cell
 };
 
-// Lays the cell table over the full raster of `grid`.
+// Lays the cell table over the full raster of `grid` (the table refers to `cells`).
 RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& grid);
+RasterOrderTable spreadCellsToRaster(CellTable&&, const RasterGrid&) = delete;
 
 // The six attribute values of a location joined by commas: Bedrock, Hardness, Soil,
 // WaterTbl, MinSlope, MaxSlope, the numbers rewritten in the number form.

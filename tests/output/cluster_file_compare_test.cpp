@@ -1,11 +1,15 @@
-// The output stage (sub-centres, each location placed once, the file formed in one buffer
-// with the fast number writing) against the cluster file written step by step, on
+// The output stage (sub-centres, each location placed once, the file formed a buffer at a
+// time with the fast number writing) against the cluster file written step by step, on
 // generated wirecenters of the three shapes from one cell to a full raster, with the
 // summary's corner cases: no noise (no percent line), a fraction and a run time with
-// decimals, a block divide factor that is no number.
+// decimals, a block divide factor that is no number; and attributes longer than the
+// buffer, or than what is left of it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/recording_view.h"
 #include "app/run_driver.h"
@@ -24,7 +28,30 @@ struct Case {
     int cells;
     const char* blockDivideFactor;
     float lineFillFraction;
+    // When not 0: every record's Soil text is made about this long (varying by record).
+    std::size_t soilLength = 0;
 };
+
+// Gives every record of the location file a Soil text of about `length` characters.
+void lengthenSoilTexts(const std::filesystem::path& file, std::size_t length) {
+    std::istringstream in(wctest::readFile(file));
+    std::string text;
+    int lineNumber = 0;
+    for (std::string line; std::getline(in, line); ++lineNumber) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (lineNumber >= 4) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+            if (line.back() == ',') fields.emplace_back();
+            fields.at(7) = std::string(length + lineNumber * 37 % 1000, 'a' + lineNumber % 26);
+            line.clear();
+            for (std::size_t f = 0; f < fields.size(); ++f) line += (f ? "," : "") + fields[f];
+        }
+        text += line + "\r\n";
+    }
+    wctest::writeFile(file, text);
+}
 
 TEST(ClusterFileCompare, GeneratedWirecentersGiveTheBytesOfTheStepByStepFile) {
     const Case cases[] = {
@@ -35,6 +62,8 @@ TEST(ClusterFileCompare, GeneratedWirecentersGiveTheBytesOfTheStepByStepFile) {
         {wcgen::Shape::rural, 700, "12.5", 0.125f},
         {wcgen::Shape::suburban, 1200, "36", 0.5f},
         {wcgen::Shape::urban, 3000, "36", 0.5f},
+        {wcgen::Shape::rural, 30, "36", 0.5f, 9000},
+        {wcgen::Shape::suburban, 30, "36", 0.5f, 20000},
     };
     uint32_t seed = 600;
     for (const Case& c : cases) {
@@ -43,6 +72,10 @@ TEST(ClusterFileCompare, GeneratedWirecentersGiveTheBytesOfTheStepByStepFile) {
             const wcgen::WirecenterRecipe recipe{.seed = ++seed, .shape = c.shape,
                                                  .targetCells = c.cells};
             wcgen::writeWirecenter(folder.path(), recipe);
+            if (c.soilLength > 0) {
+                lengthenSoilTexts(folder.path() / (wcgen::defaultCode(c.shape, seed) + ".in"),
+                                  c.soilLength);
+            }
             const double clockReading = 4000.5 + seed;
             wc::RecordingView view;
             wc::WirecenterRun run(view, folder.path(), [&] { return clockReading; });
