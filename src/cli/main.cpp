@@ -223,6 +223,15 @@ int runCommandLine(int argc, char** argv) {
     const wc::EndingWay endingWay =
         batch || showProgress ? wc::EndingWay::WaitingThread : wc::EndingWay::OneThread;
     wc::handleEndingSignals(done, endingWay);
+    if (endingWay == wc::EndingWay::OneThread) {
+        // One thread runs the wirecenters one after another, so the heap never holds more
+        // than the largest of them needs: memory freed is kept for the next stage and the
+        // next wirecenter instead of going back to the system and being faulted in again,
+        // and the heap grows in steps of a few mebibytes (address space only; a page is
+        // taken when first touched). The peak is the same.
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_TOP_PAD, 4 << 20);
+    }
     // Once a signal has come, the signal's exit status wins over the run's own (a run can
     // end on a refused commit before the signal's thread has ended the process).
     const auto run = [&]() -> int {
