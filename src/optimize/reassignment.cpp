@@ -91,6 +91,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -111,6 +112,22 @@ constexpr int32_t kNoDistance = std::numeric_limits<int32_t>::max();
 
 inline int32_t distanceTo(const RasterCell& cell, const Centre& c) {
     return rectilinearDistance(cell, c.x, c.y);
+}
+
+// Calls changed(k) for every k from 1 where a[k] and b[k] differ, in ascending order; both
+// tables of the same size. Runs of equal centres are passed over a block at a time, as
+// most centres stay from one pass to the next once the passes settle.
+template <class Changed>
+void forEachChangedCentre(const std::vector<Centre>& a, const std::vector<Centre>& b, Changed&& changed) {
+    constexpr std::size_t kBlock = 16;
+    const std::size_t n = a.size();
+    for (std::size_t from = 1; from < n; from += kBlock) {
+        const std::size_t to = std::min(n, from + kBlock);
+        if (std::memcmp(&a[from], &b[from], (to - from) * sizeof(Centre)) == 0) continue;
+        for (std::size_t k = from; k < to; ++k) {
+            if (!(a[k] == b[k])) changed(static_cast<int32_t>(k));
+        }
+    }
 }
 
 // The centres of the start of a pass in square buckets of about two centres each, for
@@ -163,17 +180,20 @@ public:
     // grid no longer of any centres, when one cannot be followed so.
     bool follow(const std::vector<Centre>& centres) {
         if (centres.size() != held_.size()) return false;
-        for (std::size_t k = 1; k < centres.size(); ++k) {
-            const Centre& c = centres[k];
-            if (c == held_[k]) continue;
-            if (!inside(c) || bucketOf(c) != bucketOf(held_[k])) return false;
-            moves_.push_back({static_cast<int32_t>(k), c});
-            held_[k] = c;
-            Member& e = members_[static_cast<std::size_t>(slotOf_[k])];
+        bool followed = true;
+        forEachChangedCentre(centres, held_, [&](int32_t k) {
+            const Centre& c = centres[static_cast<std::size_t>(k)];
+            if (!followed || !inside(c) || bucketOf(c) != bucketOf(held_[static_cast<std::size_t>(k)])) {
+                followed = false;
+                return;
+            }
+            moves_.push_back({k, c});
+            held_[static_cast<std::size_t>(k)] = c;
+            Member& e = members_[static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(k)])];
             e.x = c.x;
             e.y = c.y;
-        }
-        return true;
+        });
+        return followed;
     }
 
     // Whether every point of the grid's extent, and so every centre it holds, lies within
@@ -549,9 +569,7 @@ public:
             // away sends the cell to the full search. So every cell first hears from its
             // own nearest centre if that moved, then the moved centres visit the boxes.
             moved_.clear();
-            for (int32_t k = 1; k <= u; ++k) {
-                if (!(centres[static_cast<std::size_t>(k)] == last_[static_cast<std::size_t>(k)])) moved_.push_back(k);
-            }
+            forEachChangedCentre(centres, last_, [&](int32_t k) { moved_.push_back(k); });
             for (const int32_t k : moved_) {
                 // An offer from a cell's own nearest centre never changes which it is,
                 // so the list stays as it is while it is walked.
@@ -1044,7 +1062,7 @@ private:
     };
 
     // `here`: the cell's distance to l's centre.
-    Choice bestFor(int g, int32_t here, int32_t l) {
+    [[gnu::always_inline]] Choice bestFor(int g, int32_t here, int32_t l) {
         const RasterCell& cell = cells_[g];
         // d <= 1.5 here, in whole numbers.
         const int64_t reach = 3 * static_cast<int64_t>(here);
