@@ -180,6 +180,8 @@ public:
     // grid no longer of any centres, when one cannot be followed so.
     bool follow(const std::vector<Centre>& centres) {
         if (centres.size() != held_.size()) return false;
+        // A grid cut afresh now and then keeps the record of moves short.
+        if (moves_.size() > 8 * held_.size() + 64) return false;
         bool followed = true;
         forEachChangedCentre(centres, held_, [&](int32_t k) {
             const Centre& c = centres[static_cast<std::size_t>(k)];
