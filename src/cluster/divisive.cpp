@@ -631,7 +631,6 @@ private:
         std::vector<int> byX = cellsInOrderOf(true);
         std::vector<int> byY = cellsInOrderOf(false);
         std::vector<int> spare(n);
-        std::vector<char> onLeft(static_cast<std::size_t>(n) + 1, 0);
         // A tree of leaves of at most kLeafCells cells from halving has fewer than
         // 4 n / kLeafCells + 2 nodes.
         const std::size_t most = 4 * static_cast<std::size_t>(n) / kLeafCells + 2;
@@ -643,7 +642,7 @@ private:
         parent_.push_back(-1);
         splits_.emplace_back();
         turned_.emplace_back();
-        buildNode(0, 0, n, byX, byY, spare, onLeft);
+        buildNode(0, 0, n, byX, byY, spare);
     }
 
     // The cell numbers in ascending order of x (or y), equals by cell number: the cell
@@ -685,7 +684,7 @@ private:
     }
 
     void buildNode(uint32_t index, uint32_t first, uint32_t last, std::vector<int>& byX, std::vector<int>& byY,
-                   std::vector<int>& spare, std::vector<char>& onLeft) {
+                   std::vector<int>& spare) {
         Node node;
         node.live = last - first;
         node.minX = cells_[byX[first]].x;
@@ -713,11 +712,14 @@ private:
             std::vector<int>& split = alongX ? byX : byY;
             std::vector<int>& other = alongX ? byY : byX;
             splits_[index] = {alongX ? cells_[split[middle]].x : cells_[split[middle]].y, alongX};
-            for (uint32_t i = first; i < last; ++i) onLeft[static_cast<std::size_t>(split[i])] = i < middle;
+            // A cell goes left when it comes before the middle one in (coordinate, number).
+            const int pivot = split[middle];
+            const int32_t pivotAt = alongX ? cells_[pivot].x : cells_[pivot].y;
             uint32_t toLeft = first, toRight = middle;
             for (uint32_t i = first; i < last; ++i) {
                 const int g = other[i];
-                if (onLeft[static_cast<std::size_t>(g)]) {
+                const int32_t at = alongX ? cells_[g].x : cells_[g].y;
+                if (at < pivotAt || (at == pivotAt && g < pivot)) {
                     spare[toLeft++] = g;
                 } else {
                     spare[toRight++] = g;
@@ -732,8 +734,8 @@ private:
                 splits_.emplace_back();
                 turned_.emplace_back();
             }
-            buildNode(l, first, middle, byX, byY, spare, onLeft);
-            buildNode(l + 1, middle, last, byX, byY, spare, onLeft);
+            buildNode(l, first, middle, byX, byY, spare);
+            buildNode(l + 1, middle, last, byX, byY, spare);
             // A node's rotated extremes, least line count and lowest cell are those of its
             // two children.
             turned = turned_[l];
