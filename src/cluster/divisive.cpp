@@ -304,7 +304,7 @@ public:
                 }
             }
         }
-        search(grown, rest, room, limit, limit > 0 ? limit / kSlackShare : 0, kKept);
+        search(grown, rest, room, limit, slackFor(grown.cellCount, limit), kKept);
         if (decide(grown, rest, room, limit, 0, answer)) return answer;
         // Every cell kept lies beyond the limit: a search without the slack decides.
         search(grown, rest, room, limit, 0, kKept);
@@ -448,9 +448,13 @@ private:
         int64_t last = 0;      // dLast when the list is full, else 0
         int lastCell = 0;      // cLast when the list is full
     };
-    // The slack is this share of the limit: wider keeps a list good for longer, narrower
-    // makes the search prune more.
-    static constexpr int32_t kSlackShare = 4;
+    // The slack of a search: wider keeps a list good for longer, narrower makes the search
+    // prune more. The centre of a small cluster moves far with each cell it takes, so it
+    // gets the wider one.
+    static int64_t slackFor(int cellCount, int32_t limit) {
+        if (limit <= 0) return 0;
+        return cellCount <= 4 ? limit / 2 : limit / 5;
+    }
 
     // The search behind Kept.
     void search(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t slack,
