@@ -440,13 +440,12 @@ private:
         bool valid = false;
         int32_t grownX = 0, grownY = 0, restX = 0, restY = 0;
         int64_t slack = 0;
-        bool full = false;
         // The kept cells and the unmarked ones that can still matter, best first: an
         // unmarked cell that did not fit the cap or lay beyond the widened limit never
         // will, nor will one whose d came after (dLast or 0) - its d now is at least edge.
         std::vector<Candidate> judged;
         int64_t last = 0;      // dLast when the list is full, else 0
-        int lastCell = 0;      // cLast when the list is full
+        int lastCell = 0;      // cLast when the list is full, else 0 (cell numbers start at 1)
     };
     // The slack of a search: wider keeps a list good for longer, narrower makes the search
     // prune more. The centre of a small cluster moves far with each cell it takes, so it
@@ -543,7 +542,6 @@ private:
         }
         kept_.last = full ? last.diff : 0;
         kept_.lastCell = full ? last.cell : 0;
-        kept_.full = full;
         kept_.judged.clear();
         for (std::size_t i = 0; i < found; ++i) {
             const Slot& slot = slots_[best[i].slot];
