@@ -290,9 +290,9 @@ public:
         const int64_t room = lineRoom(grown.lines);
         int answer = 0;
         if (kept_.valid) {
-            const int64_t moved = std::abs(grown.x - kept_.grownX) + std::abs(grown.y - kept_.grownY);
+            const int64_t moved = rectilinearDistance(grown.x, grown.y, kept_.grownX, kept_.grownY);
             if (moved <= kept_.slack) {
-                const int64_t drift = moved + std::abs(rest.x - kept_.restX) + std::abs(rest.y - kept_.restY);
+                const int64_t drift = moved + rectilinearDistance(rest.x, rest.y, kept_.restX, kept_.restY);
                 if (decide(grown, rest, room, limit, drift, answer)) return answer;
                 if (!candidateKept_) {
                     // Most often the cluster has stopped growing: the strict search for
