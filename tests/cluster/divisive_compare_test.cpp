@@ -3,6 +3,7 @@
 // line and distance limits, negative distance limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "cluster/divisive.h"
@@ -117,6 +118,20 @@ TEST(DivisiveCompare, TiedGridsKeptAcrossMoves) {
         c.limit = 100 * static_cast<int32_t>(2 + rng() % 12);
         c.lineLimit = 20 + static_cast<int32_t>(rng() % 200);
         c.fill = i % 4 == 0 ? "100" : "50";
+        expectSame(c, seed);
+    }
+}
+
+// Cells millions of feet apart, so that the coordinates' span needs every part of the
+// tree's sort and the distances run far beyond those of a real wirecenter.
+TEST(DivisiveCompare, CellsFarApart) {
+    std::mt19937_64 rng(31);
+    for (int i = 0; i < 30; ++i) {
+        const uint64_t seed = rng();
+        Case c = randomCase(rng, 30);
+        c.layout.rasterLength = 3000000 + static_cast<int32_t>(rng() % 4000000);
+        c.layout.onCorners = i % 2 == 0;
+        if (c.limit > 0) c.limit = static_cast<int32_t>(std::min<int64_t>(int64_t{c.limit} * 20000, 2000000000));
         expectSame(c, seed);
     }
 }
