@@ -2,6 +2,7 @@
 // each cluster takes from the location nearest its centre.
 #include "output/subcentres.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -19,6 +20,33 @@ std::string clusterOutOfRange(int32_t cluster, int32_t count) {
     return "cluster" + numberText(cluster) + " is outside the cluster table of" +
            numberText(count) + " clusters";
 }
+
+// What a cell gains along one axis by its distance to the outlying centre `to` instead of
+// the main one `from`: |v - from| - |v - to|, which is (v - from) - (to - v) between the
+// two and the full span beyond either, that is 2v - from - to held within the span (its
+// mirror when `to` lies below `from`). The same whole number as the two distances' own
+// difference, in a few steps without a branch.
+class AxisGain {
+public:
+    AxisGain(int32_t from, int32_t to) {
+        const int64_t a = from, c = to;
+        if (c >= a) {
+            slope_ = 2;
+            offset_ = a + c;
+            span_ = c - a;
+        } else {
+            slope_ = -2;
+            offset_ = -(a + c);
+            span_ = a - c;
+        }
+    }
+    int64_t operator()(int32_t v) const {
+        return std::clamp(slope_ * v - offset_, -span_, span_);
+    }
+
+private:
+    int64_t slope_, offset_, span_;
+};
 
 // The sub-centres of a cluster of three or more cells. The farthest cell seeds the outlying
 // group; then the cell of the main group that gains most by joining it moves, one per
@@ -48,12 +76,12 @@ void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<in
         cluster.y2 = c2.y;
 
         // Only a strictly positive gain moves a cell; on equal gains the first one found.
+        const AxisGain gainX(c1.x, c2.x), gainY(c1.y, c2.y);
         int64_t bestGain = 0;
         std::size_t chosen = mainGroup.size();
         for (std::size_t i = 0; i < mainGroup.size(); ++i) {
             const RasterCell& cell = mainGroup[i];
-            const int64_t gain = static_cast<int64_t>(rectilinearDistance(cell, c1.x, c1.y)) -
-                                 rectilinearDistance(cell, c2.x, c2.y);
+            const int64_t gain = gainX(cell.x) + gainY(cell.y);
             if (gain > bestGain) {
                 bestGain = gain;
                 chosen = i;

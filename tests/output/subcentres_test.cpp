@@ -91,8 +91,8 @@ TEST(SubCentres, CellNamingNoClusterIsRefused) {
     EXPECT_THROW(wc::computeSubCentres(clusters, cells), wc::RunError);
 }
 
-// Random tables, on scattered positions and on regular grids where distances tie
-// everywhere, compared with the step-by-step form.
+// Random tables, on scattered positions (near one another, and far apart) and on regular
+// grids where distances tie everywhere, compared with the step-by-step form.
 TEST(SubCentres, SameAsTheStepByStepForm) {
     std::mt19937 random(20261222);
     for (int trial = 0; trial < 400; ++trial) {
@@ -104,9 +104,15 @@ TEST(SubCentres, SameAsTheStepByStepForm) {
             if (grid) {
                 list.push_back({(i % side) * 500, (i / side) * 500,
                                 1 + static_cast<int>(random() % 3)});
-            } else {
+            } else if (trial % 4 == 1) {
                 list.push_back({static_cast<int>(random() % 40001) - 20000,
                                 static_cast<int>(random() % 40001) - 20000,
+                                1 + static_cast<int>(random() % 300)});
+            } else {
+                // Far apart: distances of up to 2^30 feet, where the step-by-step form's
+                // 32-bit distances still hold them.
+                list.push_back({static_cast<int32_t>(random()) >> 3,
+                                static_cast<int32_t>(random()) >> 3,
                                 1 + static_cast<int>(random() % 300)});
             }
         }
