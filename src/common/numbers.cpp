@@ -454,13 +454,9 @@ void throwDoesNotFit(double value, int bits) {
                                             std::to_string(bits) + "-bit integer");
 }
 
-int32_t checkedInt32(int64_t value) {
-    if (value < std::numeric_limits<int32_t>::min() ||
-        value > std::numeric_limits<int32_t>::max()) {
-        throw RunError(ErrorKind::Overflow,
-                       "value" + numberText(value) + " does not fit a 32-bit integer");
-    }
-    return static_cast<int32_t>(value);
+void throwDoesNotFitInt32(int64_t value) {
+    throw RunError(ErrorKind::Overflow,
+                   "value" + numberText(value) + " does not fit a 32-bit integer");
 }
 
 int32_t integerDivide(double dividend, double divisor) {

@@ -282,8 +282,14 @@ T roundTo(double value) {
     throwDoesNotFit(value, static_cast<int>(sizeof(T) * 8));
 }
 
+// The overflow error of checkedInt32, out of line so that the check itself inlines.
+[[noreturn]] void throwDoesNotFitInt32(int64_t value);
+
 // A 64-bit whole value into 32 bits; an overflow error outside the range.
-int32_t checkedInt32(int64_t value);
+inline int32_t checkedInt32(int64_t value) {
+    if (value < INT32_MIN || value > INT32_MAX) throwDoesNotFitInt32(value);
+    return static_cast<int32_t>(value);
+}
 
 // Integer division: both operands rounded to 32-bit integers first, then the quotient
 // truncated toward zero. Division by zero is an error.

@@ -5,14 +5,6 @@
 
 namespace wc {
 
-Centre lineWeightedCentre(const LineSums& sums) {
-    Centre c;
-    double lines = static_cast<double>(sums.lines);
-    c.x = roundTo<int32_t>(static_cast<double>(sums.xLines) / lines);
-    c.y = roundTo<int32_t>(static_cast<double>(sums.yLines) / lines);
-    return c;
-}
-
 Centre lineWeightedCentre(const CellTable& cells, int32_t cluster) {
     LineSums sums;
     for (const RasterCell& cell : cells) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/geometry.h"
+#include "common/numbers.h"
 #include "common/table.h"
 #include "run/raster_grid.h"
 
@@ -62,7 +63,12 @@ struct LineSums {
     }
 };
 
-Centre lineWeightedCentre(const LineSums& sums);
+// Inline: the clustering and the passes form a centre for nearly every cell they move.
+inline Centre lineWeightedCentre(const LineSums& sums) {
+    const double lines = static_cast<double>(sums.lines);
+    return Centre{roundTo<int32_t>(static_cast<double>(sums.xLines) / lines),
+                  roundTo<int32_t>(static_cast<double>(sums.yLines) / lines)};
+}
 
 // The centre of the cells that name `cluster`.
 Centre lineWeightedCentre(const CellTable& cells, int32_t cluster);
