@@ -3,6 +3,7 @@
 #include "output/subcentres.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -172,10 +173,55 @@ RasterOrderTable spreadCellsToRaster(const CellTable& cells, const RasterGrid& g
 
 namespace {
 
+// The trimmed numberText of the attribute values met so far (numberText without its
+// blank), by their bits: a wirecenter's soil and slope values repeat from location to
+// location, so most clusters find theirs already written. A small table on the stack,
+// one value a slot; a slot taken by another value is written over.
+class NumberTexts {
+public:
+    // Writes the trimmed text of `value` at `out` (room for kNumberTextSize characters);
+    // returns its end.
+    template <typename Real>
+    char* put(char* out, Real value) {
+        // The slot knows which of the two types its bits are of.
+        constexpr uint8_t kind = std::is_same_v<Real, float> ? 2 : 1;
+        uint64_t bits;
+        if constexpr (kind == 2) {
+            bits = std::bit_cast<uint32_t>(value);
+        } else {
+            bits = std::bit_cast<uint64_t>(value);
+        }
+        Slot& slot = slots_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+        if (slot.kind != kind || slot.bits != bits) {
+            char text[kNumberTextSize];
+            const std::size_t length = detail::writeNumberText(text, value);
+            // numberText's blank goes, the minus sign stays.
+            const std::size_t skip = text[0] == ' ' ? 1 : 0;
+            std::memcpy(slot.text, text + skip, length - skip);
+            slot.length = static_cast<uint8_t>(length - skip);
+            slot.bits = bits;
+            slot.kind = kind;
+        }
+        std::memcpy(out, slot.text, slot.length);
+        return out + slot.length;
+    }
+
+private:
+    static constexpr int kSlotBits = 6;
+    struct Slot {
+        uint64_t bits = 0;
+        uint8_t kind = 0;  // 0 empty, 1 a double's bits, 2 a float's
+        uint8_t length = 0;
+        char text[kNumberTextSize];
+    };
+    Slot slots_[std::size_t{1} << kSlotBits];
+};
+
 // The attribute text is formed in a buffer and stored in one piece: appending the six
 // values to the string one by one cost more than writing them.
 std::string attributeText(double Bedrock, std::string_view Hardness, std::string_view Soil,
-                          double WaterTbl, double MinSlope, float MaxSlope) {
+                          double WaterTbl, double MinSlope, float MaxSlope,
+                          NumberTexts& numbers) {
     constexpr std::size_t kNumbers = 4 * kNumberTextSize + 5;
     char buffer[256];
     std::string longText;
@@ -185,46 +231,41 @@ std::string attributeText(double Bedrock, std::string_view Hardness, std::string
         text = longText.data();
     }
     char* end = text;
-    auto putNumber = [&end](auto value) {
-        // numberText's blank falls on the character about to be written next, or the
-        // minus sign stays.
-        const std::size_t length = detail::writeNumberText(end, value);
-        if (*end == ' ') {
-            std::memmove(end, end + 1, length - 1);
-            end += length - 1;
-        } else {
-            end += length;
-        }
-    };
     auto putText = [&end](std::string_view t) {
         std::memcpy(end, t.data(), t.size());
         end += t.size();
     };
-    putNumber(Bedrock);
+    end = numbers.put(end, Bedrock);
     *end++ = ',';
     putText(Hardness);
     *end++ = ',';
     putText(Soil);
     *end++ = ',';
-    putNumber(WaterTbl);
+    end = numbers.put(end, WaterTbl);
     *end++ = ',';
-    putNumber(MinSlope);
+    end = numbers.put(end, MinSlope);
     *end++ = ',';
-    putNumber(MaxSlope);
+    end = numbers.put(end, MaxSlope);
     return std::string(text, end);
+}
+
+std::string attributeText(const LocationTable& table, std::size_t record, NumberTexts& numbers) {
+    const LocationAttributes& a = table.attributes[record];
+    return attributeText(a.Bedrock, table.hardness(record), table.soil(record), a.WaterTbl,
+                         a.MinSlope, a.MaxSlope, numbers);
 }
 
 }  // namespace
 
 std::string attributeText(const Location& location) {
+    NumberTexts numbers;
     return attributeText(location.Bedrock, location.Hardness, location.Soil, location.WaterTbl,
-                         location.MinSlope, location.MaxSlope);
+                         location.MinSlope, location.MaxSlope, numbers);
 }
 
 std::string attributeText(const LocationTable& table, std::size_t record) {
-    const LocationAttributes& a = table.attributes[record];
-    return attributeText(a.Bedrock, table.hardness(record), table.soil(record), a.WaterTbl,
-                         a.MinSlope, a.MaxSlope);
+    NumberTexts numbers;
+    return attributeText(table, record, numbers);
 }
 
 std::vector<int32_t> clusterOfEachLocation(const RasterOrderTable& raster,
@@ -276,10 +317,11 @@ void takeOverAttributes(ClusterTable& clusters, const LocationTable& table,
             n.record = i;
         }
     }
+    NumberTexts numbers;
     for (int32_t k = 1; k <= count; ++k) {
         const std::size_t record = nearest[static_cast<std::size_t>(k)].record;
         if (record != static_cast<std::size_t>(-1)) {
-            clusters[k].attributes = attributeText(table, record);
+            clusters[k].attributes = attributeText(table, record, numbers);
         }
     }
 }

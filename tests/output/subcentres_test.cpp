@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <random>
 
 #include "common/run_error.h"
@@ -133,6 +134,34 @@ TEST(SubCentres, SameAsTheStepByStepForm) {
         wcref::computeSubCentres(literal, cells);
         ASSERT_EQ(fast, literal) << "trial " << trial;
     }
+}
+
+// The attribute numbers are written once per value and reused by their bits: a float and
+// a double with the same bits, and values that share a place in the table of texts, each
+// keep their own text. Each cluster's text is what its record gives alone.
+TEST(AttributeText, ValuesMetBeforeAreWrittenAsTheyWouldBeAlone) {
+    wc::LocationTable table;
+    std::vector<int32_t> clusterOf;
+    const int count = 300;
+    wc::ClusterTable clusters(count);
+    std::mt19937_64 random(99);
+    const double subnormal = std::bit_cast<double>(uint64_t{0x3F800000});  // 1.0f's bits
+    for (int i = 0; i < count; ++i) {
+        table.points.push_back({i * 100, 0});
+        table.lines.push_back(1);
+        table.area.push_back(0);
+        wc::LocationAttributes a;
+        a.Bedrock = i % 7 == 0 ? subnormal : static_cast<double>(random() % 40) / 4;
+        a.WaterTbl = i % 5 == 0 ? -0.0 : static_cast<double>(random() % 1000) / 100;
+        a.MinSlope = std::bit_cast<double>(random());  // any bits, NaN and infinities too
+        a.MaxSlope = i % 3 == 0 ? 1.0f : static_cast<float>(random() % 30) / 3;
+        table.attributes.push_back(a);
+        clusterOf.push_back(i + 1);
+        clusters[i + 1].x = i * 100;
+    }
+    wc::takeOverAttributes(clusters, table, clusterOf);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(clusters[i + 1].attributes, wc::attributeText(table, i)) << i;
 }
 
 TEST(RasterOrder, EntriesByRasterIndexAsTheDenseTable) {
