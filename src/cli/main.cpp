@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/batch.h"
@@ -142,21 +143,31 @@ int runCommandLine(int argc, char** argv) {
         ->check(wc::wholeNumber(1, std::numeric_limits<long>::max()));
 
     std::string statusDir;
+    // A subcommand's own options are set up only when a word of the command line is its
+    // name (as a value of an option too, which only adds them): CLI11 takes thousands of
+    // instructions to set up each option, and a run of wirecenters names no subcommand.
+    const auto named = [argc, argv](std::string_view name) {
+        for (int i = 1; i < argc; ++i) {
+            if (name == argv[i]) return true;
+        }
+        return false;
+    };
     CLI::App* status = app.add_subcommand(
         "status",
         "the state of the study in the folder: done, failed and missing "
         "wirecenters, colliding list lines, temporary files of killed runs; exit "
         "status 0 only when every wirecenter is done");
-    status->add_option("-C,--dir", statusDir, "the study folder (default: the current folder)");
+    if (named("status"))
+        status->add_option("-C,--dir", statusDir, "the study folder (default: the current folder)");
     app.add_flag("--check", check,
                  "read and check the list, every location file and the settings' texts; "
                  "report every problem, write nothing; exit 1 when there is one");
     app.add_option("--summary", summaryFile,
                    "when the run ends, write the study table of its wirecenters to FILE");
     wc::cli::SummaryCommand summary;
-    wc::cli::addSummaryCommand(app, summary);
+    wc::cli::addSummaryCommand(app, summary, named("summary"));
     wc::cli::ExportCommand exporter;
-    wc::cli::addExportCommand(app, exporter);
+    wc::cli::addExportCommand(app, exporter, named("export"));
 
     try {
         app.parse(argc, argv);

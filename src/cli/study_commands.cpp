@@ -50,21 +50,23 @@ void writeTable(const std::string& file, const std::vector<StudyRow>& rows,
 
 }  // namespace
 
-void addSummaryCommand(CLI::App& app, SummaryCommand& s) {
+void addSummaryCommand(CLI::App& app, SummaryCommand& s, bool withOptions) {
     s.command = app.add_subcommand(
         "summary",
         "the study table: one CSV row per line of infiles.lst with its status and the "
         "summary values of its cluster file");
+    if (!withOptions) return;
     s.command->add_option("-C,--dir", s.dir, "working folder (default: the current folder)");
     s.command->add_option("-o,--output", s.output, "the table's file (default: standard output)");
     s.command->add_flag("--all", s.all, "every CODE.clu of the folder, by code, instead of the list");
 }
 
-void addExportCommand(CLI::App& app, ExportCommand& e) {
+void addExportCommand(CLI::App& app, ExportCommand& e, bool withOptions) {
     e.command = app.add_subcommand(
         "export",
         "map layers for GIS tools (wirecenters, clusters, locations, cluster_areas) in "
         "longitude and latitude, EPSG:4326");
+    if (!withOptions) return;
     e.command->add_option("-C,--dir", e.dir, "working folder (default: the current folder)");
     e.command->add_option("-f,--file", e.file, "one wirecenter only (its code)");
     e.command->add_option("-o,--output", e.output, "the file to write")->required();

@@ -30,8 +30,9 @@ struct ExportCommand {
     std::string format = "GPKG";
 };
 
-void addSummaryCommand(CLI::App& app, SummaryCommand& summary);
-void addExportCommand(CLI::App& app, ExportCommand& exporter);
+// The subcommand, and its options when `withOptions` (the command line names it).
+void addSummaryCommand(CLI::App& app, SummaryCommand& summary, bool withOptions = true);
+void addExportCommand(CLI::App& app, ExportCommand& exporter, bool withOptions = true);
 
 int runSummaryCommand(const SummaryCommand& summary);
 // Runs the export program (wcluster-export) with the command's options.
