@@ -86,6 +86,31 @@ void waitForClusterFiles(const fs::path& folder, std::size_t count) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
+// How a run sent an ending signal part way ended.
+struct EndedRun {
+    bool exited = false;  // of itself, with a status (not killed)
+    int status = -1;
+    std::string err;
+};
+
+// Starts wcluster on the folder, sends it `signal` once two cluster files stand, and waits
+// for its end.
+EndedRun endPartWay(const fs::path& folder, const std::vector<std::string>& args, int signal,
+                    const fs::path& errFile) {
+    EndedRun run;
+    const pid_t pid = spawnWcluster(folder, args, errFile);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return run;
+    waitForClusterFiles(folder, 2);
+    EXPECT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    run.err = wctest::readFile(errFile);
+    run.exited = WIFEXITED(status);
+    if (run.exited) run.status = WEXITSTATUS(status);
+    return run;
+}
+
 // The names of the files of the folder that start with a dot (temporaries).
 std::vector<std::string> hiddenFiles(const fs::path& folder) {
     std::vector<std::string> names;
@@ -176,15 +201,10 @@ TEST(BatchCommandLine, ASignalEndsTheRunCleanlyAndSaysWhatWasDone) {
         SCOPED_TRACE(signal);
         TempFolder folder, output;
         wctest::copyInputs(inputs.path(), folder.path());
-        const pid_t pid = spawnWcluster(folder.path(), args, output / "err.txt");
-        ASSERT_GT(pid, 0);
-        waitForClusterFiles(folder.path(), 2);
-        ASSERT_EQ(::kill(pid, signal), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        const std::string err = wctest::readFile(output / "err.txt");
-        ASSERT_TRUE(WIFEXITED(status)) << err;
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << err;
+        const EndedRun run = endPartWay(folder.path(), args, signal, output / "err.txt");
+        const std::string& err = run.err;
+        ASSERT_TRUE(run.exited) << err;
+        EXPECT_EQ(run.status, 128 + signal) << err;
 
         EXPECT_TRUE(hiddenFiles(folder.path()).empty());
         const auto left = wctest::filesEndingIn(folder.path(), ".clu", true);
@@ -226,16 +246,11 @@ TEST(BatchCommandLine, APlainRunEndsOnASignalAsABatchDoes) {
         SCOPED_TRACE(signal);
         TempFolder folder, output;
         wctest::copyInputs(inputs.path(), folder.path());
-        const pid_t pid =
-            spawnWcluster(folder.path(), {"--optimization", "full", "--plot"}, output / "err.txt");
-        ASSERT_GT(pid, 0);
-        waitForClusterFiles(folder.path(), 2);
-        ASSERT_EQ(::kill(pid, signal), 0);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        const std::string err = wctest::readFile(output / "err.txt");
-        ASSERT_TRUE(WIFEXITED(status)) << err;
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << err;
+        const EndedRun run = endPartWay(folder.path(), {"--optimization", "full", "--plot"},
+                                        signal, output / "err.txt");
+        const std::string& err = run.err;
+        ASSERT_TRUE(run.exited) << err;
+        EXPECT_EQ(run.status, 128 + signal) << err;
         EXPECT_TRUE(hiddenFiles(folder.path()).empty());
         EXPECT_TRUE(fs::exists(folder / "tmp.lst"));
 
