@@ -63,8 +63,7 @@ DoneList* doneForHandler = nullptr;
 // in. Nothing here takes a lock or allocates.
 [[noreturn]] void endForSignal(int signal) {
     // A second signal must not start the end again.
-    const sigset_t set = endingSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    blockEndingSignals();
     removeTemporariesAtOnce();
     // Outside every section no stdio call is under way, so the log lines held are written.
     std::fflush(stdout);
@@ -115,6 +114,11 @@ void DoneList::writeReport(int fd) const {
         writeAll(fd, " ");
         writeAll(fd, code);
     }
+}
+
+void blockEndingSignals() {
+    const sigset_t set = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 int statusUnlessEnding(int status) {

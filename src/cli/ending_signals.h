@@ -37,6 +37,10 @@ private:
 enum class EndingWay { OneThread, WaitingThread };
 void handleEndingSignals(DoneList& done, EndingWay way);
 
+// Blocks the ending signals in the calling thread: once a one-thread run is over, a signal
+// that comes finds the process ending with the run's own status.
+void blockEndingSignals();
+
 // The status to end with: `status` itself, unless an ending signal has come; then it never
 // returns, and the signal's thread ends the process with 128 + the signal number.
 int statusUnlessEnding(int status);

@@ -1,8 +1,6 @@
 // wcluster: the command-line front end. Runs the job as the window's START! does, in the
 // working folder, with the settings typed as the window's boxes would take them.
 #include <malloc.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -359,10 +357,7 @@ int runCommandLine(int argc, char** argv) {
     const int runStatus = run();
     if (endingWay == wc::EndingWay::OneThread) {
         // The run is over: a signal from now on finds the process ending of itself.
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        wc::blockEndingSignals();
         return runStatus;
     }
     return wc::statusUnlessEnding(runStatus);
