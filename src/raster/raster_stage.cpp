@@ -127,12 +127,8 @@ private:
         const std::size_t n = table_.size();
         sorted_.resize(n);
         spare_.resize(n);
-        // The positions lie within the bounds, so x - minX and y - minY are below 2^32
-        // and the index below cellTotal + 1: unsigned 32-bit arithmetic is exact here.
-        const uint32_t side = static_cast<uint32_t>(grid.rasterLength);
-        const uint32_t minX = static_cast<uint32_t>(grid.minX);
-        const uint32_t minY = static_cast<uint32_t>(grid.minY);
-        const uint32_t columns = static_cast<uint32_t>(grid.columns);
+        // The positions are those the bounds were taken from.
+        const CellIndexWithinBounds indexOf(grid);
         // The passes that cost least: each pass walks the records twice and its counters
         // once or twice, so fewer passes with more counters pay while the counters stay
         // fewer than the records (at most 2^kMaxDigitBits of them).
@@ -153,9 +149,7 @@ private:
         counts_.assign(static_cast<std::size_t>(mask) + 2, 0);
         for (std::size_t i = 0; i < n; ++i) {
             const ProjectedPoint p = table_.points[i];
-            const uint32_t column = (static_cast<uint32_t>(p.x) - minX) / side;
-            const uint32_t row = (static_cast<uint32_t>(p.y) - minY) / side;
-            const uint32_t index = column + 1 + columns * row;
+            const uint32_t index = indexOf(p.x, p.y);
             sorted_[i] = (static_cast<uint64_t>(index) << 32) | i;
             ++counts_[(index & mask) + 1];
         }

@@ -36,6 +36,25 @@ inline int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y) {
     return static_cast<int32_t>(index);
 }
 
+// The same index for positions within the grid's bounds, as the raster stage's passes
+// over the locations ask it: there x - minX and y - minY are below 2^32 and the index at
+// most cellTotal, which fits 32 bits, so unsigned 32-bit arithmetic gives it exactly. The
+// grid's numbers are taken once, for a loop over many positions.
+class CellIndexWithinBounds {
+public:
+    explicit CellIndexWithinBounds(const RasterGrid& grid)
+        : side_(static_cast<uint32_t>(grid.rasterLength)), minX_(static_cast<uint32_t>(grid.minX)),
+          minY_(static_cast<uint32_t>(grid.minY)), columns_(static_cast<uint32_t>(grid.columns)) {}
+    uint32_t operator()(int32_t x, int32_t y) const {
+        const uint32_t column = (static_cast<uint32_t>(x) - minX_) / side_;
+        const uint32_t row = (static_cast<uint32_t>(y) - minY_) / side_;
+        return column + 1 + columns_ * row;
+    }
+
+private:
+    uint32_t side_, minX_, minY_, columns_;
+};
+
 // Numbers kept for some raster cells, found by raster index: a table of every raster cell
 // where the raster has not many more cells than there are entries, otherwise an open hash
 // table sized for the entries, so that memory grows with the data and not with the extent
