@@ -293,7 +293,12 @@ public:
             const int64_t moved = rectilinearDistance(grown.x, grown.y, kept_.grownX, kept_.grownY);
             if (moved <= kept_.slack) {
                 const int64_t drift = moved + rectilinearDistance(rest.x, rest.y, kept_.restX, kept_.restY);
-                if (decide(grown, rest, room, limit, drift, answer)) return answer;
+                // Asked again after a failed centre test, with nothing else changed?
+                const bool again = decidedAt_ == generation_;
+                if (again ? decideAgain(grown, rest, room, limit, drift, answer)
+                          : decide(grown, rest, room, limit, drift, answer)) {
+                    return answer;
+                }
                 if (!candidateKept_) {
                     // Most often the cluster has stopped growing: the strict search for
                     // the best alone, which prunes most, shows it, and no list is needed
@@ -314,6 +319,7 @@ public:
 
     // A cell leaves the remainder: the seed, or the chosen cell that joined cluster U.
     void remove(int g) {
+        ++generation_;
         marks_[static_cast<std::size_t>(g)] |= kGone;
         const uint32_t leaf = leafOf_[static_cast<std::size_t>(g)];
         Node& node = nodes_[leaf];
@@ -470,6 +476,7 @@ private:
         const bool lowX = gx <= rx;
         const bool lowY = gy <= ry;
         kept_.valid = true;
+        ++generation_;
         kept_.grownX = grown.x;
         kept_.grownY = grown.y;
         kept_.restX = rest.x;
@@ -571,6 +578,7 @@ private:
     bool decide(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit, int64_t drift,
                 int& answer) {
         const int64_t edge = kept_.last - drift;
+        decidedAt_ = generation_;
         Candidate best{0, 0};
         for (const Candidate& c : kept_.judged) {
             const int64_t least = c.diff - drift;
@@ -592,6 +600,50 @@ private:
             return false;
         }
         if (edge >= 0) {  // the list held every cell that could be chosen: there is none
+            answer = 0;
+            return true;
+        }
+        return false;
+    }
+
+    // The same question again, after the cell chosen last failed the centre test: nothing
+    // else has changed since (no search ran and no cell left the remainder), so neither
+    // the centres, the grown lines, the drift nor the kept list have. The answer of the
+    // loop above is the best, by the differences of now, of the unmarked candidates
+    // among the kept cells whose difference then less the drift is at most the edge (the
+    // others cannot be chosen, nor beat one that can). Those are ranked once by their
+    // differences of now, and each repeat takes the first one still unmarked: marks only
+    // become false while nothing else changes.
+    [[gnu::noinline]] bool decideAgain(const Cluster& grown, const Cluster& rest, int64_t room, int32_t limit,
+                                       int64_t drift, int& answer) {
+        const int64_t edge = kept_.last - drift;
+        if (rankedAt_ != generation_) {
+            rankedAt_ = generation_;
+            ranked_.clear();
+            rankedNext_ = 0;
+            for (const Candidate& c : kept_.judged) {
+                if (c.diff - drift > edge) break;
+                if (marks_[static_cast<std::size_t>(c.cell)]) continue;
+                if (c.lines > room) continue;
+                const int64_t t = rectilinearDistance(c.x, c.y, grown.x, grown.y);
+                if (t > limit) continue;
+                const int64_t diff = t - rectilinearDistance(c.x, c.y, rest.x, rest.y);
+                if (diff >= 0) continue;
+                ranked_.push_back({diff, c.cell});
+            }
+            std::sort(ranked_.begin(), ranked_.end(), [](const Candidate& a, const Candidate& b) { return a.before(b); });
+        }
+        while (rankedNext_ < ranked_.size() && marks_[static_cast<std::size_t>(ranked_[rankedNext_].cell)]) ++rankedNext_;
+        candidateKept_ = rankedNext_ < ranked_.size();
+        if (candidateKept_) {
+            const Candidate& best = ranked_[rankedNext_];
+            if (best.diff < edge || (drift == 0 && kept_.lastCell != 0 && best.diff == edge && best.cell <= kept_.lastCell)) {
+                answer = best.cell;
+                return true;
+            }
+            return false;
+        }
+        if (edge >= 0) {
             answer = 0;
             return true;
         }
@@ -899,6 +951,13 @@ private:
     static constexpr char kRejected = 1, kGone = 2;
     std::vector<char> marks_;
     std::vector<int> rejectedList_;
+    // Bumped by every search and every cell leaving the remainder: the questions of one
+    // generation differ only in the eligible marks that have turned false.
+    uint64_t generation_ = 1;
+    uint64_t decidedAt_ = 0;  // the generation of the last decide
+    uint64_t rankedAt_ = 0;   // the generation ranked_ was made for
+    std::vector<Candidate> ranked_;
+    std::size_t rankedNext_ = 0;
     LineSums sums_;
     int count_ = 0;
 };

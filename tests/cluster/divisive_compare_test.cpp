@@ -136,6 +136,27 @@ TEST(DivisiveCompare, CellsFarApart) {
     }
 }
 
+// Thinly settled country of one or two lines a square, a cap far above what the distance
+// limit lets a cluster gather, and cells off the corners: the limit binds first, so the
+// chosen cells fail the centre test many times in a row while the centres stay where
+// they are, and each repeat of the question must take the next best cell still eligible.
+TEST(DivisiveCompare, CentreTestFailsInARow) {
+    std::mt19937_64 rng(18);
+    for (int i = 0; i < 24; ++i) {
+        const uint64_t seed = rng();
+        Case c;
+        c.layout = wctest::wirecenterLayout(150 + static_cast<int>(rng() % 700));
+        c.layout.rasterLength = 97 + static_cast<int32_t>(rng() % 400);
+        c.layout.maxLines = 1 + static_cast<int>(rng() % 3);
+        c.layout.hotLines = i % 3 == 0 ? 0 : 40;
+        c.layout.onCorners = i % 4 == 0;
+        c.limit = c.layout.rasterLength * static_cast<int32_t>(2 + rng() % 7) + static_cast<int32_t>(rng() % 50);
+        c.lineLimit = 2000;
+        c.fill = i % 2 == 0 ? "50" : "100";
+        expectSame(c, seed);
+    }
+}
+
 TEST(DivisiveCompare, FewLargeTables) {
     std::mt19937_64 rng(4242);
     for (int i = 0; i < 4; ++i) {
