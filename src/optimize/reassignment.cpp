@@ -17,7 +17,7 @@
 //   pruning bound from the boxes' rectilinear gap, and that it came nearer to; it finds
 //   them in the grid the boxes were cut from, looking in each row only at the squares
 //   within the largest best of the row's boxes; within a box, it offers itself only when
-//   one sweep over the cells' positions and offer keys (best and nearest as one number)
+//   one sweep over the cells' positions, bests and nearest numbers, four cells at a time,
 //   finds a cell it would win, which few boxes hold. A moved centre reaches the cells it is
 //   nearest to through its list of them. The run keeps them from the first reassignment
 //   to the second, which so starts from them instead of from nothing.
@@ -725,6 +725,7 @@ private:
         int first, end;  // its cells in boxCells_
         int32_t largestBest;
         int row;  // in the box grid
+        std::size_t lanes = 0;  // its cells' first lane in the sweep table
     };
 
     // Cell g's nearest or best is about to change. Its box is marked with it, once in an
@@ -743,11 +744,12 @@ private:
         }
     }
 
-    // A cell's best and nearest as one key in the order of the boxes' cells: an offer of
-    // centre k at distance v wins exactly when offerKey(v, k) is below it.
-    static int64_t offerKey(int32_t v, int32_t k) { return static_cast<int64_t>(v) * (int64_t{1} << 32) + k; }
+    // A cell's best and nearest in the boxes' sweep table: an offer of centre k at distance
+    // v wins exactly when v is below the best, or equal to it with k below the nearest.
     void syncKey(std::size_t i) {
-        boxKey_[static_cast<std::size_t>(slotOf_[i])] = offerKey(best_[i], nearest_[i]);
+        const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
+        sweepBest_[slot] = best_[i];
+        sweepNearest_[slot] = nearest_[i];
     }
     void setBest(std::size_t i, int32_t v) {
         best_[i] = v;
@@ -827,6 +829,31 @@ private:
         }
     }
 
+    // Whether centre k at c would win any cell of the box: the sweep over its lanes, four
+    // cells at a time, with the distance as the offer takes it (the 64-bit distance cut to
+    // 32 bits, which is the same as |dx| + |dy| taken modulo 2^32 with each sign from a
+    // comparison). The lanes past the box's cells hold a best no offer beats.
+    bool anyWins(const Box& box, int32_t k, const Centre& c) const {
+        using Lanes = int32_t __attribute__((vector_size(16)));
+        using Unsigned = uint32_t __attribute__((vector_size(16)));
+        const Lanes cx = {c.x, c.x, c.x, c.x}, cy = {c.y, c.y, c.y, c.y}, kk = {k, k, k, k};
+        Lanes won = {0, 0, 0, 0};
+        const std::size_t end = box.lanes + static_cast<std::size_t>(box.end - box.first);
+        for (std::size_t at = box.lanes; at < end; at += kLanes) {
+            Lanes x, y, best, nearest;
+            std::memcpy(&x, &sweepX_[at], sizeof x);
+            std::memcpy(&y, &sweepY_[at], sizeof y);
+            std::memcpy(&best, &sweepBest_[at], sizeof best);
+            std::memcpy(&nearest, &sweepNearest_[at], sizeof nearest);
+            const Lanes belowX = x < cx, belowY = y < cy;
+            const Unsigned dx = (((Unsigned)x - (Unsigned)cx) ^ (Unsigned)belowX) - (Unsigned)belowX;
+            const Unsigned dy = (((Unsigned)y - (Unsigned)cy) ^ (Unsigned)belowY) - (Unsigned)belowY;
+            const Lanes v = (Lanes)(dx + dy);
+            won |= (v < best) | ((v == best) & (kk < nearest));
+        }
+        return (won[0] | won[1] | won[2] | won[3]) != 0;
+    }
+
     // Offers a centre that moved from `was` to `c` to the cells of every box that it comes
     // close enough to. Row by row of the box grid, only the boxes within the row's largest
     // best (less the gap to the row) of the centre are looked at: a box outside lies
@@ -862,16 +889,10 @@ private:
                 const int64_t boxGapY = std::max<int64_t>({0, box.minY - y, y - box.maxY});
                 if (boxGapX + boxGapY > box.largestBest) continue;
                 if (nearer(box.minX, box.maxX, x, was.x) + nearer(box.minY, box.maxY, y, was.y) >= 0) continue;
-                // Only a cell whose offer key the centre now beats can take it (its own
-                // cells heard from it already and hold it at its distance). Nearly every
-                // box has none, which one sweep over its positions and keys finds.
-                bool any = false;
-                for (int m = box.first; m < box.end; ++m) {
-                    const std::size_t at = static_cast<std::size_t>(m);
-                    const int32_t v = static_cast<int32_t>(rectilinearDistance(boxPositions_[at].x, boxPositions_[at].y, c.x, c.y));
-                    any |= offerKey(v, k) < boxKey_[at];
-                }
-                if (!any) continue;
+                // Only a cell whose best (or, at a tie, nearest number) the centre now
+                // beats can take it (its own cells heard from it already and hold it at
+                // its distance). Nearly every box has none, which one sweep finds.
+                if (!anyWins(box, k, c)) continue;
                 for (int m = box.first; m < box.end; ++m) {
                     const std::size_t at = static_cast<std::size_t>(m);
                     offer(boxCells_[at], boxPositions_[at], k, c);
@@ -912,11 +933,9 @@ private:
             boxCells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(boxOf[static_cast<std::size_t>(g)])]++)] = g;
         }
         boxPositions_.resize(static_cast<std::size_t>(n_));
-        boxKey_.assign(static_cast<std::size_t>(n_), offerKey(kNoDistance, 0));
         for (std::size_t m = 0; m < boxPositions_.size(); ++m) {
             const RasterCell& c = cells_[boxCells_[m]];
             boxPositions_[m] = {c.x, c.y};
-            slotOf_[static_cast<std::size_t>(boxCells_[m])] = static_cast<int>(m);
         }
         gridMinX_ = minX;
         gridMinY_ = minY;
@@ -948,6 +967,27 @@ private:
         }
         for (std::size_t r = 1; r < rowFirstBox_.size(); ++r) rowFirstBox_[r] += rowFirstBox_[r - 1];
         boxDirty_.assign(boxes_.size(), 0);
+        // The sweep table: each box's cells from a multiple of four, the lanes after them
+        // up to the next one never won (no offer is below the least best).
+        std::size_t lanes = 0;
+        for (Box& box : boxes_) {
+            box.lanes = lanes;
+            lanes += (static_cast<std::size_t>(box.end - box.first) + kLanes - 1) / kLanes * kLanes;
+        }
+        sweepX_.assign(lanes, 0);
+        sweepY_.assign(lanes, 0);
+        sweepBest_.assign(lanes, std::numeric_limits<int32_t>::min());
+        sweepNearest_.assign(lanes, 0);
+        for (const Box& box : boxes_) {
+            for (int m = box.first; m < box.end; ++m) {
+                const std::size_t at = box.lanes + static_cast<std::size_t>(m - box.first);
+                const int g = boxCells_[static_cast<std::size_t>(m)];
+                sweepX_[at] = cells_[g].x;
+                sweepY_[at] = cells_[g].y;
+                slotOf_[static_cast<std::size_t>(g)] = static_cast<int>(at);
+                syncKey(static_cast<std::size_t>(g));
+            }
+        }
     }
 
     const CellTable& cells_;
@@ -956,8 +996,10 @@ private:
     std::vector<Box> boxes_;
     std::vector<int> boxCells_;
     std::vector<Centre> boxPositions_;  // the cells' positions in the same order
-    std::vector<int64_t> boxKey_;       // the cells' offer keys in the same order
-    std::vector<int> slotOf_;           // by cell, its place in that order
+    // The sweep table, by lane: every cell's position, best and nearest.
+    static constexpr std::size_t kLanes = 4;
+    std::vector<int32_t> sweepX_, sweepY_, sweepBest_, sweepNearest_;
+    std::vector<int> slotOf_;           // by cell, its lane
     std::vector<int> boxOfCell_;
     // The grid the boxes were cut from: its origin, side and size, and the box of each of
     // its squares (-1 where no cell lies).
