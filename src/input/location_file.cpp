@@ -28,6 +28,37 @@ std::string_view skipLeadingBlanks(std::string_view field) {
     return field.substr(i);
 }
 
+// A number field as the general reading takes it: blanks in front skipped, a field of
+// blanks 0; nullopt when it is no number.
+std::optional<double> generalFieldNumber(std::string_view field) {
+    const std::string_view text = skipLeadingBlanks(field);
+    if (text.empty()) return 0.0;
+    return parseNumber(text);
+}
+
+// MaxSlope as the general reading takes it, read straight into single precision so that
+// its value is rounded once. A value beyond the single range whose double is finite is an
+// overflow; one beyond even the double range stays infinite, as its double does.
+struct SingleField {
+    std::optional<float> value;  // nullopt: no number
+    bool overflow = false;
+};
+SingleField generalFieldSingle(std::string_view field) {
+    const std::string_view text = skipLeadingBlanks(field);
+    if (text.empty()) return {0.0f};
+    const std::optional<float> value = parseSingleNumber(text);
+    if (!value) return {};
+    if (std::fabs(*value) >= std::numeric_limits<float>::max()) {
+        // Only at the edge of the range: whether the double exceeds the largest single.
+        const double wide = *parseNumber(text);
+        if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) {
+            return {value, true};
+        }
+        if (std::isinf(wide)) return {static_cast<float>(wide)};
+    }
+    return {value};
+}
+
 }  // namespace
 
 bool isLocationFormat(std::string_view firstLine) {
@@ -79,6 +110,9 @@ class RecordScan {
 public:
     RecordScan(std::string_view line, const std::string& file, long lineNumber)
         : begin_(line.data()), end_(line.data() + line.size()), file_(file), line_(lineNumber) {}
+
+    // Where the next field starts.
+    const char* position() const { return p_; }
 
     // Reads field `index` (from 0), which starts at p_, and steps over it and its comma.
     [[gnu::always_inline]] std::string_view text(int index) {
@@ -185,33 +219,20 @@ private:
     }
 
     [[gnu::noinline]] double generalNumber(std::string_view field, int index) {
-        const std::string_view text = skipLeadingBlanks(field);
-        // A field of blanks counts as 0, as an empty one does.
-        if (text.empty()) return 0.0;
-        const std::optional<double> value = parseNumber(text);
+        const std::optional<double> value = generalFieldNumber(field);
         if (!value) notANumber(field, index);
         return *value;
     }
 
-    // MaxSlope is read straight into single precision, so that its value is rounded once.
-    // A value beyond the single range whose double is finite is an overflow; one beyond
-    // even the double range stays infinite, as its double does.
     [[gnu::noinline]] float generalSingle(std::string_view field, int index) {
-        const std::string_view text = skipLeadingBlanks(field);
-        if (text.empty()) return 0.0f;
-        const std::optional<float> value = parseSingleNumber(text);
-        if (!value) notANumber(field, index);
-        if (std::fabs(*value) >= std::numeric_limits<float>::max()) {
-            // Only at the edge of the range: whether the double exceeds the largest single.
-            const double wide = *parseNumber(text);
-            if (std::isfinite(wide) && std::fabs(wide) > std::numeric_limits<float>::max()) {
-                checkFieldCount();
-                throw RunError(ErrorKind::Overflow, "field MaxSlope is outside the single range",
-                               file_, line_);
-            }
-            if (std::isinf(wide)) return static_cast<float>(wide);
+        const SingleField single = generalFieldSingle(field);
+        if (!single.value) notANumber(field, index);
+        if (single.overflow) {
+            checkFieldCount();
+            throw RunError(ErrorKind::Overflow, "field MaxSlope is outside the single range",
+                           file_, line_);
         }
-        return *value;
+        return *single.value;
     }
 
     const char* const begin_;
@@ -232,13 +253,48 @@ void readLocationRecord(std::string_view line, LocationRecord& record, const std
     record.Lat = scan.number(2);
     record.HH = scan.number(3);
     record.Bus = scan.bus(4);
+    const char* const attributes = scan.position();
     record.Bedrock = scan.number(5);
     record.Hardness = scan.text(6);
     record.Soil = scan.text(7);
     record.WaterTbl = scan.number(8);
     record.MinSlope = scan.number(9);
     record.MaxSlope = scan.single(10);
+    // MaxSlope ended at a comma (a record of fewer fields is refused at its end).
+    record.attributeFields =
+        std::string_view(attributes, static_cast<std::size_t>(scan.position() - 1 - attributes));
     record.Area = scan.number(11);
+}
+
+AttributeValues attributeValues(std::string_view fields) {
+    std::string_view field[6];
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t comma = fields.find(',');
+        field[i] = fields.substr(0, comma);
+        fields.remove_prefix(comma + 1);
+    }
+    field[5] = fields;
+    // The fields read without error when the record was read; the plain decimal form
+    // first, as the record's reading takes it, which gives the general reading's value.
+    auto number = [](std::string_view f) {
+        double value = 0;
+        const char* end = f.data() + f.size();
+        if (!f.empty() && readPlainDecimal(f.data(), end, value) == end) return value;
+        return generalFieldNumber(f).value_or(0);
+    };
+    AttributeValues values;
+    values.Bedrock = number(field[0]);
+    values.Hardness = skipLeadingBlanks(field[1]);
+    values.Soil = skipLeadingBlanks(field[2]);
+    values.WaterTbl = number(field[3]);
+    values.MinSlope = number(field[4]);
+    float single = 0;
+    const char* end = field[5].data() + field[5].size();
+    values.MaxSlope = !field[5].empty() && readPlainDecimal(field[5].data(), end, single) == end &&
+                              std::fabs(single) < std::numeric_limits<float>::max()
+                          ? single
+                          : generalFieldSingle(field[5]).value.value_or(0);
+    return values;
 }
 
 namespace {
@@ -258,16 +314,31 @@ public:
     // The line that starts at `first`, in bytes that a NUL ends (buffered()); its length,
     // or kNotCommon. No field runs past a NUL: it is a control character in a text, and
     // neither a digit nor a field's end after a number.
+    // Without `values` the four attribute numbers are only checked (attributeNumber) and
+    // the record keeps their fields' text alone, which attributeValues reads for the few
+    // records whose attributes are written.
+    template <bool values>
     static std::size_t read(const char* first, LocationRecord& record) {
         CommonRecordScan scan(first);
-        const bool common = scan.text(record.CBNum) && scan.number(record.Lon) &&
-                            scan.number(record.Lat) && scan.number(record.HH) &&
-                            scan.bus(record.Bus) &&
-                            scan.number(record.Bedrock) && scan.text(record.Hardness) &&
-                            scan.text(record.Soil) && scan.number(record.WaterTbl) &&
-                            scan.number(record.MinSlope) && scan.number(record.MaxSlope) &&
-                            scan.last(record.Area);
-        return common ? static_cast<std::size_t>(scan.p_ - first) : kNotCommon;
+        if (!(scan.text(record.CBNum) && scan.number(record.Lon) && scan.number(record.Lat) &&
+              scan.number(record.HH) && scan.bus(record.Bus))) {
+            return kNotCommon;
+        }
+        const char* const attributes = scan.p_;
+        bool common;
+        if constexpr (values) {
+            common = scan.number(record.Bedrock) && scan.text(record.Hardness) &&
+                     scan.text(record.Soil) && scan.number(record.WaterTbl) &&
+                     scan.number(record.MinSlope) && scan.number(record.MaxSlope);
+        } else {
+            common = scan.attributeNumber() && scan.skipText() && scan.skipText() &&
+                     scan.attributeNumber() && scan.attributeNumber() && scan.attributeNumber();
+        }
+        if (!common) return kNotCommon;
+        record.attributeFields =
+            std::string_view(attributes, static_cast<std::size_t>(scan.p_ - 1 - attributes));
+        if (!scan.last(record.Area)) return kNotCommon;
+        return static_cast<std::size_t>(scan.p_ - first);
     }
 
 private:
@@ -295,6 +366,31 @@ private:
             ++q;
         }
         out = std::string_view(p_, static_cast<std::size_t>(q - p_));
+        p_ = q + 1;
+        return true;
+    }
+
+    [[gnu::always_inline]] bool skipText() {
+        std::string_view text;
+        return this->text(text);
+    }
+
+    // An attribute number checked only: empty, or the plain decimal form (a minus sign,
+    // digits with at most one point among them, one digit at least) ended by a comma. The
+    // form is a finite number of either type whatever its digits, so the general reading
+    // takes it without an error. Eight or more digits on either side of the point (and
+    // anything else) go to the general reading, which decides.
+    [[gnu::always_inline]] bool attributeNumber() {
+        const char* q = p_ + (*p_ == '-');
+        unsigned digits = detail::leadingDigits(detail::loadEight(q));
+        q += digits;
+        if (*q == '.') {
+            const unsigned fraction = detail::leadingDigits(detail::loadEight(q + 1));
+            q += 1 + fraction;
+            digits += fraction;
+        }
+        // A sign or a point without a digit is no number; nothing at all is an empty field.
+        if (*q != ',' || (digits == 0 && q != p_)) return false;
         p_ = q + 1;
         return true;
     }
@@ -381,18 +477,19 @@ LocationReader::LocationReader(const fs::path& path)
     }
 }
 
+template <bool values>
 [[gnu::always_inline]] inline bool LocationReader::nextCommon(LocationRecord& record) {
     if (holding_ || pendingBlank_) return false;
     const std::string_view ahead = lines_.buffered();
     if (ahead.empty()) return false;
-    const std::size_t length = CommonRecordScan::read(ahead.data(), record);
+    const std::size_t length = CommonRecordScan::read<values>(ahead.data(), record);
     if (length == CommonRecordScan::kNotCommon) return false;
     lines_.takeLine(length);
     return true;
 }
 
 bool LocationReader::next(LocationRecord& record) {
-    return nextCommon(record) || nextLine(record);
+    return nextCommon<true>(record) || nextLine(record);
 }
 
 bool LocationReader::nextLine(LocationRecord& record) {
@@ -477,16 +574,14 @@ namespace {
 struct TableTexts {
     std::string& texts;
     std::size_t size() const { return texts.size(); }
-    void add(std::string_view hardness, std::string_view soil, bool) {
-        texts += hardness;
-        texts += soil;
-    }
+    void add(std::string_view fields, bool) { texts += fields; }
 };
 
 // The texts while a whole file is read, in a buffer of its own that the table takes at
-// the end. Texts read from the line reader's buffer are copied 16 bytes at a time, which
-// that buffer holds readable beyond any field of a line in it (its end mark and read-ahead
-// bytes follow the last line): no call and no length-dependent copy for nearly every text.
+// the end. Texts read from the line reader's buffer are copied in one or two pieces of 16
+// bytes, which that buffer holds readable beyond any field of a line in it (its end mark
+// and read-ahead bytes follow the last line; a piece starts at most 16 bytes before the
+// text's end): no call and no length-dependent copy for nearly every record.
 class FileTexts {
 public:
     static constexpr std::size_t kChunk = 16;
@@ -494,22 +589,17 @@ public:
 
     std::size_t size() const { return size_; }
     // `buffered`: both views point into the line reader's buffer.
-    [[gnu::always_inline]] void add(std::string_view hardness, std::string_view soil,
-                                    bool buffered) {
-        if (capacity_ - size_ < 2 * kChunk + hardness.size() + soil.size()) {
-            grow(hardness.size() + soil.size());
-        }
-        if (buffered && hardness.size() <= kChunk && soil.size() <= kChunk) {
-            std::memcpy(data_.get() + size_, hardness.data(), kChunk);
-            size_ += hardness.size();
-            std::memcpy(data_.get() + size_, soil.data(), kChunk);
-            size_ += soil.size();
+    // `buffered`: the view points into the line reader's buffer.
+    [[gnu::always_inline]] void add(std::string_view fields, bool buffered) {
+        if (capacity_ - size_ < 2 * kChunk + fields.size()) grow(fields.size());
+        char* const to = data_.get() + size_;
+        size_ += fields.size();
+        if (buffered && fields.size() <= 2 * kChunk) {
+            std::memcpy(to, fields.data(), kChunk);
+            if (fields.size() > kChunk) std::memcpy(to + kChunk, fields.data() + kChunk, kChunk);
             return;
         }
-        std::memcpy(data_.get() + size_, hardness.data(), hardness.size());
-        size_ += hardness.size();
-        std::memcpy(data_.get() + size_, soil.data(), soil.size());
-        size_ += soil.size();
+        std::memcpy(to, fields.data(), fields.size());
     }
     void reserve(std::size_t bytes) {
         if (bytes > capacity_) resize(bytes);
@@ -538,19 +628,13 @@ template <typename Texts>
     const ProjectedPoint point =
         placeRecord(table.projection, record.Lon, record.Lat, table.file, table.lineOf(index));
     // The offsets are 32-bit: a file whose texts alone pass 4 GiB is refused.
-    if (texts.size() + record.Hardness.size() + record.Soil.size() > UINT32_MAX) {
+    if (texts.size() + record.attributeFields.size() > UINT32_MAX) {
         throw RunError(ErrorKind::BadRecord, "the location file's texts are too large to hold",
                        table.file, table.lineOf(index));
     }
-    LocationAttributes& attributes = table.attributes.emplace_back();
-    attributes.Bedrock = record.Bedrock;
-    attributes.WaterTbl = record.WaterTbl;
-    attributes.MinSlope = record.MinSlope;
-    attributes.MaxSlope = record.MaxSlope;
-    attributes.textOffset = static_cast<uint32_t>(texts.size());
-    attributes.hardnessLength = static_cast<uint32_t>(record.Hardness.size());
-    attributes.soilLength = static_cast<uint32_t>(record.Soil.size());
-    texts.add(record.Hardness, record.Soil, buffered);
+    table.attributes.push_back(LocationAttributes{
+        static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(record.attributeFields.size())});
+    texts.add(record.attributeFields, buffered);
     table.points.push_back(point);
     table.lines.push_back(record.lines());
     table.area.push_back(record.Area);
@@ -594,11 +678,12 @@ LocationTable readLocationTable(const fs::path& path) {
     FileTexts texts;
     if (!unknown) {
         reserveLocations(table, static_cast<std::size_t>(bytes / 60));
-        texts.reserve(static_cast<std::size_t>(bytes / 60) * 4);
+        // The attribute fields take about a quarter of a record line.
+        texts.reserve(static_cast<std::size_t>(bytes / 4));
     }
     LocationRecord record;
     while (true) {
-        if (reader.nextCommon(record)) {
+        if (reader.nextCommon<false>(record)) {
             addLocation(table, record, texts, true);
         } else if (reader.nextLine(record)) {
             addLocation(table, record, texts, false);

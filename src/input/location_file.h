@@ -58,9 +58,26 @@ struct LocationRecord {
     double WaterTbl = 0, MinSlope = 0;
     float MaxSlope = 0;
     double Area = 0;
+    // Bedrock to MaxSlope as the line holds them, with their commas: what the location
+    // table keeps of the attributes.
+    std::string_view attributeFields;
 
     double lines() const { return HH + Bus; }
 };
+
+// The attribute values of a record from its attribute fields (LocationRecord's
+// attributeFields, once read without error): the numbers as the record's reading types
+// them, the texts without their leading blanks.
+struct AttributeValues {
+    double Bedrock = 0;
+    std::string_view Hardness, Soil;
+    double WaterTbl = 0, MinSlope = 0;
+    float MaxSlope = 0;
+};
+AttributeValues attributeValues(std::string_view attributeFields);
+inline AttributeValues attributeValues(const LocationTable& table, std::size_t record) {
+    return attributeValues(table.attributeFields(record));
+}
 
 // Reads one record line, field by field, without allocating; malformed records are run
 // errors naming file, line and field.
@@ -83,7 +100,10 @@ public:
 
 private:
     // The next record when it is a common line read straight from the buffer (inline, for
-    // the record loop of readLocationTable); false to have nextLine read it.
+    // the record loop of readLocationTable); false to have nextLine read it. Without
+    // `values` the attribute numbers are only checked, not converted, and the record's
+    // Bedrock, WaterTbl, MinSlope, MaxSlope, Hardness and Soil are left as they were.
+    template <bool values>
     bool nextCommon(LocationRecord& record);
     // The next record read line by line, and the blank lines among the records.
     bool nextLine(LocationRecord& record);

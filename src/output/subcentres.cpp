@@ -250,9 +250,11 @@ std::string attributeText(double Bedrock, std::string_view Hardness, std::string
 }
 
 std::string attributeText(const LocationTable& table, std::size_t record, NumberTexts& numbers) {
-    const LocationAttributes& a = table.attributes[record];
-    return attributeText(a.Bedrock, table.hardness(record), table.soil(record), a.WaterTbl,
-                         a.MinSlope, a.MaxSlope, numbers);
+    // The numbers are converted here, for the one record of each cluster, not as the file
+    // is read.
+    const AttributeValues a = attributeValues(table, record);
+    return attributeText(a.Bedrock, a.Hardness, a.Soil, a.WaterTbl, a.MinSlope, a.MaxSlope,
+                         numbers);
 }
 
 }  // namespace

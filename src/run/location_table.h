@@ -3,9 +3,10 @@
 // section all go through this table instead of reading the file again: the file does not
 // change during a run, so they see what a fresh reading would give. Each field is held as
 // the record types it (the positions already projected, which every pass does the same
-// way); the texts are kept only for the attributes, the one place that writes them.
+// way); the attribute fields are kept as their text, for the attributes, the one place
+// that writes them.
 //
-// Memory: 64 bytes per record (kBytesPerRecord) plus the Hardness and Soil texts.
+// Memory: 32 bytes per record (kBytesPerRecord) plus the attribute fields' text.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +19,14 @@
 
 namespace wc {
 
-// The attribute values of one record: what the attribute pass writes of it.
+// Where the attribute fields of one record are kept: Bedrock, Hardness, Soil, WaterTbl,
+// MinSlope and MaxSlope as the line wrote them, with their commas, in LocationTable::texts.
+// They were checked when the record was read; only the few records that give a cluster its
+// attributes have their numbers converted (input's attributeValues), so the table keeps
+// the text, not the values.
 struct LocationAttributes {
-    double Bedrock = 0;
-    double WaterTbl = 0;
-    double MinSlope = 0;
-    float MaxSlope = 0;
-    uint32_t textOffset = 0;  // Hardness, then Soil, in LocationTable::texts
-    uint32_t hardnessLength = 0;
-    uint32_t soilLength = 0;
+    uint32_t textOffset = 0;
+    uint32_t length = 0;
 };
 
 struct LocationTable {
@@ -51,13 +51,10 @@ struct LocationTable {
 
     std::size_t size() const { return points.size(); }
     long lineOf(std::size_t record) const { return firstLine + static_cast<long>(record); }
-    std::string_view hardness(std::size_t record) const {
+    // The six attribute fields of a record as written, joined by their commas.
+    std::string_view attributeFields(std::size_t record) const {
         const LocationAttributes& a = attributes[record];
-        return std::string_view(texts).substr(a.textOffset, a.hardnessLength);
-    }
-    std::string_view soil(std::size_t record) const {
-        const LocationAttributes& a = attributes[record];
-        return std::string_view(texts).substr(a.textOffset + a.hardnessLength, a.soilLength);
+        return std::string_view(texts).substr(a.textOffset, a.length);
     }
 };
 

@@ -445,13 +445,13 @@ TEST(LocationFile, TableHoldsWhatEachLineReadAloneGives) {
         SCOPED_TRACE("record " + std::to_string(i) + ": " + lines[i]);
         wc::LocationRecord want;
         wcref::readLocationRecordLiteral(lines[i], want, "T.in", table.lineOf(i));
-        EXPECT_EQ(table.hardness(i), want.Hardness);
-        EXPECT_EQ(table.soil(i), want.Soil);
+        const wc::AttributeValues a = wc::attributeValues(table, i);
+        EXPECT_EQ(a.Hardness, want.Hardness);
+        EXPECT_EQ(a.Soil, want.Soil);
         longTexts += want.Hardness.size() > 16 || want.Soil.size() > 16;
         const wc::ProjectedPoint p = wc::projectLocation(table.projection, want.Lon, want.Lat);
         EXPECT_EQ(table.points[i].x, p.x);
         EXPECT_EQ(table.points[i].y, p.y);
-        const wc::LocationAttributes& a = table.attributes[i];
         for (const auto& [x, y] : {std::pair{table.lines[i], want.lines()},
                                    {table.area[i], want.Area}, {a.Bedrock, want.Bedrock},
                                    {a.WaterTbl, want.WaterTbl}, {a.MinSlope, want.MinSlope}}) {
@@ -460,6 +460,68 @@ TEST(LocationFile, TableHoldsWhatEachLineReadAloneGives) {
         EXPECT_EQ(std::memcmp(&a.MaxSlope, &want.MaxSlope, sizeof(float)), 0);
     }
     EXPECT_GT(longTexts, 100u);
+}
+
+// The table only checks the attribute numbers of a common line (Bedrock, WaterTbl,
+// MinSlope, MaxSlope) and converts them when a cluster takes them: one odd field among
+// common records must give the error the line read alone gives, on its line, or else the
+// values it gives. The fields sit at the edges of that check: signs and points without
+// digits, eight and nine digits on either side of the point, and the general reading's
+// own cases.
+TEST(LocationFile, TableChecksAttributeNumbersAsEachLineReadAloneDoes) {
+    TempFolder dir;
+    std::mt19937_64 random(77);
+    std::vector<std::string> odd = {
+        "", "-", ".", "-.", "+", "+5", "5.", ".5", "-.5", "-0", "-0.", "--1", "1-2", "5-",
+        "12345678", "123456789", "-12345678", ".12345678", "1.123456789", "12345678.12345678",
+        "99999999.99999999", "1 ", " 1", "1e5", "0x10", "1..2", "9999999.4999999999999",
+        " 9999999.4999999999999", "9.9999994999999999999E6",
+        "3.4028235e38", "3.5e38", "1e400", "340282356779733661637539395458142568448"};
+    for (int i = 0; i < 60; ++i) odd.push_back(recordField(random));
+    const std::vector<std::string> common = {"7", "-97.5", "35.25", "12", "3", "1.5",
+                                             "S", "SIL", "0.50", "07", "25", "14.25"};
+    auto join = [](const std::vector<std::string>& fields) {
+        std::string line;
+        for (const std::string& f : fields) line += (line.empty() ? "" : ",") + f;
+        return line;
+    };
+    for (const std::size_t at : {5u, 8u, 9u, 10u}) {
+        for (const std::string& field : odd) {
+            std::vector<std::string> fields = common;
+            fields[at] = field;
+            const std::string line = join(fields);
+            SCOPED_TRACE(line);
+            writeFile(dir / "A.in", kHeader + join(common) + "\r\n" + line + "\r\n" +
+                                        join(common) + "\r\n");
+            std::optional<RunError> got, want;
+            wc::LocationRecord literal;
+            try {
+                wcref::readLocationRecordLiteral(line, literal, "A.in", 6);
+            } catch (const RunError& e) {
+                want = e;
+            }
+            try {
+                const wc::LocationTable table = wc::readLocationTable(dir / "A.in");
+                ASSERT_EQ(table.size(), 3u);
+                const wc::AttributeValues a = wc::attributeValues(table, 1);
+                for (const auto& [x, y] :
+                     {std::pair{a.Bedrock, literal.Bedrock}, {a.WaterTbl, literal.WaterTbl},
+                      {a.MinSlope, literal.MinSlope}}) {
+                    EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+                }
+                EXPECT_EQ(std::memcmp(&a.MaxSlope, &literal.MaxSlope, sizeof(float)), 0)
+                    << a.MaxSlope << " " << literal.MaxSlope;
+            } catch (const RunError& e) {
+                got = e;
+            }
+            ASSERT_EQ(got.has_value(), want.has_value()) << (got ? got->what() : want->what());
+            if (got) {
+                EXPECT_EQ(got->kind(), want->kind());
+                EXPECT_EQ(got->message(), want->message());
+                EXPECT_EQ(got->line(), 6);
+            }
+        }
+    }
 }
 
 TEST(LocationFile, WriterJoinsFieldsWithCommasAndCrlf) {

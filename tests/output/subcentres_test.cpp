@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <random>
+#include <string>
 
 #include "common/run_error.h"
 #include "input/location_file.h"
@@ -136,6 +139,12 @@ TEST(SubCentres, SameAsTheStepByStepForm) {
     }
 }
 
+template <typename Real>
+std::string shortest(Real value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 // The attribute numbers are written once per value and reused by their bits: a float and
 // a double with the same bits, and values that share a place in the table of texts, each
 // keep their own text. Each cluster's text is what its record gives alone.
@@ -150,12 +159,18 @@ TEST(AttributeText, ValuesMetBeforeAreWrittenAsTheyWouldBeAlone) {
         table.points.push_back({i * 100, 0});
         table.lines.push_back(1);
         table.area.push_back(0);
-        wc::LocationAttributes a;
-        a.Bedrock = i % 7 == 0 ? subnormal : static_cast<double>(random() % 40) / 4;
-        a.WaterTbl = i % 5 == 0 ? -0.0 : static_cast<double>(random() % 1000) / 100;
-        a.MinSlope = std::bit_cast<double>(random());  // any bits, NaN and infinities too
-        a.MaxSlope = i % 3 == 0 ? 1.0f : static_cast<float>(random() % 30) / 3;
-        table.attributes.push_back(a);
+        // The table keeps the fields' text: each value written with the digits that read
+        // back to its bits.
+        double minSlope = std::bit_cast<double>(random());  // any finite bits
+        while (!std::isfinite(minSlope)) minSlope = std::bit_cast<double>(random());
+        const std::string fields =
+            shortest(i % 7 == 0 ? subnormal : static_cast<double>(random() % 40) / 4) + ",H,S," +
+            shortest(i % 5 == 0 ? -0.0 : static_cast<double>(random() % 1000) / 100) + "," +
+            shortest(minSlope) + "," +
+            shortest(i % 3 == 0 ? 1.0f : static_cast<float>(random() % 30) / 3);
+        table.attributes.push_back({static_cast<uint32_t>(table.texts.size()),
+                                    static_cast<uint32_t>(fields.size())});
+        table.texts += fields;
         clusterOf.push_back(i + 1);
         clusters[i + 1].x = i * 100;
     }

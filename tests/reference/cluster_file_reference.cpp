@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/location_file.h"
+#include "reference/location_record_literal.h"
 #include "reference/numbers_literal.h"
 #include "reference/results_reference.h"
 
@@ -25,6 +26,17 @@ std::string trimmed(std::string text) {
 
 // A value rounded to four decimals from its exact decimal expansion, as printf's "%.4f".
 double fourDecimals(double value) { return fixed4Literal(value); }
+
+// The record of a table read again from the attribute fields the table keeps, by the plain
+// reading of a record line (its other fields stand in as empty).
+// The record's texts point into `line`.
+wc::LocationRecord recordLiteral(const wc::LocationTable& table, std::size_t i,
+                                 std::string& line) {
+    line = ",,,,," + std::string(table.attributeFields(i)) + ",";
+    wc::LocationRecord record;
+    readLocationRecordLiteral(line, record, table.file, table.lineOf(i));
+    return record;
+}
 
 }  // namespace
 
@@ -49,10 +61,10 @@ std::string clusterFileText(const wc::WirecenterRun& run, const wc::RunSettings&
         const int64_t d = std::llabs(int64_t{p.x} - clusters[c].x) + std::llabs(int64_t{p.y} - clusters[c].y);
         if (d < nearestDistance[static_cast<std::size_t>(c)]) {
             nearestDistance[static_cast<std::size_t>(c)] = d;
-            const wc::LocationAttributes& a = table.attributes[i];
+            std::string line;
+            const wc::LocationRecord a = recordLiteral(table, i, line);
             clusters[c].attributes = trimmed(numberTextLiteral(a.Bedrock)) + "," +
-                                     std::string(table.hardness(i)) + "," +
-                                     std::string(table.soil(i)) + "," +
+                                     std::string(a.Hardness) + "," + std::string(a.Soil) + "," +
                                      trimmed(numberTextLiteral(a.WaterTbl)) + "," +
                                      trimmed(numberTextLiteral(a.MinSlope)) + "," +
                                      trimmed(numberTextLiteral(a.MaxSlope));
