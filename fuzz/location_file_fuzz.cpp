@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/recording_view.h"
@@ -80,6 +81,65 @@ void sameAsEachLineAlone(const fs::path& path) {
     if (reader.next(rest)) std::abort();
 }
 
+bool sameBits(const wc::AttributeValues& a, const wc::AttributeValues& b) {
+    const double x[] = {a.Bedrock, a.WaterTbl, a.MinSlope};
+    const double y[] = {b.Bedrock, b.WaterTbl, b.MinSlope};
+    return a.Hardness == b.Hardness && a.Soil == b.Soil && std::memcmp(x, y, sizeof x) == 0 &&
+           std::memcmp(&a.MaxSlope, &b.MaxSlope, sizeof(float)) == 0;
+}
+
+// The table read in one pass (which only checks the attribute numbers of common lines)
+// against a table built record by record from the reader: the same records, with
+// attribute values that are the reader's own, or the same first error on the same line.
+void tableAsRecordByRecord(const fs::path& path) {
+    wc::LocationTable want;
+    std::optional<wc::RunError> wantError;
+    std::vector<wc::AttributeValues> values;
+    std::vector<std::pair<std::string, std::string>> texts;
+    try {
+        wc::LocationReader reader(path);
+        want.file = reader.displayName();
+        want.projection = wc::makeProjection(reader.header().CenX, reader.header().CenY);
+        wc::LocationRecord record;
+        while (reader.next(record)) {
+            wc::appendLocation(want, record);
+            const wc::AttributeValues& v = values.emplace_back(
+                wc::AttributeValues{record.Bedrock, record.Hardness, record.Soil,
+                                    record.WaterTbl, record.MinSlope, record.MaxSlope});
+            texts.emplace_back(v.Hardness, v.Soil);
+        }
+    } catch (const wc::RunError& e) {
+        wantError = e;
+    }
+    std::optional<wc::LocationTable> got;
+    std::optional<wc::RunError> gotError;
+    try {
+        got = wc::readLocationTable(path);
+    } catch (const wc::RunError& e) {
+        gotError = e;
+    }
+    if (gotError.has_value() != wantError.has_value()) std::abort();
+    if (gotError) {
+        if (gotError->message() != wantError->message() || gotError->line() != wantError->line() ||
+            gotError->kind() != wantError->kind())
+            std::abort();
+        return;
+    }
+    if (got->size() != want.size()) std::abort();
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (got->points[i].x != want.points[i].x || got->points[i].y != want.points[i].y ||
+            std::memcmp(&got->lines[i], &want.lines[i], sizeof(double)) != 0 ||
+            std::memcmp(&got->area[i], &want.area[i], sizeof(double)) != 0)
+            std::abort();
+        wc::AttributeValues v = values[i];
+        v.Hardness = texts[i].first;
+        v.Soil = texts[i].second;
+        if (!sameBits(wc::attributeValues(*got, i), v) ||
+            !sameBits(wc::attributeValues(want, i), v))
+            std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -122,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     sameAsEachLineAlone(path);
+    tableAsRecordByRecord(path);
     // Each line alone, as the format check and the centre-line reader see it.
     std::string text(reinterpret_cast<const char*>(data), size);
     (void)wc::isLocationFormat(text);

@@ -138,12 +138,15 @@ void reportInitialClusters(PanelView& view, int32_t clusterCount, int64_t totalN
 
 void writeResults(WirecenterRun& run, const RunSettings& settings) {
     computeSubCentres(run.clusters, run.cells);
-    // The cluster of every customer location is found through its raster cell.
-    const RasterOrderTable raster = spreadCellsToRaster(run.cells, run.grid);
+    // The cluster of every customer location is found through its raster cell: the one
+    // the raster stage placed it in while its cells are the run's, else by its position.
     // Each location is placed once, for the attributes and the location section.
     const LocationTable& table = locationTableOf(run);
     const std::vector<int32_t> locationClusters =
-        clusterOfEachLocation(raster, table, run.clusterCount());
+        run.recordCellsHold(table.size())
+            ? clusterOfEachLocation(run.cells, run.recordCells.cellOf, table, run.clusterCount())
+            : clusterOfEachLocation(spreadCellsToRaster(run.cells, run.grid), table,
+                                    run.clusterCount());
     takeOverAttributes(run.clusters, table, locationClusters);
     writeClusterFile(run, settings, locationClusters);
 }

@@ -291,6 +291,23 @@ std::vector<int32_t> clusterOfEachLocation(const RasterOrderTable& raster,
     return clusters;
 }
 
+std::vector<int32_t> clusterOfEachLocation(const CellTable& cells,
+                                           const std::vector<int32_t>& recordCells,
+                                           const LocationTable& table, int32_t clusterCount) {
+    std::vector<int32_t> clusters(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int32_t g = recordCells[i];
+        const int32_t c = g == 0 ? 0 : cells[g].cluster;
+        if (c != 0 && (c < 1 || c > clusterCount)) {
+            throw RunError(ErrorKind::BadRecord,
+                           "the location's " + clusterOutOfRange(c, clusterCount), table.file,
+                           table.lineOf(i));
+        }
+        clusters[i] = c;
+    }
+    return clusters;
+}
+
 void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
                         const LocationTable& table) {
     takeOverAttributes(clusters, table, clusterOfEachLocation(raster, table, clusters.size()));

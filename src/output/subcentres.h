@@ -66,6 +66,11 @@ std::string attributeText(const LocationTable& table, std::size_t record);
 // both take it, so each location is placed once.
 std::vector<int32_t> clusterOfEachLocation(const RasterOrderTable& raster,
                                            const LocationTable& table, int32_t clusterCount);
+// The same from the number in `cells` of each record's cell (0 for none), as the raster
+// stage placed them: no raster index to work out and nothing to look up.
+std::vector<int32_t> clusterOfEachLocation(const CellTable& cells,
+                                           const std::vector<int32_t>& recordCells,
+                                           const LocationTable& table, int32_t clusterCount);
 
 // Gives every cluster the attributes of the location nearest to its centre (the first in
 // the file on ties), from the records of the location file.

@@ -116,6 +116,8 @@ public:
     // The number in the cell table of the last step of a record's cell; 0 where that cell
     // holds no lines.
     int cellOf(std::size_t record) const { return recordCell_[record]; }
+    // Every record's cell number, taken out of the step.
+    std::vector<int32_t> takeRecordCells() { return std::move(recordCell_); }
 
 private:
     // sorted_: for every record, its raster index (high half) and its number (low half),
@@ -187,7 +189,7 @@ private:
     std::vector<uint64_t> sorted_;
     std::vector<uint64_t> spare_;
     std::vector<uint32_t> counts_;
-    std::vector<int> recordCell_;  // the cell number of each record, 0 when not populated
+    std::vector<int32_t> recordCell_;  // the cell number of each record, 0 when not populated
 };
 
 // Runs a step that works on a setting's value: the error names the setting.
@@ -348,6 +350,12 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
 
     run.grid = sized.grid;
     run.cells = std::move(sized.cells);
+    run.recordCells.grid = run.grid;
+    run.recordCells.cellIndices.resize(static_cast<std::size_t>(run.cells.size()));
+    for (int32_t k = 1; k <= run.cells.size(); ++k) {
+        run.recordCells.cellIndices[static_cast<std::size_t>(k - 1)] = run.cells[k].gridIndex;
+    }
+    run.recordCells.cellOf = lastStep.takeRecordCells();
     view.logLine(textLine("The number of raster cells: ", run.grid.cellTotal));
     view.logLine(textLine("The number of populated raster cells: ", run.cells.size()));
 

@@ -69,6 +69,16 @@ struct WirecenterRun {
     int32_t locationCount = 0;
     int32_t effectiveDistanceLimit = 0;
     int32_t lineLimit = 0;  // the whole value of line_limit
+    // Where the raster stage placed the records: the number in `cells` of each record's
+    // raster cell under `grid` (0 where that cell holds no lines), with that grid and the
+    // raster index of each cell it was made for. The results stage takes each location's
+    // cluster from it while the grid and the cells are still those (recordCellsHold),
+    // instead of placing every location again.
+    struct RecordCells {
+        RasterGrid grid;
+        std::vector<int32_t> cellIndices;  // the gridIndex of cells 1, 2, ...
+        std::vector<int32_t> cellOf;       // per record, in file order
+    } recordCells;
 
     // Clustering and optimisation.
     ClusterTable clusters;
@@ -96,6 +106,23 @@ struct WirecenterRun {
     std::filesystem::path clusterFileName() const;
     int32_t clusterCount() const { return clusters.size(); }
     int32_t cellCount() const { return cells.size(); }
+    // Whether recordCells describes the `records` records under the run's grid and cells.
+    bool recordCellsHold(std::size_t records) const {
+        const RasterGrid& g = recordCells.grid;
+        if (recordCells.cellOf.size() != records ||
+            recordCells.cellIndices.size() != static_cast<std::size_t>(cells.size()) ||
+            g.minX != grid.minX || g.maxX != grid.maxX || g.minY != grid.minY ||
+            g.maxY != grid.maxY || g.rasterLength != grid.rasterLength ||
+            g.columns != grid.columns || g.rows != grid.rows || g.cellTotal != grid.cellTotal) {
+            return false;
+        }
+        for (int32_t k = 1; k <= cells.size(); ++k) {
+            if (cells[k].gridIndex != recordCells.cellIndices[static_cast<std::size_t>(k - 1)]) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 }  // namespace wc

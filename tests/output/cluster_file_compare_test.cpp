@@ -16,6 +16,7 @@
 #include "cluster/divisive.h"
 #include "generator.h"
 #include "output/cost.h"
+#include "output/subcentres.h"
 #include "raster/raster_stage.h"
 #include "reference/cluster_file_reference.h"
 #include "run/cluster_table.h"
@@ -102,6 +103,39 @@ TEST(ClusterFileCompare, GeneratedWirecentersGiveTheBytesOfTheStepByStepFile) {
                 EXPECT_EQ(written.find("Percent Change"), std::string::npos);
             }
         }
+    }
+}
+
+// The clusters of the locations from the cells the raster stage placed them in are those
+// their positions give, and that placing is taken only while the run's grid and cells
+// are the ones it was made for.
+TEST(ClusterFileCompare, LocationsPlacedByTheRasterStageWhileItsCellsHold) {
+    uint32_t seed = 900;
+    for (const wcgen::Shape shape : {wcgen::Shape::rural, wcgen::Shape::urban}) {
+        wctest::TempFolder folder;
+        const wcgen::WirecenterRecipe recipe{.seed = ++seed, .shape = shape, .targetCells = 800};
+        wcgen::writeWirecenter(folder.path(), recipe);
+        wc::RecordingView view;
+        wc::WirecenterRun run(view, folder.path(), [] { return 0.0; });
+        run.code = wcgen::defaultCode(shape, seed);
+        wc::RunSettings settings;
+        wc::buildRaster(run, settings);
+        wc::runDivisiveMethod(run, settings);
+        const wc::LocationTable& table = *run.locations;
+        ASSERT_TRUE(run.recordCellsHold(table.size()));
+        const std::vector<int32_t> placed = wc::clusterOfEachLocation(
+            run.cells, run.recordCells.cellOf, table, run.clusterCount());
+        EXPECT_EQ(placed, wc::clusterOfEachLocation(wc::spreadCellsToRaster(run.cells, run.grid),
+                                                    table, run.clusterCount()));
+        EXPECT_FALSE(run.recordCellsHold(table.size() - 1));
+        ++run.grid.minX;
+        EXPECT_FALSE(run.recordCellsHold(table.size()));
+        --run.grid.minX;
+        ++run.cells[run.cells.size()].gridIndex;
+        EXPECT_FALSE(run.recordCellsHold(table.size()));
+        --run.cells[run.cells.size()].gridIndex;
+        run.cells.push_back(run.cells[1]);
+        EXPECT_FALSE(run.recordCellsHold(table.size()));
     }
 }
 
