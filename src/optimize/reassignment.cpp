@@ -246,9 +246,9 @@ public:
     };
 
     // Every centre within `reach` of the rectangle [minX, maxX] x [minY, maxY] by
-    // rectilinear gap, in ascending number.
+    // rectilinear gap, in ascending number (in no order when not `byNumber`).
     void within(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach,
-                std::vector<Member>& out) const {
+                std::vector<Member>& out, bool byNumber = true) const {
         out.clear();
         const int i0 = clampedIndex(minX - reach, minX_, columns_), i1 = clampedIndex(maxX + reach, minX_, columns_);
         const int j0 = clampedIndex(minY - reach, minY_, rows_), j1 = clampedIndex(maxY + reach, minY_, rows_);
@@ -263,7 +263,7 @@ public:
                 }
             }
         }
-        std::sort(out.begin(), out.end(), [](const Member& a, const Member& b) { return a.k < b.k; });
+        if (byNumber) std::sort(out.begin(), out.end(), [](const Member& a, const Member& b) { return a.k < b.k; });
     }
 
     // The first cluster at the smallest distance below 2147483647, 0 for none, as a scan
@@ -527,7 +527,12 @@ public:
         boxOfCell_.assign(size, 0);
         slotOf_.assign(size, 0);
         positions_.reserve(static_cast<std::size_t>(n_));
-        for (const RasterCell& c : cells) positions_.push_back({c.x, c.y});
+        constexpr int64_t kSmall = int64_t{1} << 29;
+        small_ = true;
+        for (const RasterCell& c : cells) {
+            positions_.push_back({c.x, c.y});
+            if (c.x <= -kSmall || c.x >= kSmall || c.y <= -kSmall || c.y >= kSmall) small_ = false;
+        }
         buildBoxes();
         touchedList_.reset(size);
         rescanList_.reset(size);
@@ -669,6 +674,35 @@ private:
                         found = best < kNoDistance ? h : 0;
                     }
                     grid.nearest(cells_[g], found, best);
+                    settle(g, found, best);
+                }
+                continue;
+            }
+            if (small_ && grid.small() && end - first >= kLeastRankedGroup) {
+                // Nearest to h's centre first: a cell at r from that centre can find one
+                // as near as its best only within r + best of it, so each cell stops at
+                // the first candidate beyond, and takes the first of the smallest
+                // distance by number, as the scan in number order would.
+                grid.within(minX, maxX, minY, maxY, reach, candidates_, false);
+                const Centre& at = centres[static_cast<std::size_t>(h)];
+                ranked_.clear();
+                for (const CentreGrid::Member& e : candidates_) {
+                    ranked_.push_back({rectilinearDistance(at.x, at.y, e.x, e.y), e.x, e.y, e.k});
+                }
+                std::sort(ranked_.begin(), ranked_.end(), [](const Ranked& a, const Ranked& b) { return a.fromCentre < b.fromCentre; });
+                for (int m = first; m < end; ++m) {
+                    const int g = grouped_[static_cast<std::size_t>(m)];
+                    const RasterCell& cell = cells_[g];
+                    const int64_t r = rectilinearDistance(cell.x, cell.y, at.x, at.y);
+                    int32_t found = 0, best = kNoDistance;
+                    for (const Ranked& e : ranked_) {
+                        if (e.fromCentre > r + best) break;
+                        const int32_t d = static_cast<int32_t>(rectilinearDistance(cell.x, cell.y, e.x, e.y));
+                        if (d < best || (d == best && e.k < found)) {
+                            best = d;
+                            found = e.k;
+                        }
+                    }
                     settle(g, found, best);
                 }
                 continue;
@@ -1023,6 +1057,8 @@ private:
     // About where gathering a group's centres stops paying: a cell then scans some two
     // centres a bucket, where its own search of the grid costs about as much as thirty.
     static constexpr int64_t kMostGroupBuckets = 20;
+    // Below this many cells a group's centres are not worth ranking.
+    static constexpr int kLeastRankedGroup = 8;
     // The cells to look again grouped by the centre they start from, and the centres
     // near one group.
     std::vector<int> groupStart_, grouped_, fill_;
@@ -1038,6 +1074,14 @@ private:
     };
     std::vector<Group> groups_;
     std::vector<CentreGrid::Member> candidates_;
+    // The same with their distances from the group's centre.
+    struct Ranked {
+        int64_t fromCentre;
+        int32_t x, y, k;
+    };
+    std::vector<Ranked> ranked_;
+    // Whether every cell lies within 2^29 feet of the origin on both axes.
+    bool small_ = false;
     std::vector<uint32_t> touched_;  // by cell, the mark of the last update that touched it
     uint32_t touchMark_ = 0;
     OnceList touchedList_;
