@@ -40,7 +40,9 @@
 //   nearest changed and those the last relief moved are visited, only changed clusters
 //   are recentred, and a box's largest best is worked out again only when one of its
 //   cells changed. The first pass of a run is done whole, with one scan of the cell table
-//   for the sums, the noise and the largest distance of every cluster.
+//   for the sums, the noise and the largest distance of every cluster; but the second
+//   reassignment goes on with the first one's ledger when nothing changed the cells'
+//   clusters, their lines or the centres in between.
 //
 // Invariants:
 // 1. Between passes, for every cell not marked to look again, nearest_ is the first
@@ -613,6 +615,7 @@ private:
         // the cells within one is free, as each cell's search stands alone.
         const std::size_t count = rescanList_.size();
         grouped_.resize(count);
+        fromHint_.resize(count);
         groups_.clear();
         if (count * 8 < static_cast<std::size_t>(u)) {
             pairs_.resize(count);
@@ -641,7 +644,7 @@ private:
                 if (first != end) groups_.push_back({h, first, end});
             }
         }
-        auto settle = [&](int g, int32_t found, int32_t best) {
+        auto settle = [&](int g, int32_t found, int32_t best) __attribute__((always_inline)) {
             const std::size_t i = static_cast<std::size_t>(g);
             touch(g);
             best_[i] = found != 0 ? best : kNoDistance;
@@ -659,7 +662,9 @@ private:
                     maxX = std::max<int64_t>(maxX, c.x);
                     minY = std::min<int64_t>(minY, c.y);
                     maxY = std::max<int64_t>(maxY, c.y);
-                    reach = std::max<int64_t>(reach, distanceTo(c, centres[static_cast<std::size_t>(h)]));
+                    const int32_t r = distanceTo(c, centres[static_cast<std::size_t>(h)]);
+                    fromHint_[static_cast<std::size_t>(m)] = r;
+                    reach = std::max<int64_t>(reach, r);
                 }
             }
             // A single cell, or cells spread over many buckets, search the grid each on
@@ -693,7 +698,7 @@ private:
                 for (int m = first; m < end; ++m) {
                     const int g = grouped_[static_cast<std::size_t>(m)];
                     const RasterCell& cell = cells_[g];
-                    const int64_t r = rectilinearDistance(cell.x, cell.y, at.x, at.y);
+                    const int64_t r = fromHint_[static_cast<std::size_t>(m)];
                     int32_t found = 0, best = kNoDistance;
                     for (const Ranked& e : ranked_) {
                         if (e.fromCentre > r + best) break;
@@ -797,7 +802,7 @@ private:
         rescanList_.push(g);
     }
 
-    void setNearest(int g, int32_t k) {
+    [[gnu::always_inline]] void setNearest(int g, int32_t k) {
         const std::size_t i = static_cast<std::size_t>(g);
         // A look at every centre mostly ends where it started, in the same list.
         if (nearest_[i] != k || members_.listOf(g) != k) {
@@ -1080,6 +1085,7 @@ private:
         int32_t x, y, k;
     };
     std::vector<Ranked> ranked_;
+    std::vector<int32_t> fromHint_;  // by place in grouped_, the cell's distance to its group's centre
     // Whether every cell lies within 2^29 feet of the origin on both axes.
     bool small_ = false;
     std::vector<uint32_t> touched_;  // by cell, the mark of the last update that touched it
@@ -1296,7 +1302,8 @@ private:
 // noise then equals the candidate noise, so it is taken again and nothing changes). So
 // only the changed clusters are recentred.
 //
-// It is built from the tables after a pass done whole (the first of a run) and knows
+// It is built from the tables after a pass done whole (the first of a run, unless the
+// run follows another on unchanged clusters and takes over its ledger) and knows
 // nothing when a cell has no nearest cluster, or names no cluster: such a cell keeps a
 // cluster number it is not counted in, which only the whole pass follows.
 class ClusterLedger {
@@ -1649,6 +1656,53 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
     return total;
 }
 
+// What a run of the passes leaves for the next run on the same wirecenter: the nearest
+// centres, the ledger, and the state the run ended with, which tells whether anything
+// changed the cells' clusters, their lines or the centres in between.
+struct KeptPasses {
+    explicit KeptPasses(const CellTable& cells) : nearest(cells) {}
+
+    void remember(const WirecenterRun& run) {
+        const CellTable& cells = run.cells;
+        clusterOf.resize(static_cast<std::size_t>(cells.size()));
+        linesOf.resize(static_cast<std::size_t>(cells.size()));
+        for (int g = 1; g <= cells.size(); ++g) {
+            clusterOf[static_cast<std::size_t>(g - 1)] = cells[g].cluster;
+            linesOf[static_cast<std::size_t>(g - 1)] = cells[g].lines;
+        }
+        centres.clear();
+        for (const Cluster& c : run.clusters) centres.push_back({c.x, c.y});
+        remembered = true;
+    }
+
+    // Whether the cells' clusters and lines and the clusters' centres are as the last run
+    // left them.
+    bool unchanged(const WirecenterRun& run) const {
+        const CellTable& cells = run.cells;
+        if (!remembered || static_cast<std::size_t>(cells.size()) != clusterOf.size() ||
+            static_cast<std::size_t>(run.clusters.size()) != centres.size()) {
+            return false;
+        }
+        for (int g = 1; g <= cells.size(); ++g) {
+            if (cells[g].cluster != clusterOf[static_cast<std::size_t>(g - 1)] ||
+                cells[g].lines != linesOf[static_cast<std::size_t>(g - 1)]) {
+                return false;
+            }
+        }
+        std::size_t k = 0;
+        for (const Cluster& c : run.clusters) {
+            if (!(centres[k++] == Centre{c.x, c.y})) return false;
+        }
+        return true;
+    }
+
+    NearestCentres nearest;
+    ClusterLedger ledger;
+    bool remembered = false;
+    std::vector<int32_t> clusterOf, linesOf;  // by cell from 0
+    std::vector<Centre> centres;              // by cluster from 0
+};
+
 }  // namespace
 
 int64_t reassignmentPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule) {
@@ -1663,15 +1717,17 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
     // The nearest centres the last run of the passes left, when they are of these cells:
     // the second reassignment then repairs them from the centres that have moved since
     // instead of looking at every centre for every cell again.
-    auto kept = std::static_pointer_cast<NearestCentres>(run.nearestCentres);
-    if (!kept || !kept->describes(run.cells)) {
-        kept = std::make_shared<NearestCentres>(run.cells);
+    auto kept = std::static_pointer_cast<KeptPasses>(run.nearestCentres);
+    if (!kept || !kept->nearest.describes(run.cells)) {
+        kept = std::make_shared<KeptPasses>(run.cells);
         run.nearestCentres = kept;
     }
-    NearestCentres& nearestCentres = *kept;
-    // Built afresh by the first pass: what happens between two runs (the full
-    // optimisation) changes cells and centres outside its sight.
-    ClusterLedger ledger;
+    NearestCentres& nearestCentres = kept->nearest;
+    // The ledger goes on from the last run only when nothing changed since its end (no
+    // full optimisation ran, or it changed nothing); otherwise it is built afresh by the
+    // first pass, as what happened between the runs is outside its sight.
+    if (!kept->unchanged(run)) kept->ledger = ClusterLedger{};
+    ClusterLedger& ledger = kept->ledger;
     PassMemory memory;
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
@@ -1680,6 +1736,7 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
         if (total == run.currentNoise) break;
         run.currentNoise = total;
     }
+    kept->remember(run);
     run.view.logLine(textLine("Reassignment passes: ", passes));
     run.view.logLine(textLine(noiseLabel, run.currentNoise));
     return passes;

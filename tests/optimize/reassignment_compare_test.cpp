@@ -129,19 +129,20 @@ TEST(ReassignmentCompare, ManySmallWirecenters) {
     }
 }
 
-// The second reassignment starts from what the first knew of the nearest centres; what
-// happens between the two (as the full optimisation does) must not mislead it: clusters
-// renumbered at the same count, centres moved and a cluster dropped, or other cells.
+// The second reassignment starts from what the first knew of the nearest centres and of
+// its clusters; what happens between the two (as the full optimisation does) must not
+// mislead it: clusters renumbered at the same count, centres moved and a cluster dropped,
+// other cells, or one change alone (a centre, a cell's cluster, a cell's lines).
 TEST(ReassignmentCompare, SecondRunAfterChangesBetweenTheRuns) {
     std::mt19937_64 rng(2026);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 280; ++i) {
         const Start s = randomStart(rng, 16);
         wctest::TestRun fast, literal;
         wc::RunSettings settings;
         startBoth(s, fast, literal);
         wc::runReassignmentPasses(fast.run, settings, RecentringRule::First, "1: ");
         wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::First, "1: ");
-        const int change = i % 4;
+        const int change = i % 7;
         const int32_t u = fast.run.clusterCount();
         for (wctest::TestRun* t : {&fast, &literal}) {
             wc::CellTable& cells = t->run.cells;
@@ -167,6 +168,24 @@ TEST(ReassignmentCompare, SecondRunAfterChangesBetweenTheRuns) {
             } else if (change == 3) {
                 // Other cells in the same table.
                 for (wc::RasterCell& c : cells) c.x += 37 + c.y % 5;
+            } else if (change == 4) {
+                // Only a centre moved.
+                clusters[u].y += 410;
+            } else if (change == 5 && u >= 2) {
+                // Only one cell given to another cluster, the centres where they were.
+                for (wc::RasterCell& c : cells) {
+                    if (c.cluster != 1 || clusters[1].cellCount < 2) continue;
+                    c.cluster = 2;
+                    clusters[1].lines -= c.lines;
+                    clusters[1].cellCount = static_cast<int16_t>(clusters[1].cellCount - 1);
+                    clusters[2].lines += c.lines;
+                    clusters[2].cellCount = static_cast<int16_t>(clusters[2].cellCount + 1);
+                    break;
+                }
+            } else if (change == 6) {
+                // Only a cell's lines changed.
+                cells[1].lines += 7;
+                clusters[cells[1].cluster].lines += 7;
             }
         }
         SCOPED_TRACE("case " + std::to_string(i) + ", change " + std::to_string(change));
