@@ -678,8 +678,8 @@ LocationTable readLocationTable(const fs::path& path) {
     FileTexts texts;
     if (!unknown) {
         reserveLocations(table, static_cast<std::size_t>(bytes / 60));
-        // The attribute fields take about a quarter of a record line.
-        texts.reserve(static_cast<std::size_t>(bytes / 4));
+        // The attribute fields take about a quarter of a record line, rarely a third.
+        texts.reserve(static_cast<std::size_t>(bytes / 3));
     }
     LocationRecord record;
     while (true) {
