@@ -300,9 +300,9 @@ AttributeValues attributeValues(std::string_view fields) {
 namespace {
 
 // The record lines nearly every file holds, read in one pass straight from the line
-// reader's buffer, which also finds the line's end: twelve fields; texts without a blank
-// in front or a control character; numbers empty or of the plain decimal form within the
-// exact digits (readPlainDecimalAhead); a Bus that fits. Such a line reads the same as
+// reader's buffer, which also finds the line's end: twelve fields; texts without a control
+// character (nor a blank in front where the record's texts are given); numbers empty or of
+// the plain decimal form within the exact digits (readPlainDecimalAhead); a Bus that fits. Such a line reads the same as
 // readLocationRecord reads it, field for field. Any other line (and one that runs into the
 // end of the buffer) is left whole to the general reading, which gives every error.
 class CommonRecordScan {
@@ -320,7 +320,8 @@ public:
     template <bool values>
     static std::size_t read(const char* first, LocationRecord& record) {
         CommonRecordScan scan(first);
-        if (!(scan.text(record.CBNum) && scan.number(record.Lon) && scan.number(record.Lat) &&
+        const bool cbNum = values ? scan.text(record.CBNum) : scan.skipText();
+        if (!(cbNum && scan.number(record.Lon) && scan.number(record.Lat) &&
               scan.number(record.HH) && scan.bus(record.Bus))) {
             return kNotCommon;
         }
@@ -354,8 +355,15 @@ private:
     }
 
     [[gnu::always_inline]] bool text(std::string_view& out) {
+        if (*p_ == ' ' || *p_ == '\t') return false;
+        return skipText(out);
+    }
+
+    // A text whose leading blanks do not matter: one the table keeps as written (the
+    // attribute fields, whose texts lose their blanks when they are read) or not at all
+    // (CBNum), as the general reading would.
+    [[gnu::always_inline]] bool skipText(std::string_view& out) {
         const char* q = p_;
-        if (*q == ' ' || *q == '\t') return false;
         while (true) {
             uint64_t found;
             while (!(found = belowMinus(detail::loadEight(q)))) q += 8;
@@ -372,7 +380,7 @@ private:
 
     [[gnu::always_inline]] bool skipText() {
         std::string_view text;
-        return this->text(text);
+        return skipText(text);
     }
 
     // An attribute number checked only: empty, or the plain decimal form (a minus sign,
