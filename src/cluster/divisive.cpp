@@ -69,6 +69,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "cluster/rotated_bounds.h"
@@ -224,6 +225,8 @@ class Remainder {
 public:
     Remainder(const CellTable& cells, double fillCap) : cells_(cells) {
         const int n = cells.size();
+        cellBits_ = std::bit_width(static_cast<uint32_t>(n));
+        if (cellBits_ > kMostCellBits) throw std::length_error("divisive method: too many cells");
         marks_.assign(static_cast<std::size_t>(n) + 1, 0);
         place_.assign(static_cast<std::size_t>(n) + 1, 0);
         leafOf_.assign(static_cast<std::size_t>(n) + 1, 0);
@@ -433,15 +436,15 @@ private:
     // strict search decides at once: its first kept cell is a candidate that comes no
     // later than the list's last, or there is none and the list is not full.
     static constexpr std::size_t kKept = 16;
-    // A cell the search keeps while it runs: its difference, number and slot.
-    struct Found {
-        int64_t diff;
-        int cell;
-        uint32_t slot;
-        bool before(const Found& other) const {
-            return diff != other.diff ? diff < other.diff : cell < other.cell;
-        }
-    };
+    // A cell the search keeps while it runs, as one number that orders as (d, cell
+    // number) do: d times 2^cellBits_ plus the cell number, every cell number being below
+    // 2^cellBits_. |d| is at most 2^33 (both distances are within the 32-bit plane) and
+    // cellBits_ at most kMostCellBits, so the key never leaves 64 bits.
+    using Found = int64_t;
+    static constexpr int kMostCellBits = 28;
+    Found keyOf(int64_t diff, int cell) const { return diff * (int64_t{1} << cellBits_) + cell; }
+    int64_t diffOf(Found key) const { return key >> cellBits_; }  // the floor: cell numbers are positive
+    int cellOf(Found key) const { return static_cast<int>(key & ((int64_t{1} << cellBits_) - 1)); }
     struct Kept {
         bool valid = false;
         int32_t grownX = 0, grownY = 0, restX = 0, restY = 0;
@@ -501,10 +504,11 @@ private:
         // Only a negative difference is kept; once the list is full, only one that beats
         // its last or ties it with a lower cell number.
         bool full = false;
-        Found last{0, 0, 0};  // the list's last once it is full
+        Found last = 0;  // the list's last once it is full
         const auto worthOpening = [&](int64_t b, uint32_t node) {
             if (!full) return b < 0;
-            return b < last.diff || (b == last.diff && nodes_[node].lowestCell < last.cell);
+            // b is at most 2^33 in size and a lowest cell number below 2^31.
+            return b * (int64_t{1} << cellBits_) + nodes_[node].lowestCell < last;
         };
         std::size_t open = 0;
         if (!nodes_.empty()) {
@@ -532,27 +536,28 @@ private:
                 if (t > reach) continue;
                 const int64_t diff = t - (std::abs(slot.x - rx) + std::abs(slot.y - ry));
                 if (diff >= 0) continue;
-                const Found c{diff, slot.cell, i};
-                if (full && !c.before(last)) continue;
-                if (marks_[static_cast<std::size_t>(c.cell)] & kRejected) continue;
+                const Found c = keyOf(diff, slot.cell);
+                if (full && c >= last) continue;
+                if (marks_[static_cast<std::size_t>(slot.cell)] & kRejected) continue;
                 std::size_t at = found;
                 if (full) {
                     --at;  // the last one drops out
                 } else {
                     ++found;
                 }
-                for (; at > 0 && c.before(best[at - 1]); --at) best[at] = best[at - 1];
+                for (; at > 0 && c < best[at - 1]; --at) best[at] = best[at - 1];
                 best[at] = c;
                 full = found == wanted;
                 if (full) last = best[found - 1];
             }
         }
-        kept_.last = full ? last.diff : 0;
-        kept_.lastCell = full ? last.cell : 0;
+        kept_.last = full ? diffOf(last) : 0;
+        kept_.lastCell = full ? cellOf(last) : 0;
         kept_.judged.clear();
         for (std::size_t i = 0; i < found; ++i) {
-            const Slot& slot = slots_[best[i].slot];
-            kept_.judged.push_back({best[i].diff, best[i].cell, slot.x, slot.y, slot.lines});
+            const int g = cellOf(best[i]);
+            const RasterCell& cell = cells_[g];
+            kept_.judged.push_back({diffOf(best[i]), g, cell.x, cell.y, cell.lines});
         }
         bool more = false;
         for (const int g : rejectedList_) {
@@ -960,6 +965,7 @@ private:
     std::size_t rankedNext_ = 0;
     LineSums sums_;
     int count_ = 0;
+    int cellBits_ = 0;  // every cell number is below 2^cellBits_
 };
 // The limits of the split loop.
 struct SplitLimits {
