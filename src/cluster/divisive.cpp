@@ -15,7 +15,8 @@
 //   max(|du|, |dv|), so the farthest member of a set from any point follows from the four
 //   extremes of u and v (RotatedBounds): the centre test and the merge step's distance
 //   test never visit the members.
-// - A tree over the remainder's cells with bounds (see Remainder). The seed and the
+// - A tree over the remainder's cells with bounds (see Remainder), its nodes ranges of
+//   the cells put in the order of a curve through the plane's squares. The seed and the
 //   next cell are found by a branch-and-bound descent that opens only the subtrees whose
 //   bounds leave room for a cell as good as the best found so far, instead of a scan of
 //   every remainder cell for every question. The next-cell search starts at the deepest
@@ -206,7 +207,7 @@ void mergeSmallClusters(WirecenterRun& run) {
 }
 
 // The remainder (cluster 1) while clusters are split off it: its cells with their line
-// sums, held in the leaves of a tree that halves the cells' extent again and again, and
+// sums, held in the leaves of a tree that halves the cells' square again and again, and
 // the two searches that run over it: the farthest cell from the remainder's centre (the
 // next seed) and the next cell for the growing cluster.
 //
@@ -390,10 +391,12 @@ private:
     };
     static uint32_t leafFirst(const Node& n) { return static_cast<uint32_t>(~n.child); }
     // How an inner node parts its cells: those on the left have a coordinate at most
-    // `value` along the axis, those on the right at least `value`.
+    // `value` along the axis, those on the right at least `value`; kNone when the two
+    // sides overlap along both axes.
     struct Split {
+        static constexpr uint8_t kNone = 0, kAlongX = 1, kAlongY = 2;
         int32_t value = 0;
-        bool alongX = true;
+        uint8_t axis = kNone;
     };
     // A leaf's cell with the fields the searches read, so that they need not look it up.
     struct Slot {
@@ -657,7 +660,7 @@ private:
 
     // A leaf holds at most this many cells: fewer makes more nodes to bound, more makes
     // more cells to look at in every leaf that cannot be ruled out.
-    static constexpr uint32_t kLeafCells = 24;
+    static constexpr uint32_t kLeafCells = 32;
 
     // `grown + lines > fillCap`, in double, is false exactly for the whole numbers
     // lines <= floor(fillCap) - grown. Their sum is a whole number, exact in double, so it
@@ -681,18 +684,50 @@ private:
         return capFloor_ - grown;
     }
 
-    // The tree over every cell: each node halves its cells at the median of its box's
-    // wider side. The cells are sorted along x and along y once; a node's cells are a
-    // range of both orders, its box read off their ends, and a split keeps both orders by
-    // a stable partition of the one not split along.
+    // The tree over every cell. The cells are put in the order of a curve that goes
+    // through the plane quarter by quarter, each quarter's quarters in turn (the key is
+    // the bits of the two coordinates' offsets, shifted to kAxisBits bits each,
+    // interleaved), so that each node is a range of that order: a node parts its range
+    // where the highest bit in which its first and last keys differ turns from 0 to 1,
+    // which halves its square along one axis, or at the middle when the keys are all
+    // equal. The searches need of a node only bounds that hold for its cells, which are
+    // worked out from them, so the shape of the parting does not change any answer; the
+    // parting value startBelow reads is set only where the two sides' boxes leave a gap
+    // or touch along an axis. One sort of one key, and no partitions, build it.
     void buildTree() {
         const uint32_t n = static_cast<uint32_t>(cells_.size());
-        std::vector<int> byX = cellsInOrderOf(true);
-        std::vector<int> byY = cellsInOrderOf(false);
-        std::vector<int> spare(n);
-        // A tree of leaves of at most kLeafCells cells from halving has fewer than
-        // 4 n / kLeafCells + 2 nodes.
-        const std::size_t most = 4 * static_cast<std::size_t>(n) / kLeafCells + 2;
+        int32_t minX = std::numeric_limits<int32_t>::max(), minY = minX;
+        int32_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;
+        for (const RasterCell& cell : cells_) {
+            minX = std::min(minX, cell.x);
+            maxX = std::max(maxX, cell.x);
+            minY = std::min(minY, cell.y);
+            maxY = std::max(maxY, cell.y);
+        }
+        const auto spanX = static_cast<uint32_t>(static_cast<int64_t>(maxX) - minX);
+        const auto spanY = static_cast<uint32_t>(static_cast<int64_t>(maxY) - minY);
+        const int shift = std::max(0, static_cast<int>(std::bit_width(std::max(spanX, spanY))) - kAxisBits);
+        // The curve's key above, the cell number below.
+        std::vector<uint64_t> order(n), spare(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const RasterCell& cell = cells_[static_cast<int>(i) + 1];
+            const auto qx = static_cast<uint32_t>(static_cast<uint32_t>(static_cast<int64_t>(cell.x) - minX) >> shift);
+            const auto qy = static_cast<uint32_t>(static_cast<uint32_t>(static_cast<int64_t>(cell.y) - minY) >> shift);
+            order[i] = static_cast<uint64_t>(spread(qx) | spread(qy) << 1) << 32 | (i + 1);
+        }
+        // A radix sort on the key, 11 bits at a time.
+        constexpr int kBits = 11;
+        constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+        std::vector<uint32_t> start(static_cast<std::size_t>(kMask) + 2);
+        for (int at = 32; at < 32 + 2 * kAxisBits; at += kBits) {
+            std::fill(start.begin(), start.end(), 0);
+            for (const uint64_t item : order) ++start[((item >> at) & kMask) + 1];
+            for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+            for (const uint64_t item : order) spare[start[(item >> at) & kMask]++] = item;
+            order.swap(spare);
+        }
+        // A tree of leaves of at most kLeafCells cells has at most 2 n - 1 nodes.
+        const std::size_t most = 2 * static_cast<std::size_t>(std::max(n, 1u));
         nodes_.reserve(most);
         parent_.reserve(most);
         splits_.reserve(most);
@@ -701,90 +736,49 @@ private:
         parent_.push_back(-1);
         splits_.emplace_back();
         turned_.emplace_back();
-        buildNode(0, 0, n, byX, byY, spare);
+        buildNode(0, 0, n, order);
     }
 
-    // The cell numbers in ascending order of x (or y), equals by cell number: the cell
-    // order itself when it is already so (cells come row by row), otherwise a stable
-    // radix sort of the cell order on the coordinate's offset from the least, 11 bits
-    // at a time.
-    std::vector<int> cellsInOrderOf(bool alongX) const {
-        const std::size_t n = static_cast<std::size_t>(cells_.size());
-        const auto at = [&](int g) { return alongX ? cells_[g].x : cells_[g].y; };
-        std::vector<int> order(n), other(n);
-        int32_t least = std::numeric_limits<int32_t>::max(), most = std::numeric_limits<int32_t>::min();
-        bool sorted = true;
-        for (std::size_t i = 0; i < n; ++i) {
-            const int g = static_cast<int>(i) + 1;
-            const int32_t c = at(g);
-            if (i > 0 && c < at(g - 1)) sorted = false;
-            least = std::min(least, c);
-            most = std::max(most, c);
-            order[i] = g;
-        }
-        if (sorted) return order;
-        std::vector<uint32_t> key(n + 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            const int g = static_cast<int>(i) + 1;
-            key[i + 1] = static_cast<uint32_t>(static_cast<int64_t>(at(g)) - least);
-        }
-        const uint32_t span = static_cast<uint32_t>(static_cast<int64_t>(most) - least);
-        constexpr int kBits = 11;
-        constexpr uint32_t kMask = (1u << kBits) - 1;
-        std::vector<uint32_t> start(static_cast<std::size_t>(kMask) + 2);
-        for (int shift = 0; shift < 32 && (span >> shift) != 0; shift += kBits) {
-            std::fill(start.begin(), start.end(), 0);
-            for (const int g : order) ++start[((key[static_cast<std::size_t>(g)] >> shift) & kMask) + 1];
-            for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-            for (const int g : order) other[start[(key[static_cast<std::size_t>(g)] >> shift) & kMask]++] = g;
-            order.swap(other);
-        }
-        return order;
+    // The bits of each coordinate's offset the curve reads: 2048 squares a side are far
+    // finer than a tree of a few thousand cells needs, and the keys sort in two passes.
+    static constexpr int kAxisBits = 11;
+    // The bits of a 16-bit number spread to the even places of a 32-bit one.
+    static uint32_t spread(uint32_t v) {
+        v &= 0xffffu;
+        v = (v | v << 8) & 0x00ff00ffu;
+        v = (v | v << 4) & 0x0f0f0f0fu;
+        v = (v | v << 2) & 0x33333333u;
+        v = (v | v << 1) & 0x55555555u;
+        return v;
     }
 
-    void buildNode(uint32_t index, uint32_t first, uint32_t last, std::vector<int>& byX, std::vector<int>& byY,
-                   std::vector<int>& spare) {
+    void buildNode(uint32_t index, uint32_t first, uint32_t last, const std::vector<uint64_t>& order) {
         Node node;
         node.live = last - first;
-        node.minX = cells_[byX[first]].x;
-        node.maxX = cells_[byX[last - 1]].x;
-        node.minY = cells_[byY[first]].y;
-        node.maxY = cells_[byY[last - 1]].y;
         RotatedBounds turned;
         if (last - first <= kLeafCells) {
             node.child = static_cast<int32_t>(~first);
-            node.leastLines = std::numeric_limits<int32_t>::max();
-            node.lowestCell = std::numeric_limits<int>::max();
+            clearBounds(node);
             for (uint32_t i = first; i < last; ++i) {
-                const int g = byX[i];
+                const int g = static_cast<int>(order[i] & 0xffffffffu);
                 const RasterCell& cell = cells_[g];
                 turned.add(cell);
-                node.leastLines = std::min(node.leastLines, cell.lines);
-                node.lowestCell = std::min(node.lowestCell, g);
+                widen(node, cell.x, cell.x, cell.y, cell.y, cell.lines, g);
                 slots_[i] = {cell.x, cell.y, cell.lines, g};
                 place_[static_cast<std::size_t>(g)] = i;
                 leafOf_[static_cast<std::size_t>(g)] = index;
             }
         } else {
-            const bool alongX = static_cast<int64_t>(node.maxX) - node.minX >= static_cast<int64_t>(node.maxY) - node.minY;
-            const uint32_t middle = first + (last - first) / 2;
-            std::vector<int>& split = alongX ? byX : byY;
-            std::vector<int>& other = alongX ? byY : byX;
-            splits_[index] = {alongX ? cells_[split[middle]].x : cells_[split[middle]].y, alongX};
-            // A cell goes left when it comes before the middle one in (coordinate, number).
-            const int pivot = split[middle];
-            const int32_t pivotAt = alongX ? cells_[pivot].x : cells_[pivot].y;
-            uint32_t toLeft = first, toRight = middle;
-            for (uint32_t i = first; i < last; ++i) {
-                const int g = other[i];
-                const int32_t at = alongX ? cells_[g].x : cells_[g].y;
-                if (at < pivotAt || (at == pivotAt && g < pivot)) {
-                    spare[toLeft++] = g;
-                } else {
-                    spare[toRight++] = g;
-                }
+            const uint64_t differ = (order[first] ^ order[last - 1]) >> 32;
+            uint32_t middle = first + (last - first) / 2;
+            if (differ != 0) {
+                // The first key with the highest differing bit set; the keys are sorted.
+                const uint64_t bit = uint64_t{1} << (std::bit_width(differ) - 1 + 32);
+                middle = static_cast<uint32_t>(
+                    std::partition_point(order.begin() + first, order.begin() + last,
+                                         [bit](uint64_t item) { return (item & bit) == 0; }) -
+                    order.begin());
             }
-            std::copy(spare.begin() + first, spare.begin() + last, other.begin() + first);
             const uint32_t l = static_cast<uint32_t>(nodes_.size());
             node.child = static_cast<int32_t>(l);
             for (int side = 0; side < 2; ++side) {
@@ -793,14 +787,24 @@ private:
                 splits_.emplace_back();
                 turned_.emplace_back();
             }
-            buildNode(l, first, middle, byX, byY, spare);
-            buildNode(l + 1, middle, last, byX, byY, spare);
-            // A node's rotated extremes, least line count and lowest cell are those of its
-            // two children.
+            buildNode(l, first, middle, order);
+            buildNode(l + 1, middle, last, order);
+            const Node& a = nodes_[l];
+            const Node& b = nodes_[l + 1];
+            node.minX = a.minX;
+            node.maxX = a.maxX;
+            node.minY = a.minY;
+            node.maxY = a.maxY;
+            node.leastLines = a.leastLines;
+            node.lowestCell = a.lowestCell;
+            widen(node, b.minX, b.maxX, b.minY, b.maxY, b.leastLines, b.lowestCell);
+            if (a.maxX <= b.minX) {
+                splits_[index] = {a.maxX, Split::kAlongX};
+            } else if (a.maxY <= b.minY) {
+                splits_[index] = {a.maxY, Split::kAlongY};
+            }
             turned = turned_[l];
             turned.add(turned_[l + 1]);
-            node.leastLines = std::min(nodes_[l].leastLines, nodes_[l + 1].leastLines);
-            node.lowestCell = std::min(nodes_[l].lowestCell, nodes_[l + 1].lowestCell);
         }
         nodes_[index] = node;
         turned_[index] = turned;
@@ -907,7 +911,8 @@ private:
         uint32_t at = 0;
         while (nodes_[at].child >= 0) {
             const Split& split = splits_[at];
-            const int64_t c = split.alongX ? x : y;
+            if (split.axis == Split::kNone) break;
+            const int64_t c = split.axis == Split::kAlongX ? x : y;
             if (c + limit < split.value) {
                 at = static_cast<uint32_t>(nodes_[at].child);
             } else if (c - limit > split.value) {
@@ -940,7 +945,8 @@ private:
     std::vector<uint32_t> leafOf_;       // by cell number: its leaf
     // The nodes waiting to be opened, the next one last. A descent opens one node and
     // keeps at most two of its children, so it never holds more than one node per level
-    // plus one, and a tree of 32-bit cell counts has fewer than 40 levels.
+    // plus one. A path down the tree parts at most 2 kAxisBits times at a bit of the keys
+    // and then halves at most kMostCellBits times, so the tree has fewer than 63 levels.
     std::array<Waiting, 64> open_{};
     Kept kept_;
     bool candidateKept_ = false;  // the last decide found a candidate among the kept cells
