@@ -428,7 +428,7 @@ private:
 class OnceList {
 public:
     void reset(std::size_t capacity) {
-        items_.assign(capacity, 0);
+        items_ = std::vector<int>(capacity);
         count_ = 0;
     }
     void push(int v) { items_[count_++] = v; }
@@ -449,10 +449,11 @@ private:
 class CellLists {
 public:
     void reset(int cells, int32_t clusters) {
-        head_.assign(static_cast<std::size_t>(clusters) + 1, 0);
-        next_.assign(static_cast<std::size_t>(cells) + 1, 0);
-        prev_.assign(static_cast<std::size_t>(cells) + 1, 0);
-        in_.assign(static_cast<std::size_t>(cells) + 1, 0);
+        // Built zeroed rather than filled: a table of zeros is set at once.
+        head_ = std::vector<int>(static_cast<std::size_t>(clusters) + 1);
+        next_ = std::vector<int>(static_cast<std::size_t>(cells) + 1);
+        prev_ = std::vector<int>(static_cast<std::size_t>(cells) + 1);
+        in_ = std::vector<int32_t>(static_cast<std::size_t>(cells) + 1);
     }
     int first(int32_t k) const { return head_[static_cast<std::size_t>(k)]; }
     int next(int g) const { return next_[static_cast<std::size_t>(g)]; }
@@ -522,12 +523,12 @@ public:
     explicit NearestCentres(const CellTable& cells) : cells_(cells), n_(cells.size()) {
         const std::size_t size = static_cast<std::size_t>(n_) + 1;
         best_.assign(size, kNoDistance);
-        nearest_.assign(size, 0);
-        rescan_.assign(size, 0);
+        nearest_ = std::vector<int32_t>(size);
+        rescan_ = std::vector<char>(size);
         members_.reset(n_, 0);
-        touched_.assign(size, 0);
-        boxOfCell_.assign(size, 0);
-        slotOf_.assign(size, 0);
+        touched_ = std::vector<uint32_t>(size);
+        boxOfCell_ = std::vector<int>(size);
+        slotOf_ = std::vector<int>(size);
         positions_.reserve(static_cast<std::size_t>(n_));
         constexpr int64_t kSmall = int64_t{1} << 29;
         small_ = true;
@@ -813,17 +814,28 @@ private:
         syncKey(i);
     }
 
+    // The largest best (at least 0) of a box's cells, four lanes at a time: the lanes past
+    // its cells hold the least best, which changes nothing. A cell marked to look again
+    // (its nearest was dropped) counts with its last best: the box's bound can only grow
+    // by it, and a larger bound only lets more offers through.
+    int32_t largestBestOf(const Box& box) const {
+        using Lanes = int32_t __attribute__((vector_size(16)));
+        Lanes largest = {0, 0, 0, 0};
+        const std::size_t end = box.lanes + static_cast<std::size_t>(box.end - box.first);
+        for (std::size_t at = box.lanes; at < end; at += kLanes) {
+            Lanes best;
+            std::memcpy(&best, &sweepBest_[at], sizeof best);
+            largest = best > largest ? best : largest;
+        }
+        return std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+    }
+
     // The largest best of every box one of whose cells changed since, and the reach of
     // their rows.
     void refreshBoxes() {
         for (int b : dirtyBoxes_) {
             Box& box = boxes_[static_cast<std::size_t>(b)];
-            int32_t largest = 0;
-            for (int m = box.first; m < box.end; ++m) {
-                const std::size_t i = static_cast<std::size_t>(boxCells_[static_cast<std::size_t>(m)]);
-                if (!rescan_[i]) largest = std::max(largest, best_[i]);
-            }
-            box.largestBest = largest;
+            box.largestBest = largestBestOf(box);
             boxDirty_[static_cast<std::size_t>(b)] = 0;
             if (!rowDirty_[static_cast<std::size_t>(box.row)]) {
                 rowDirty_[static_cast<std::size_t>(box.row)] = 1;
