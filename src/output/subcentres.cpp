@@ -49,14 +49,99 @@ private:
     int64_t slope_, offset_, span_;
 };
 
+// The cells of the main group that gained most at the last full scan, for the
+// repetitions after it. Between two scans a cell's gain changes by at most the distance
+// the two centres have moved since, summed over both axes: |v - from| - |v - to| changes
+// by no more than `from` and `to` do. So while the best of the kept cells, worked out
+// exactly, beats the best gain any other cell had at the scan plus that distance, no
+// other cell can equal it, and it is the answer; equally, when no kept cell gains and no
+// other can, no cell moves. Otherwise the next repetition scans the whole group again.
+class KeptCells {
+public:
+    static constexpr std::size_t kKept = 8;
+
+    // A full scan of `group` (cells with cluster -1 have moved and are dropped first),
+    // with the centres of now; the first of equal gains is kept first.
+    template <typename Gain>
+    void scan(std::vector<RasterCell>& group, const Gain& gain, Centre c1, Centre c2) {
+        std::erase_if(group, [](const RasterCell& cell) { return cell.cluster == -1; });
+        count_ = 0;
+        others_ = std::numeric_limits<int64_t>::min();
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const int64_t g = gain(group[i]);
+            if (count_ == kKept && g <= best_[kKept - 1].gain) {
+                others_ = std::max(others_, g);
+                continue;
+            }
+            if (count_ == kKept) others_ = std::max(others_, best_[kKept - 1].gain);
+            std::size_t k = count_ < kKept ? count_++ : kKept - 1;
+            // After the kept cells of a greater or equal gain: those came first.
+            while (k > 0 && best_[k - 1].gain < g) {
+                best_[k] = best_[k - 1];
+                --k;
+            }
+            best_[k] = Entry{g, i};
+        }
+        c1_ = c1;
+        c2_ = c2;
+    }
+
+    // The answer of the scan itself: the first cell of the greatest gain, when it gains;
+    // `none` otherwise.
+    std::ptrdiff_t first(std::size_t none) const {
+        return static_cast<std::ptrdiff_t>(count_ > 0 && best_[0].gain > 0 ? best_[0].cell : none);
+    }
+
+    // The cell of the group to move (its number there), group.size() for none, or -1 when
+    // the kept cells cannot tell and the group must be scanned again.
+    template <typename Gain>
+    std::ptrdiff_t decide(const std::vector<RasterCell>& group, const Gain& gain, Centre c1,
+                          Centre c2) const {
+        const int64_t moved = std::abs(int64_t{c1.x} - c1_.x) + std::abs(int64_t{c1.y} - c1_.y) +
+                              std::abs(int64_t{c2.x} - c2_.x) + std::abs(int64_t{c2.y} - c2_.y);
+        // Beyond any gain the other cells can have now.
+        const int64_t bound = others_ == std::numeric_limits<int64_t>::min()
+                                  ? others_
+                                  : others_ + moved;
+        int64_t best = std::numeric_limits<int64_t>::min();
+        std::size_t chosen = group.size();
+        for (std::size_t k = 0; k < count_; ++k) {
+            const std::size_t i = best_[k].cell;
+            if (group[i].cluster == -1) continue;
+            const int64_t g = gain(group[i]);
+            if (g > best || (g == best && i < chosen)) {
+                best = g;
+                chosen = i;
+            }
+        }
+        if (chosen != group.size() && best > bound) {
+            return static_cast<std::ptrdiff_t>(best > 0 ? chosen : group.size());
+        }
+        if (best <= 0 && bound <= 0) return static_cast<std::ptrdiff_t>(group.size());
+        return -1;
+    }
+
+private:
+    struct Entry {
+        int64_t gain;
+        std::size_t cell;
+    };
+    Entry best_[kKept];
+    std::size_t count_ = 0;
+    int64_t others_ = 0;  // the best gain of the cells not kept; the lowest value for none
+    Centre c1_, c2_;      // the centres of the scan
+};
+
 // The sub-centres of a cluster of three or more cells. The farthest cell seeds the outlying
 // group; then the cell of the main group that gains most by joining it moves, one per
 // repetition, until no cell gains. The group sums are kept up to date instead of being
 // summed afresh: they are exact integers, so the centres are the same. The main group is
-// kept as its own copy of the cells, in list order, and a cell that moves is taken out of
-// it, so that each repetition reads only the cells that may still move, one after another.
+// kept as its own copy of the cells, in list order. In a small group a cell that moves is
+// taken out of it and each repetition reads all that may still move; a large one keeps its
+// best cells between full scans (KeptCells) and marks a cell that moves (cluster -1).
 void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<int32_t>& list,
                   std::size_t farthest, std::vector<RasterCell>& mainGroup) {
+    constexpr std::size_t kSmallGroup = 24;
     LineSums main, outer;
     mainGroup.clear();
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -68,6 +153,8 @@ void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<in
             mainGroup.push_back(cell);
         }
     }
+    KeptCells kept;
+    bool scanned = false;
     while (true) {
         const Centre c1 = lineWeightedCentre(main);
         const Centre c2 = lineWeightedCentre(outer);
@@ -78,13 +165,27 @@ void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<in
 
         // Only a strictly positive gain moves a cell; on equal gains the first one found.
         const AxisGain gainX(c1.x, c2.x), gainY(c1.y, c2.y);
+        const auto gain = [&](const RasterCell& cell) { return gainX(cell.x) + gainY(cell.y); };
+        if (mainGroup.size() > kSmallGroup || scanned) {
+            std::ptrdiff_t decided = scanned ? kept.decide(mainGroup, gain, c1, c2) : -1;
+            if (decided < 0) {
+                kept.scan(mainGroup, gain, c1, c2);
+                scanned = true;
+                decided = kept.first(mainGroup.size());
+            }
+            const auto chosen = static_cast<std::size_t>(decided);
+            if (chosen == mainGroup.size()) return;
+            main.remove(mainGroup[chosen]);
+            outer.add(mainGroup[chosen]);
+            mainGroup[chosen].cluster = -1;
+            continue;
+        }
         int64_t bestGain = 0;
         std::size_t chosen = mainGroup.size();
         for (std::size_t i = 0; i < mainGroup.size(); ++i) {
-            const RasterCell& cell = mainGroup[i];
-            const int64_t gain = gainX(cell.x) + gainY(cell.y);
-            if (gain > bestGain) {
-                bestGain = gain;
+            const int64_t g = gain(mainGroup[i]);
+            if (g > bestGain) {
+                bestGain = g;
                 chosen = i;
             }
         }

@@ -145,6 +145,45 @@ std::string shortest(Real value) {
     return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+// Clusters large enough to keep their best cells between full scans, on grids where gains
+// tie everywhere and centres often stay where they are after a move, and on scattered
+// cells where they move far: the kept cells must decide as the full scan would, the first
+// of equal gains included.
+TEST(SubCentres, LargeGroupsAsTheStepByStepForm) {
+    std::mt19937 random(20261225);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int count = 25 + static_cast<int>(random() % 300);
+        const int side = 1 + static_cast<int>(std::sqrt(count)) + static_cast<int>(random() % 4);
+        const int step = trial % 3 == 0 ? 1 : 500;
+        std::vector<FeetLocation> list;
+        for (int i = 0; i < count; ++i) {
+            if (trial % 4 != 3) {
+                list.push_back({(i % side) * step, (i / side) * step,
+                                1 + static_cast<int>(random() % (trial % 2 ? 2 : 9))});
+            } else {
+                list.push_back({static_cast<int>(random() % 20001) - 10000,
+                                static_cast<int>(random() % 20001) - 10000,
+                                1 + static_cast<int>(random() % 300)});
+            }
+        }
+        wc::CellTable cells = wctest::makeCells(list);
+        const int clusters = 1 + static_cast<int>(random() % 3);
+        for (int g = 1; g <= cells.size(); ++g) {
+            cells[g].cluster = g <= clusters ? g : 1 + static_cast<int>(random() % clusters);
+        }
+        wc::ClusterTable fast(clusters);
+        for (int k = 1; k <= clusters; ++k) {
+            const wc::Centre centre = wc::lineWeightedCentre(cells, k);
+            fast[k].x = centre.x;
+            fast[k].y = centre.y;
+        }
+        wc::ClusterTable literal = fast;
+        wc::computeSubCentres(fast, cells);
+        wcref::computeSubCentres(literal, cells);
+        ASSERT_EQ(fast, literal) << "trial " << trial;
+    }
+}
+
 // The attribute numbers are written once per value and reused by their bits: a float and
 // a double with the same bits, and values that share a place in the table of texts, each
 // keep their own text. Each cluster's text is what its record gives alone.
