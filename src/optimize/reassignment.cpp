@@ -563,6 +563,7 @@ public:
             touchMark_ = 1;
         }
         touchedList_.clear();
+        allPlaced_ = true;
         if (last_.size() != centres.size()) {
             // Without the centres of the last update (the first pass) every cell looks at
             // every centre; its nearest of before is only where its search starts.
@@ -648,6 +649,7 @@ private:
         auto settle = [&](int g, int32_t found, int32_t best) __attribute__((always_inline)) {
             const std::size_t i = static_cast<std::size_t>(g);
             touch(g);
+            allPlaced_ = allPlaced_ && found != 0;
             best_[i] = found != 0 ? best : kNoDistance;
             setNearest(g, found);
             rescan_[i] = 0;
@@ -735,6 +737,9 @@ public:
     // The cells whose nearest cluster or best distance the last update may have changed,
     // each once.
     const OnceList& touched() const { return touchedList_; }
+    // Whether every one of them has a nearest cluster: only a look at every centre can
+    // leave a cell without one, and it is the last step of an update.
+    bool allPlaced() const { return allPlaced_; }
 
     // Compaction has renumbered the clusters; `to` gives every old number its new one,
     // 0 for a dropped cluster.
@@ -1103,6 +1108,7 @@ private:
     std::vector<uint32_t> touched_;  // by cell, the mark of the last update that touched it
     uint32_t touchMark_ = 0;
     OnceList touchedList_;
+    bool allPlaced_ = true;
 };
 
 // The relief of one cluster above the line limit. Every cell of the cluster keeps its
@@ -1360,11 +1366,9 @@ public:
     bool assignNearest(WirecenterRun& run, const NearestCentres& nearest) {
         CellTable& cells = run.cells;
         const OnceList& touched = nearest.touched();
-        for (int g : touched) {
-            if (nearest.nearest(g) == 0) {
-                ready_ = false;
-                return false;
-            }
+        if (!nearest.allPlaced()) {
+            ready_ = false;
+            return false;
         }
         for (int g : touched) {
             const std::size_t i = static_cast<std::size_t>(g);
