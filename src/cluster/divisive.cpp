@@ -306,8 +306,10 @@ public:
                 if (!candidateKept_) {
                     // Most often the cluster has stopped growing: the strict search for
                     // the best alone, which prunes most, shows it, and no list is needed
-                    // after the answer.
-                    search(grown, rest, room, limit, 0, rejectedList_.empty() ? 1 : kKept);
+                    // after the answer. While cells fail the centre test the centres stay
+                    // put and the questions run down the list one cell after another, so
+                    // it is a long one then.
+                    search(grown, rest, room, limit, 0, rejectedList_.empty() ? 1 : kKeptLong);
                     decide(grown, rest, room, limit, 0, answer);
                     return answer;
                 }
@@ -420,7 +422,7 @@ private:
     // What a next-cell search leaves for the questions after it. It was made for the
     // grown centre g0, the remainder's centre r0 and the grown lines of its time, with the
     // limit widened by `slack` (0 for a strict search), and holds, best first by
-    // (d, cell number), the best `wanted` cells (kKept, or 1) with d < 0 among the
+    // (d, cell number), the best `wanted` cells (kKept, kKeptLong or 1) with d < 0 among the
     // remainder cells that were eligible, fitted the cap and lay within the widened limit
     // of g0 (all of them when fewer: the list is not full), and the cells whose eligible
     // mark was false then ("unmarked").
@@ -439,6 +441,7 @@ private:
     // strict search decides at once: its first kept cell is a candidate that comes no
     // later than the list's last, or there is none and the list is not full.
     static constexpr std::size_t kKept = 16;
+    static constexpr std::size_t kKeptLong = 32;
     // A cell the search keeps while it runs, as one number that orders as (d, cell
     // number) do: d times 2^cellBits_ plus the cell number, every cell number being below
     // 2^cellBits_. |d| is at most 2^33 (both distances are within the 32-bit plane) and
@@ -950,7 +953,7 @@ private:
     std::array<Waiting, 64> open_{};
     Kept kept_;
     bool candidateKept_ = false;  // the last decide found a candidate among the kept cells
-    std::array<Found, kKept> found_{};   // the search's best so far, best first
+    std::array<Found, kKeptLong> found_{};   // the search's best so far, best first
     bool capAll_ = false, capNone_ = false;  // a cap every sum passes, one none passes
     int64_t capFloor_ = 0;               // otherwise the cap's floor
     std::vector<char> boxStale_;         // by node: a leaf whose box may have shrunk since the last next-cell search
