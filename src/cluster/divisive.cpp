@@ -34,8 +34,9 @@
 //   the distance test without the test being run.
 //
 // Invariants, while clusters are split off:
-// 1. A node's live count is the number of remainder cells under it; a leaf holds those
-//    cells in the front of its range. The remainder's sums are those of exactly its cells.
+// 1. A leaf's live count is the number of remainder cells in it, which it holds in the
+//    front of its range; an inner node's is the number of its children with remainder
+//    cells under them. The remainder's sums are those of exactly its cells.
 // 2. A node's box, rotated extremes, least line count and lowest cell number bound the
 //    remainder cells under it (they are those of a superset of them). Before every
 //    next-cell search the boxes, least line counts and lowest numbers are those of exactly
@@ -213,11 +214,11 @@ void mergeSmallClusters(WirecenterRun& run) {
 //
 // Both searches are branch and bound. A node keeps the box and the rotated extremes of
 // the remainder cells under it, the least line count and the lowest cell number among
-// them, and how many there are; before a search, the leaves that lost cells holding their
-// bounds, and the ancestors whose bounds those held, are brought up to the cells that are
-// left (see tighten). From them follow the largest distance from a point to a cell under
-// the node (for the seed), and the least distance to the grown centre and the least
-// difference d = t - r (for the next cell). A descent opens the more promising child
+// them, and whether there are any; before a search, the leaves that lost cells holding
+// their bounds, and the ancestors whose bounds those held, are brought up to the cells
+// that are left (see tighten). From them follow the largest distance from a point to a
+// cell under the node (for the seed), and the least distance to the grown centre and
+// the least difference d = t - r (for the next cell). A descent opens the more promising child
 // first and passes over a subtree whose bound shows that no cell in it can beat the best
 // kept so far, or tie it with a lower cell number; ties go to the lower cell number, as
 // in a scan in cell order. A next-cell search keeps its best few cells for the
@@ -336,8 +337,12 @@ public:
         slots_[last] = leaving;
         place_[static_cast<std::size_t>(slots_[at].cell)] = at;
         place_[static_cast<std::size_t>(g)] = last;
-        for (int32_t up = static_cast<int32_t>(leaf); up >= 0; up = parent_[static_cast<std::size_t>(up)]) {
-            --nodes_[static_cast<std::size_t>(up)].live;
+        // An inner node counts its children with cells, so only a leaf that empties
+        // goes up the tree.
+        if (--node.live == 0) {
+            for (int32_t up = parent_[leaf]; up >= 0; up = parent_[static_cast<std::size_t>(up)]) {
+                if (--nodes_[static_cast<std::size_t>(up)].live != 0) break;
+            }
         }
         if (!boxStale_[leaf] && onBounds(node, leaving)) {
             boxStale_[leaf] = 1;
@@ -757,7 +762,7 @@ private:
 
     void buildNode(uint32_t index, uint32_t first, uint32_t last, const std::vector<uint64_t>& order) {
         Node node;
-        node.live = last - first;
+        node.live = last - first;  // a leaf's count; an inner node's, 2, is set below
         RotatedBounds turned;
         if (last - first <= kLeafCells) {
             node.child = static_cast<int32_t>(~first);
@@ -784,6 +789,7 @@ private:
             }
             const uint32_t l = static_cast<uint32_t>(nodes_.size());
             node.child = static_cast<int32_t>(l);
+            node.live = 2;  // both sides hold cells
             for (int side = 0; side < 2; ++side) {
                 nodes_.emplace_back();
                 parent_.push_back(static_cast<int32_t>(index));
