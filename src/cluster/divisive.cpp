@@ -645,9 +645,13 @@ private:
                 if (t > limit) continue;
                 const int64_t diff = t - rectilinearDistance(c.x, c.y, rest.x, rest.y);
                 if (diff >= 0) continue;
-                ranked_.push_back({diff, c.cell});
+                // Put in its place: the list is short and mostly in order already.
+                const Candidate n{diff, c.cell};
+                ranked_.push_back(n);
+                std::size_t at = ranked_.size() - 1;
+                for (; at > 0 && n.before(ranked_[at - 1]); --at) ranked_[at] = ranked_[at - 1];
+                ranked_[at] = n;
             }
-            std::sort(ranked_.begin(), ranked_.end(), [](const Candidate& a, const Candidate& b) { return a.before(b); });
         }
         while (rankedNext_ < ranked_.size() && marks_[static_cast<std::size_t>(ranked_[rankedNext_].cell)]) ++rankedNext_;
         candidateKept_ = rankedNext_ < ranked_.size();
