@@ -267,13 +267,17 @@ void readLocationRecord(std::string_view line, LocationRecord& record, const std
 }
 
 AttributeValues attributeValues(std::string_view fields) {
+    // Six fields at their five commas; the fields are short, so a plain walk.
     std::string_view field[6];
+    const char* p = fields.data();
+    const char* const last = p + fields.size();
     for (int i = 0; i < 5; ++i) {
-        const std::size_t comma = fields.find(',');
-        field[i] = fields.substr(0, comma);
-        fields.remove_prefix(comma + 1);
+        const char* q = p;
+        while (q != last && *q != ',') ++q;
+        field[i] = std::string_view(p, static_cast<std::size_t>(q - p));
+        p = q == last ? last : q + 1;
     }
-    field[5] = fields;
+    field[5] = std::string_view(p, static_cast<std::size_t>(last - p));
     // The fields read without error when the record was read; the plain decimal form
     // first, as the record's reading takes it, which gives the general reading's value.
     auto number = [](std::string_view f) {
