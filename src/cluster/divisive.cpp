@@ -42,8 +42,9 @@
 //    next-cell search the boxes, least line counts and lowest numbers are those of exactly
 //    those cells, and before every seed search the rotated extremes are; a node without
 //    cells then has an empty box, which no search opens.
-// 3. grownSums and grownBounds are the sums and the rotated extremes of cluster U's cells;
-//    cluster U's centre is lineWeightedCentre(grownSums).
+// 3. Every cluster split off so far has its cells chained in its group of `formed`, with
+//    their sums and rotated extremes; for cluster U those are grownSums and grownBounds,
+//    and its centre is lineWeightedCentre(grownSums).
 // 4. A cell's eligible mark is false exactly when kRejected is set for it, and then it is
 //    in rejectedList_.
 //
@@ -123,25 +124,39 @@ private:
     int32_t u_;
 };
 
-void mergeSmallClusters(WirecenterRun& run) {
-    CellTable& cells = run.cells;
-    ClusterTable& clusters = run.clusters;
-    const int32_t u = clusters.size();
-    const int32_t limit = run.effectiveDistanceLimit;
-
-    std::vector<MergeGroup> groups(static_cast<std::size_t>(u) + 1);
-    std::vector<int> nextMember(static_cast<std::size_t>(cells.size()) + 1, 0);
-    for (int g = 1; g <= cells.size(); ++g) {
-        MergeGroup& group = groups[static_cast<std::size_t>(cells[g].cluster)];
+// The clusters as the split loop forms them, for the merge step: each one's cells as a
+// chain in the order they joined, with their line sums and rotated extremes, so that
+// the merge step need not gather them from the cell table. The order of a chain does
+// not matter: the merge step takes a largest distance over it and relabels its cells.
+struct FormedClusters {
+    std::vector<MergeGroup> groups;  // by cluster number; the first is not used
+    std::vector<int> nextMember;     // by cell number
+    explicit FormedClusters(int cellCount)
+        : groups(2), nextMember(static_cast<std::size_t>(cellCount) + 1, 0) {}
+    void join(int32_t k, const RasterCell& cell, int g) {
+        MergeGroup& group = groups[static_cast<std::size_t>(k)];
+        chain(group, g);
+        group.sums.add(cell);
+        group.bounds.add(cell);
+    }
+    void chain(MergeGroup& group, int g) {
         if (group.first == 0) {
             group.first = g;
         } else {
             nextMember[static_cast<std::size_t>(group.last)] = g;
         }
         group.last = g;
-        group.sums.add(cells[g]);
-        group.bounds.add(cells[g]);
     }
+};
+
+void mergeSmallClusters(WirecenterRun& run, FormedClusters& formed) {
+    CellTable& cells = run.cells;
+    ClusterTable& clusters = run.clusters;
+    const int32_t u = clusters.size();
+    const int32_t limit = run.effectiveDistanceLimit;
+
+    std::vector<MergeGroup>& groups = formed.groups;
+    std::vector<int>& nextMember = formed.nextMember;
     std::vector<char> alive(static_cast<std::size_t>(u) + 1, 1);
     SmallClusters small(u);
     for (int32_t k = 1; k <= u; ++k) small.set(k, groups[static_cast<std::size_t>(k)].sums.lines < 20);
@@ -994,11 +1009,13 @@ struct SplitLimits {
 
 // Steps 6 and 7: the seed moves to a new cluster U at the end of the table, and the
 // remainder is recomputed without it. Returns U.
-int32_t seedCluster(WirecenterRun& run, Remainder& remainder, int seed) {
+int32_t seedCluster(WirecenterRun& run, Remainder& remainder, FormedClusters& formed, int seed) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     clusters.push_back(Cluster{});
     const int32_t u = clusters.size();
+    formed.groups.emplace_back();
+    formed.join(u, cells[seed], seed);
     Cluster& grown = clusters[u];
     cells[seed].cluster = u;
     grown.x = cells[seed].x;
@@ -1012,15 +1029,14 @@ int32_t seedCluster(WirecenterRun& run, Remainder& remainder, int seed) {
 }
 
 // Step 8: cluster U, holding only its seed, grows until no cell is chosen.
-void growCluster(WirecenterRun& run, Remainder& remainder, int32_t u, int seed,
+void growCluster(WirecenterRun& run, Remainder& remainder, FormedClusters& formed, int32_t u,
                  const SplitLimits& limits) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     Cluster& grown = clusters[u];
-    LineSums grownSums;
-    grownSums.add(cells[seed]);
-    RotatedBounds grownBounds;
-    grownBounds.add(cells[seed]);
+    MergeGroup& group = formed.groups[static_cast<std::size_t>(u)];
+    LineSums& grownSums = group.sums;
+    RotatedBounds& grownBounds = group.bounds;
 
     while (true) {
         const int chosen = remainder.choose(grown, clusters[1], limits.distance);
@@ -1042,6 +1058,7 @@ void growCluster(WirecenterRun& run, Remainder& remainder, int32_t u, int seed,
         grown.cellCount = static_cast<int16_t>(grown.cellCount + 1);
         grownSums = trialSums;
         grownBounds.add(cells[chosen]);
+        formed.chain(group, chosen);
         remainder.acceptChosen(chosen);
         remainder.store(clusters[1]);
     }
@@ -1064,6 +1081,7 @@ void runDivisiveMethod(WirecenterRun& run, const RunSettings& settings) {
     clusters.push_back(Cluster{});
     for (RasterCell& cell : cells) cell.cluster = 1;
     Remainder remainder(cells, limits.fillCap);
+    FormedClusters formed(cells.size());
     remainder.store(clusters[1]);
 
     while (true) {
@@ -1072,11 +1090,14 @@ void runDivisiveMethod(WirecenterRun& run, const RunSettings& settings) {
         if (remainder.count() == 1) break;
         if (farthest <= limits.distance && limits.fillCap >= clusters[1].lines) break;
         if (seed == 0) break;  // only cells on one spot left: nothing can be split off
-        const int32_t u = seedCluster(run, remainder, seed);
-        growCluster(run, remainder, u, seed, limits);
+        const int32_t u = seedCluster(run, remainder, formed, seed);
+        growCluster(run, remainder, formed, u, limits);
     }
 
-    mergeSmallClusters(run);
+    for (int g = 1; g <= cells.size(); ++g) {
+        if (cells[g].cluster == 1) formed.join(1, cells[g], g);
+    }
+    mergeSmallClusters(run, formed);
     compactClusters(cells, clusters);
 }
 
