@@ -487,7 +487,7 @@ private:
     // gets the wider one.
     static int64_t slackFor(int cellCount, int32_t limit) {
         if (limit <= 0) return 0;
-        return cellCount <= 4 ? limit / 2 : limit / 5;
+        return cellCount <= 4 ? limit / 2 : limit / 6;
     }
 
     // The search behind Kept.
