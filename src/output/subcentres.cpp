@@ -22,6 +22,20 @@ std::string clusterOutOfRange(int32_t cluster, int32_t count) {
            numberText(count) + " clusters";
 }
 
+[[noreturn]] void locationClusterOutOfRange(int32_t c, int32_t clusterCount,
+                                           const LocationTable& table, std::size_t record) {
+    throw RunError(ErrorKind::BadRecord, "the location's " + clusterOutOfRange(c, clusterCount),
+                   table.file, table.lineOf(record));
+}
+
+// A location's cluster, 0 for one in no populated cell; a number outside the table is the
+// record's error. Inline, with the error apart, as it runs once per record.
+inline int32_t checkedLocationCluster(int32_t c, int32_t clusterCount, const LocationTable& table,
+                                      std::size_t record) {
+    if (c != 0 && (c < 1 || c > clusterCount)) locationClusterOutOfRange(c, clusterCount, table, record);
+    return c;
+}
+
 // What a cell gains along one axis by its distance to the outlying centre `to` instead of
 // the main one `from`: |v - from| - |v - to|, which is (v - from) - (to - v) between the
 // two and the full span beyond either, that is 2v - from - to held within the span (its
@@ -381,13 +395,7 @@ std::vector<int32_t> clusterOfEachLocation(const RasterOrderTable& raster,
             throw RunError(ErrorKind::BadRecord, "the location lies outside the raster",
                            table.file, table.lineOf(i));
         }
-        const int32_t c = raster[index].cluster;
-        if (c != 0 && (c < 1 || c > clusterCount)) {
-            throw RunError(ErrorKind::BadRecord,
-                           "the location's " + clusterOutOfRange(c, clusterCount), table.file,
-                           table.lineOf(i));
-        }
-        clusters[i] = c;
+        clusters[i] = checkedLocationCluster(raster[index].cluster, clusterCount, table, i);
     }
     return clusters;
 }
@@ -398,13 +406,7 @@ std::vector<int32_t> clusterOfEachLocation(const CellTable& cells,
     std::vector<int32_t> clusters(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         const int32_t g = recordCells[i];
-        const int32_t c = g == 0 ? 0 : cells[g].cluster;
-        if (c != 0 && (c < 1 || c > clusterCount)) {
-            throw RunError(ErrorKind::BadRecord,
-                           "the location's " + clusterOutOfRange(c, clusterCount), table.file,
-                           table.lineOf(i));
-        }
-        clusters[i] = c;
+        clusters[i] = checkedLocationCluster(g == 0 ? 0 : cells[g].cluster, clusterCount, table, i);
     }
     return clusters;
 }

@@ -97,6 +97,31 @@ TEST(SubCentres, CellNamingNoClusterIsRefused) {
 
 // Random tables, on scattered positions (near one another, and far apart) and on regular
 // grids where distances tie everywhere, compared with the step-by-step form.
+struct SubCentresBothWays {
+    wc::ClusterTable fast, literal;
+};
+
+// The cells of `list` parted among `clusters` clusters (cell k opens cluster k, the rest
+// at random), each centred on its cells, and the sub-centres worked out by the fast form
+// and by the step-by-step one.
+SubCentresBothWays subCentresBothWays(const std::vector<FeetLocation>& list, int clusters,
+                                      std::mt19937& random) {
+    wc::CellTable cells = wctest::makeCells(list);
+    for (int g = 1; g <= cells.size(); ++g) {
+        cells[g].cluster = g <= clusters ? g : 1 + static_cast<int>(random() % clusters);
+    }
+    SubCentresBothWays both{wc::ClusterTable(clusters), {}};
+    for (int k = 1; k <= clusters; ++k) {
+        const wc::Centre centre = wc::lineWeightedCentre(cells, k);
+        both.fast[k].x = centre.x;
+        both.fast[k].y = centre.y;
+    }
+    both.literal = both.fast;
+    wc::computeSubCentres(both.fast, cells);
+    wcref::computeSubCentres(both.literal, cells);
+    return both;
+}
+
 TEST(SubCentres, SameAsTheStepByStepForm) {
     std::mt19937 random(20261222);
     for (int trial = 0; trial < 400; ++trial) {
@@ -120,22 +145,10 @@ TEST(SubCentres, SameAsTheStepByStepForm) {
                                 1 + static_cast<int>(random() % 300)});
             }
         }
-        wc::CellTable cells = wctest::makeCells(list);
         // Every cluster holds at least one cell, as in a final table.
         const int clusters = std::min(count, 1 + static_cast<int>(random() % 6));
-        for (int g = 1; g <= cells.size(); ++g) {
-            cells[g].cluster = g <= clusters ? g : 1 + static_cast<int>(random() % clusters);
-        }
-        wc::ClusterTable fast(clusters);
-        for (int k = 1; k <= clusters; ++k) {
-            const wc::Centre centre = wc::lineWeightedCentre(cells, k);
-            fast[k].x = centre.x;
-            fast[k].y = centre.y;
-        }
-        wc::ClusterTable literal = fast;
-        wc::computeSubCentres(fast, cells);
-        wcref::computeSubCentres(literal, cells);
-        ASSERT_EQ(fast, literal) << "trial " << trial;
+        const SubCentresBothWays both = subCentresBothWays(list, clusters, random);
+        ASSERT_EQ(both.fast, both.literal) << "trial " << trial;
     }
 }
 
@@ -166,21 +179,9 @@ TEST(SubCentres, LargeGroupsAsTheStepByStepForm) {
                                 1 + static_cast<int>(random() % 300)});
             }
         }
-        wc::CellTable cells = wctest::makeCells(list);
         const int clusters = 1 + static_cast<int>(random() % 3);
-        for (int g = 1; g <= cells.size(); ++g) {
-            cells[g].cluster = g <= clusters ? g : 1 + static_cast<int>(random() % clusters);
-        }
-        wc::ClusterTable fast(clusters);
-        for (int k = 1; k <= clusters; ++k) {
-            const wc::Centre centre = wc::lineWeightedCentre(cells, k);
-            fast[k].x = centre.x;
-            fast[k].y = centre.y;
-        }
-        wc::ClusterTable literal = fast;
-        wc::computeSubCentres(fast, cells);
-        wcref::computeSubCentres(literal, cells);
-        ASSERT_EQ(fast, literal) << "trial " << trial;
+        const SubCentresBothWays both = subCentresBothWays(list, clusters, random);
+        ASSERT_EQ(both.fast, both.literal) << "trial " << trial;
     }
 }
 
