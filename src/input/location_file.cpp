@@ -306,9 +306,10 @@ namespace {
 // The record lines nearly every file holds, read in one pass straight from the line
 // reader's buffer, which also finds the line's end: twelve fields; texts without a control
 // character (nor a blank in front where the record's texts are given); numbers empty or of
-// the plain decimal form within the exact digits (readPlainDecimalAhead); a Bus that fits. Such a line reads the same as
-// readLocationRecord reads it, field for field. Any other line (and one that runs into the
-// end of the buffer) is left whole to the general reading, which gives every error.
+// the plain decimal form within the exact digits (readPlainDecimalAhead); a Bus that fits.
+// Such a line reads the same as readLocationRecord reads it, field for field. Any other
+// line (and one that runs into the end of the buffer) is left whole to the general
+// reading, which gives every error.
 class CommonRecordScan {
 public:
     static constexpr std::size_t kNotCommon = static_cast<std::size_t>(-1);
