@@ -303,6 +303,106 @@ AttributeValues attributeValues(std::string_view fields) {
 
 namespace {
 
+// The texts while a whole file is read, in a buffer of its own that the table takes at
+// the end. Texts read from the line reader's buffer are copied in one or two pieces of 16
+// bytes, which that buffer holds readable beyond any field of a line in it (its end mark
+// and read-ahead bytes follow the last line; a piece starts at most 16 bytes before the
+// text's end): no call and no length-dependent copy for nearly every record.
+//
+// The attribute fields of a wirecenter repeat from record to record (a block's soil and
+// slopes are those of its neighbours), so the fields last kept are remembered by their
+// first eight bytes: a record whose fields are the same bytes as remembered ones, ended by
+// a comma, reads as they did (they were checked in full then) and shares their text.
+class FileTexts {
+public:
+    static constexpr std::size_t kChunk = 16;
+    static_assert(LineReader::kReadAhead >= kChunk);
+
+    std::size_t size() const { return size_; }
+    // Where the record's attribute fields are kept: the remembered text they repeat (see
+    // repeats), or else a copy of them added now. `buffered`: the view points into the line
+    // reader's buffer, and the record was read by the one-pass scan, which asked repeats.
+    [[gnu::always_inline]] std::size_t add(std::string_view fields, bool buffered) {
+        if (buffered && repeated_) return repeatedOffset_;
+        if (capacity_ - size_ < 2 * kChunk + fields.size()) grow(fields.size());
+        const std::size_t offset = size_;
+        char* const to = data_.get() + size_;
+        size_ += fields.size();
+        if (buffered && fields.size() <= 2 * kChunk) {
+            std::memcpy(to, fields.data(), kChunk);
+            if (fields.size() > kChunk) std::memcpy(to + kChunk, fields.data() + kChunk, kChunk);
+            recent_[slot_] = Remembered{static_cast<uint32_t>(offset),
+                                        static_cast<uint32_t>(fields.size())};
+            return offset;
+        }
+        std::memcpy(to, fields.data(), fields.size());
+        return offset;
+    }
+    void reserve(std::size_t bytes) {
+        if (bytes > capacity_) resize(bytes);
+    }
+    std::string take() const { return std::string(data_.get(), size_); }
+
+    // Whether the attribute fields that start at `p` (in the line reader's buffer) are
+    // the bytes of remembered fields followed by a comma; their length then.
+    [[gnu::always_inline]] bool repeats(const char* p, std::size_t& length) {
+        const uint64_t first = detail::loadEight(p);
+        slot_ = static_cast<std::size_t>((first * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+        const Remembered r = recent_[slot_];
+        repeated_ = false;
+        // An empty slot has length 0 and never matches: fields hold five commas at least.
+        if (r.length == 0) return false;
+        // Word by word, to the first that differs: no word is read that starts past the
+        // first byte that is not the remembered text's, which is at or before the end
+        // mark of the line reader's buffer (the text holds no control character), so the
+        // read-ahead bytes cover it. The remembered text has 2 * kChunk bytes readable
+        // after it in this buffer.
+        const char* q = data_.get() + r.offset;
+        uint64_t diff = first ^ detail::loadEight(q);
+        std::size_t k = 0;
+        while (r.length - k > 8) {
+            if (diff) return false;
+            k += 8;
+            diff = detail::loadEight(p + k) ^ detail::loadEight(q + k);
+        }
+        if (diff & (~uint64_t{0} >> (64 - 8 * (r.length - k)))) return false;
+        if (p[r.length] != ',') return false;
+        repeated_ = true;
+        repeatedOffset_ = r.offset;
+        length = r.length;
+        return true;
+    }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t more) {
+        resize(std::max(2 * capacity_, size_ + more + 2 * kChunk + 1024));
+    }
+    void resize(std::size_t capacity) {
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+
+    // Fields of at most 2 * kChunk bytes, one a slot: a slot that another text hashes to
+    // is written over.
+    static constexpr int kSlotBits = 6;
+    struct Remembered {
+        uint32_t offset = 0, length = 0;
+    };
+    Remembered recent_[std::size_t{1} << kSlotBits];
+    std::size_t slot_ = 0;  // of the fields last asked about
+    bool repeated_ = false;
+    std::size_t repeatedOffset_ = 0;
+};
+
+// The record-by-record reading: no texts remembered.
+struct NoRecentTexts {
+    static bool repeats(const char*, std::size_t&) { return false; }
+};
+
 // The record lines nearly every file holds, read in one pass straight from the line
 // reader's buffer, which also finds the line's end: twelve fields; texts without a control
 // character (nor a blank in front where the record's texts are given); numbers empty or of
@@ -322,8 +422,10 @@ public:
     // Without `values` the four attribute numbers are only checked (attributeNumber) and
     // the record keeps their fields' text alone, which attributeValues reads for the few
     // records whose attributes are written.
-    template <bool values>
-    static std::size_t read(const char* first, LocationRecord& record) {
+    // `recent` (FileTexts, or NoRecentTexts) tells attribute fields that repeat ones
+    // checked before; those are taken as they stand.
+    template <bool values, typename Recent>
+    static std::size_t read(const char* first, LocationRecord& record, Recent& recent) {
         CommonRecordScan scan(first);
         const bool cbNum = values ? scan.text(record.CBNum) : scan.skipText();
         if (!(cbNum && scan.number(record.Lon) && scan.number(record.Lat) &&
@@ -337,8 +439,15 @@ public:
                      scan.text(record.Soil) && scan.number(record.WaterTbl) &&
                      scan.number(record.MinSlope) && scan.number(record.MaxSlope);
         } else {
-            common = scan.attributeNumber() && scan.skipText() && scan.skipText() &&
-                     scan.attributeNumber() && scan.attributeNumber() && scan.attributeNumber();
+            std::size_t length;
+            if (recent.repeats(attributes, length)) {
+                scan.p_ = attributes + length + 1;
+                common = true;
+            } else {
+                common = scan.attributeNumber() && scan.skipText() && scan.skipText() &&
+                         scan.attributeNumber() && scan.attributeNumber() &&
+                         scan.attributeNumber();
+            }
         }
         if (!common) return kNotCommon;
         record.attributeFields =
@@ -490,19 +599,21 @@ LocationReader::LocationReader(const fs::path& path)
     }
 }
 
-template <bool values>
-[[gnu::always_inline]] inline bool LocationReader::nextCommon(LocationRecord& record) {
+template <bool values, typename Recent>
+[[gnu::always_inline]] inline bool LocationReader::nextCommon(LocationRecord& record,
+                                                              Recent& recent) {
     if (holding_ || pendingBlank_) return false;
     const std::string_view ahead = lines_.buffered();
     if (ahead.empty()) return false;
-    const std::size_t length = CommonRecordScan::read<values>(ahead.data(), record);
+    const std::size_t length = CommonRecordScan::read<values>(ahead.data(), record, recent);
     if (length == CommonRecordScan::kNotCommon) return false;
     lines_.takeLine(length);
     return true;
 }
 
 bool LocationReader::next(LocationRecord& record) {
-    return nextCommon<true>(record) || nextLine(record);
+    NoRecentTexts none;
+    return nextCommon<true>(record, none) || nextLine(record);
 }
 
 bool LocationReader::nextLine(LocationRecord& record) {
@@ -587,50 +698,11 @@ namespace {
 struct TableTexts {
     std::string& texts;
     std::size_t size() const { return texts.size(); }
-    void add(std::string_view fields, bool) { texts += fields; }
-};
-
-// The texts while a whole file is read, in a buffer of its own that the table takes at
-// the end. Texts read from the line reader's buffer are copied in one or two pieces of 16
-// bytes, which that buffer holds readable beyond any field of a line in it (its end mark
-// and read-ahead bytes follow the last line; a piece starts at most 16 bytes before the
-// text's end): no call and no length-dependent copy for nearly every record.
-class FileTexts {
-public:
-    static constexpr std::size_t kChunk = 16;
-    static_assert(LineReader::kReadAhead >= kChunk);
-
-    std::size_t size() const { return size_; }
-    // `buffered`: both views point into the line reader's buffer.
-    // `buffered`: the view points into the line reader's buffer.
-    [[gnu::always_inline]] void add(std::string_view fields, bool buffered) {
-        if (capacity_ - size_ < 2 * kChunk + fields.size()) grow(fields.size());
-        char* const to = data_.get() + size_;
-        size_ += fields.size();
-        if (buffered && fields.size() <= 2 * kChunk) {
-            std::memcpy(to, fields.data(), kChunk);
-            if (fields.size() > kChunk) std::memcpy(to + kChunk, fields.data() + kChunk, kChunk);
-            return;
-        }
-        std::memcpy(to, fields.data(), fields.size());
+    std::size_t add(std::string_view fields, bool) {
+        const std::size_t offset = texts.size();
+        texts += fields;
+        return offset;
     }
-    void reserve(std::size_t bytes) {
-        if (bytes > capacity_) resize(bytes);
-    }
-    std::string take() const { return std::string(data_.get(), size_); }
-
-private:
-    [[gnu::noinline]] void grow(std::size_t more) {
-        resize(std::max(2 * capacity_, size_ + more + 2 * kChunk + 1024));
-    }
-    void resize(std::size_t capacity) {
-        std::unique_ptr<char[]> bigger(new char[capacity]);
-        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
-        capacity_ = capacity;
-    }
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0, capacity_ = 0;
 };
 
 // appendLocation, inline for the record loop of readLocationTable.
@@ -645,9 +717,9 @@ template <typename Texts>
         throw RunError(ErrorKind::BadRecord, "the location file's texts are too large to hold",
                        table.file, table.lineOf(index));
     }
+    const std::size_t offset = texts.add(record.attributeFields, buffered);
     table.attributes.push_back(LocationAttributes{
-        static_cast<uint32_t>(texts.size()), static_cast<uint32_t>(record.attributeFields.size())});
-    texts.add(record.attributeFields, buffered);
+        static_cast<uint32_t>(offset), static_cast<uint32_t>(record.attributeFields.size())});
     table.points.push_back(point);
     table.lines.push_back(record.lines());
     table.area.push_back(record.Area);
@@ -696,7 +768,7 @@ LocationTable readLocationTable(const fs::path& path) {
     }
     LocationRecord record;
     while (true) {
-        if (reader.nextCommon<false>(record)) {
+        if (reader.nextCommon<false>(record, texts)) {
             addLocation(table, record, texts, true);
         } else if (reader.nextLine(record)) {
             addLocation(table, record, texts, false);

@@ -103,8 +103,10 @@ private:
     // the record loop of readLocationTable); false to have nextLine read it. Without
     // `values` the attribute numbers are only checked, not converted, and the record's
     // Bedrock, WaterTbl, MinSlope, MaxSlope, Hardness and Soil are left as they were.
-    template <bool values>
-    bool nextCommon(LocationRecord& record);
+    // `recent` tells attribute fields that repeat ones read before (readLocationTable's
+    // texts), which are taken without their checks.
+    template <bool values, typename Recent>
+    bool nextCommon(LocationRecord& record, Recent& recent);
     // The next record read line by line, and the blank lines among the records.
     bool nextLine(LocationRecord& record);
     friend LocationTable readLocationTable(const fs::path& path);

@@ -524,6 +524,89 @@ TEST(LocationFile, TableChecksAttributeNumbersAsEachLineReadAloneDoes) {
     }
 }
 
+// The table takes attribute fields that are the same bytes as fields it kept a little
+// before without checking them again, and keeps their text once. Fields that only nearly
+// repeat kept ones must still be read as their line alone reads them: the kept fields with
+// a byte changed at the edges of each eight-byte word, one byte more or less at the end,
+// or followed by a text, a blank, a control character or the line's end instead of the
+// comma. Kept fields of 5 to 33 bytes, around the words and the longest kept (32).
+TEST(LocationFile, TableReadsNearRepeatsOfKeptAttributesAsEachLineAloneDoes) {
+    TempFolder dir;
+    const std::vector<std::string> kept = {
+        ",,,,,", "1,A,B,,,", "1,A,B,2,3,4", "1.5,S,SIL,0.50,07,25", "1,AB,CD,2,3,4",  // 5-20
+        "10,S,SIL,2,3,45", "10,SS,SIL,2,3,45", "10,SSSSSSSSSSSS,S,2,3,4",  // 15, 16, 23
+        "10,SSSSSSSSSSSS,S,2,3,45",
+        "10,SSSSSSSSSSSSS,SSSSSSSS,2,3,45", "10,SSSSSSSSSSSSS,SSSSSSSS,2,3,456"};  // 32, 33
+    std::vector<std::string> lines;
+    for (const std::string& fields : kept) {
+        std::vector<std::string> variants = {fields, fields + "9", fields + ".",
+                                             fields + "x", fields + " ", fields + "\t",
+                                             fields + "\x01", fields.substr(0, fields.size() - 1)};
+        for (std::size_t at : {0u, 7u, 8u, 15u, 16u, 23u, 24u, 31u, 32u}) {
+            if (at >= fields.size()) continue;
+            std::string changed = fields;
+            changed[at] = changed[at] == ',' ? '.' : changed[at] == '9' ? '-' : '9';
+            variants.push_back(changed);
+        }
+        for (const std::string& v : variants) {
+            lines.push_back("7,-97.5,35.25,12,3," + fields + ",14.25");
+            lines.push_back("8,-97.5,35.25,12,3," + v + ",2.5");
+        }
+        // The kept fields as the end of a line of eleven fields, and at the very end of
+        // the file.
+        lines.push_back("7,-97.5,35.25,12,3," + fields + ",14.25");
+        lines.push_back("8,-97.5,35.25,12,3," + fields);
+    }
+    lines.push_back("7,-97.5,35.25,12,3," + kept[2] + ",14.25");
+    lines.push_back("8,-97.5,35.25,12,3," + kept[2]);
+    // Each line after a line of kept fields, alone in a file of three: the error or the
+    // values its line alone gives.
+    for (std::size_t i = 1; i < lines.size(); i += 2) {
+        SCOPED_TRACE(lines[i]);
+        const bool last = i + 1 == lines.size();
+        writeFile(dir / "R.in", kHeader + lines[i - 1] + "\r\n" + lines[i] +
+                                    (last ? "" : "\r\n" + lines[i - 1] + "\r\n"));
+        std::optional<RunError> got, want;
+        wc::LocationRecord literal;
+        try {
+            wcref::readLocationRecordLiteral(lines[i], literal, "R.in", 6);
+        } catch (const RunError& e) {
+            want = e;
+        }
+        try {
+            const wc::LocationTable table = wc::readLocationTable(dir / "R.in");
+            ASSERT_EQ(table.size(), last ? 2u : 3u);
+            const wc::AttributeValues a = wc::attributeValues(table, 1);
+            EXPECT_EQ(a.Hardness, literal.Hardness);
+            EXPECT_EQ(a.Soil, literal.Soil);
+            for (const auto& [x, y] :
+                 {std::pair{a.Bedrock, literal.Bedrock}, {a.WaterTbl, literal.WaterTbl},
+                  {a.MinSlope, literal.MinSlope}, {table.area[1], literal.Area}}) {
+                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+            }
+            EXPECT_EQ(std::memcmp(&a.MaxSlope, &literal.MaxSlope, sizeof(float)), 0);
+            // Fields of up to 32 bytes that repeat the first record's are kept once (a near
+            // repeat may take their place among those kept).
+            EXPECT_EQ(table.attributeFields(0), lines[i - 1].substr(19, lines[i - 1].size() - 25));
+            if (table.attributeFields(1) == table.attributeFields(0) &&
+                table.attributeFields(0).size() <= 32) {
+                EXPECT_EQ(table.attributes[1].textOffset, table.attributes[0].textOffset);
+                if (!last) {
+                    EXPECT_EQ(table.attributes[2].textOffset, table.attributes[0].textOffset);
+                }
+            }
+        } catch (const RunError& e) {
+            got = e;
+        }
+        ASSERT_EQ(got.has_value(), want.has_value()) << (got ? got->what() : want->what());
+        if (got) {
+            EXPECT_EQ(got->kind(), want->kind());
+            EXPECT_EQ(got->message(), want->message());
+            EXPECT_EQ(got->line(), 6);
+        }
+    }
+}
+
 TEST(LocationFile, WriterJoinsFieldsWithCommasAndCrlf) {
     TempFolder dir;
     {
