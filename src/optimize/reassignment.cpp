@@ -101,6 +101,7 @@
 
 #include "common/numbers.h"
 #include "common/text_line.h"
+#include "optimize/pass_rounds.h"
 #include "run/cluster_table.h"
 #include "run/plot_moments.h"
 #include "run/run_settings.h"
@@ -1745,12 +1746,23 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
     if (!kept->unchanged(run)) kept->ledger = ClusterLedger{};
     ClusterLedger& ledger = kept->ledger;
     PassMemory memory;
+    PassRounds watch;
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
         passes = pass;
         const int64_t total = runPass(run, settings, rule, nearestCentres, ledger, memory);
         if (total == run.currentNoise) break;
         run.currentNoise = total;
+        // With the plot drawn after every pass, every pass is run.
+        if (settings.make_plot) continue;
+        const int round = watch.closedRound(run, pass, total);
+        if (round == 0) continue;
+        // The passes that bring the round to the place the limit of passes ends it at.
+        for (int left = (kMaxReassignmentPasses - pass) % round; left > 0; --left) {
+            run.currentNoise = runPass(run, settings, rule, nearestCentres, ledger, memory);
+        }
+        passes = kMaxReassignmentPasses;
+        break;
     }
     kept->remember(run);
     run.view.logLine(textLine("Reassignment passes: ", passes));

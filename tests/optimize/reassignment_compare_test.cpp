@@ -277,6 +277,72 @@ TEST(ReassignmentCompare, FarFromTheOrigin) {
     }
 }
 
+// What the plain passes from a start show of rounds: the length of the first round of
+// passes closed (a pass that brings back the cells' clusters and the cluster table of a
+// pass 2 to 8 before it), 0 for none, and whether a total came back in that span with
+// another state.
+struct Rounds {
+    int length = 0;
+    bool totalWithoutState = false;
+};
+Rounds plainRounds(const Start& s, RecentringRule rule) {
+    wctest::TestRun t;
+    t.run.cells = s.cells;
+    t.run.clusters = s.clusters;
+    t.run.effectiveDistanceLimit = s.limit;
+    t.run.lineLimit = s.lineLimit;
+    int64_t noise = wc::computeNoise(t.run.cells, t.run.clusters);
+    struct State {
+        std::vector<int32_t> clusterOf;
+        wc::ClusterTable clusters;
+        int64_t total;
+    };
+    std::vector<State> states;
+    Rounds r;
+    for (int pass = 1; pass <= wc::kMaxReassignmentPasses && r.length == 0; ++pass) {
+        const int64_t total = wcref::reassignmentPassLiteral(t.run, wc::RunSettings{}, rule);
+        if (total == noise) break;
+        noise = total;
+        State now{{}, t.run.clusters, total};
+        for (const wc::RasterCell& c : t.run.cells) now.clusterOf.push_back(c.cluster);
+        for (int back = 2; back <= 8 && back <= static_cast<int>(states.size()); ++back) {
+            const State& then = states[states.size() - static_cast<std::size_t>(back)];
+            if (then.total != total) continue;
+            if (then.clusterOf == now.clusterOf && then.clusters == now.clusters) {
+                r.length = back;
+                break;
+            }
+            r.totalWithoutState = true;
+        }
+        states.push_back(std::move(now));
+    }
+    return r;
+}
+
+// Passes that come back to an earlier pass's state go round to the limit of passes, and
+// the engine runs only up to the round's place at the limit; a total that comes back
+// with other clusters closes no round. Starts of both kinds, picked out once by the plain
+// form among random ones by their numbers.
+TEST(ReassignmentCompare, RoundsOfPasses) {
+    struct Case {
+        uint64_t number;
+        int round;  // its length, 0 for a total that comes back without its state
+    };
+    const Case cases[] = {{7714, 0}, {11559, 0}, {17232, 0}, {28926, 0}, {115011, 0},
+                          {12122, 3}, {139346, 3}, {167114, 3}};
+    const int sides[] = {4, 6, 10, 24};
+    for (const Case& c : cases) {
+        std::mt19937_64 rng(1000003 * c.number + 17);
+        const Start s = randomStart(rng, sides[c.number % 4]);
+        const RecentringRule rule = c.number % 2 == 0 ? RecentringRule::First : RecentringRule::Second;
+        const Rounds r = plainRounds(s, rule);
+        SCOPED_TRACE("case " + std::to_string(c.number));
+        ASSERT_EQ(r.length, c.round);
+        ASSERT_EQ(r.totalWithoutState, c.round == 0);
+        expectSamePasses(s, rule, false, "rounds " + std::to_string(c.number));
+    }
+}
+
 TEST(ReassignmentCompare, FewLargeWirecenters) {
     std::mt19937_64 rng(99);
     for (int i = 0; i < 4; ++i) {
