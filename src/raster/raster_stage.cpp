@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/numbers.h"
@@ -127,8 +129,12 @@ private:
         // Record numbers fill the low 32 bits: a table of 2^32 records (64 bytes each)
         // would not fit in memory.
         const std::size_t n = table_.size();
-        sorted_.resize(n);
-        spare_.resize(n);
+        if (keyCount_ != n) {
+            // Left unset: the first pass writes every key before any is read.
+            sorted_ = std::make_unique_for_overwrite<uint64_t[]>(n);
+            spare_ = std::make_unique_for_overwrite<uint64_t[]>(n);
+            keyCount_ = n;
+        }
         // The positions are those the bounds were taken from.
         const CellIndexWithinBounds indexOf(grid);
         // The passes that cost least: each pass walks the records twice and its counters
@@ -159,10 +165,13 @@ private:
             const int shift = 32 + pass * digitBits;
             if (pass > 0) {
                 counts_.assign(static_cast<std::size_t>(mask) + 2, 0);
-                for (const uint64_t item : sorted_) ++counts_[((item >> shift) & mask) + 1];
+                for (std::size_t i = 0; i < n; ++i) ++counts_[((sorted_[i] >> shift) & mask) + 1];
             }
             for (std::size_t d = 1; d < counts_.size(); ++d) counts_[d] += counts_[d - 1];
-            for (const uint64_t item : sorted_) spare_[counts_[(item >> shift) & mask]++] = item;
+            for (std::size_t i = 0; i < n; ++i) {
+                const uint64_t item = sorted_[i];
+                spare_[counts_[(item >> shift) & mask]++] = item;
+            }
             sorted_.swap(spare_);
         }
     }
@@ -186,8 +195,9 @@ private:
 
     const LocationTable& table_;
     const bool exact_;
-    std::vector<uint64_t> sorted_;
-    std::vector<uint64_t> spare_;
+    std::unique_ptr<uint64_t[]> sorted_;
+    std::unique_ptr<uint64_t[]> spare_;
+    std::size_t keyCount_ = 0;  // of sorted_ and spare_
     std::vector<uint32_t> counts_;
     std::vector<int32_t> recordCell_;  // the cell number of each record, 0 when not populated
 };
@@ -234,6 +244,7 @@ const LocationTable& takeLocations(WirecenterRun& run) {
 struct Bounds {
     RasterGrid grid;
     bool sumsAreExact = true;
+    double largestArea = 0;  // of the records' areas; 0 when none is above 0
 };
 
 Bounds boundsOf(const LocationTable& table) {
@@ -251,6 +262,7 @@ Bounds boundsOf(const LocationTable& table) {
         grid.minY = std::min(grid.minY, p.y);
         const double lines = table.lines[i];
         whole &= isWholeNumber(lines);
+        if (table.area[i] > bounds.largestArea) bounds.largestArea = table.area[i];
         lineTotal += std::fabs(lines);
     }
     const double far = std::max({1.0, std::fabs(static_cast<double>(grid.minX)),
@@ -295,10 +307,21 @@ SizedRaster sizeRaster(const LocationTable& table, const RasterGrid& bounds,
     return sized;
 }
 
+// The side of a location's block in feet, from its area in thousands of square metres.
+inline double blockSideFeet(double area) {
+    return std::sqrt(area * 1000 * kFeetPerMetre * kFeetPerMetre);
+}
+
 // Spread pass: the largest distance of a location from its cell's centroid, plus the side
 // of its block. A location whose cell holds no lines has no centroid and is left out.
+// The side grows with the area, so the side of the largest area bounds every location's:
+// a location whose distance plus that bound does not pass the largest spread so far
+// cannot pass it, and its own side is not worked out. Where even that bound does not fit,
+// every side is worked out, so that the first location whose side does not fit is named.
 int64_t largestSpread(const LocationTable& table, const CellTable& cells,
-                      const RasterStep& lastStep) {
+                      const RasterStep& lastStep, double largestArea) {
+    const std::optional<int32_t> sideBound =
+        largestArea > 0 ? tryRoundTo<int32_t>(blockSideFeet(largestArea)) : std::optional<int32_t>(0);
     int64_t largest = INT32_MIN;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const int g = lastStep.cellOf(i);
@@ -306,10 +329,11 @@ int64_t largestSpread(const LocationTable& table, const CellTable& cells,
         const RasterCell& cell = cells[g];
         const ProjectedPoint p = table.points[i];
         int64_t d = rectilinearDistance(p.x, p.y, cell.x, cell.y);
+        if (sideBound && d + *sideBound <= largest) continue;
         const double area = table.area[i];
         if (area > 0) {
             try {
-                d += roundTo<int32_t>(std::sqrt(area * 1000 * kFeetPerMetre * kFeetPerMetre));
+                d += roundTo<int32_t>(blockSideFeet(area));
             } catch (const RunError& error) {
                 throw RunError(error.kind(), error.message(), table.file, table.lineOf(i));
             }
@@ -339,7 +363,7 @@ void buildRaster(WirecenterRun& run, const RunSettings& settings) {
 
     RasterStep lastStep(table, bounds.sumsAreExact);
     SizedRaster sized = sizeRaster(table, bounds.grid, settings, lastStep);
-    const int64_t spread = largestSpread(table, sized.cells, lastStep);
+    const int64_t spread = largestSpread(table, sized.cells, lastStep, bounds.largestArea);
     run.effectiveDistanceLimit = ofSetting("Distance Limit", settings.distance_limit, [&] {
         return roundTo<int32_t>(numericScan(settings.distance_limit) - static_cast<double>(spread));
     });

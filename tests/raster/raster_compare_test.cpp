@@ -80,4 +80,42 @@ TEST(RasterCompare, SameAsThePlainFormOnGeneratedWirecenters) {
     EXPECT_GE(fractional, 5);
 }
 
+// The spread pass works out a location's block side only when the side of the largest
+// area could take it past the largest spread so far: areas of every order and place (the
+// largest first, last or alone, rising, falling, some NaN or negative, heavy-tailed) on
+// generated wirecenters against the plain form, which works out every side.
+TEST(RasterCompare, SpreadOfAreasOfEveryOrderSameAsThePlainForm) {
+    wctest::TempFolder dir;
+    std::mt19937 rng(7);
+    for (int n = 0; n < 24; ++n) {
+        wcgen::WirecenterRecipe recipe;
+        recipe.seed = 500 + static_cast<uint32_t>(n);
+        recipe.shape = n % 2 ? wcgen::Shape::rural : wcgen::Shape::urban;
+        recipe.targetCells = 50 + static_cast<int>(rng() % 400);
+        recipe.code = "SPR" + std::to_string(10000 + n);
+        wc::LocationTable table = wc::readLocationTable(wcgen::writeWirecenter(dir.path(), recipe));
+        const std::size_t count = table.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            double& area = table.area[i];
+            switch (n % 8) {
+                case 0: area = 0; break;
+                case 1: area = i == 0 ? 5000 : 0.5; break;
+                case 2: area = i + 1 == count ? 5000 : 0.5; break;
+                case 3: area = static_cast<double>(i) / 10; break;
+                case 4: area = static_cast<double>(count - i) / 10; break;
+                case 5: area = i % 3 == 0 ? std::nan("") : i % 3 == 1 ? -4.0 : 1e-3 * i; break;
+                case 6: area = std::pow(10.0, std::uniform_real_distribution<>(-3, 4)(rng)); break;
+                default: break;  // as generated
+            }
+        }
+        const wcref::RasterLiteral want = wcref::buildRasterLiteral(table, 500);
+        wctest::TestRun t(dir.path());
+        t.run.code = recipe.code;
+        t.run.locations = table;
+        wc::RunSettings settings;
+        wc::buildRaster(t.run, settings);
+        EXPECT_EQ(t.run.effectiveDistanceLimit, 18000 - want.largestSpread) << recipe.code;
+    }
+}
+
 }  // namespace

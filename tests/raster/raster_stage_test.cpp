@@ -107,6 +107,49 @@ TEST(RasterStage, BlockSideAddsToTheSpreadAndTheLimitMayGoNegative) {
     EXPECT_EQ(f.t.view.log[3], "The effective distLimit: -228 ");
 }
 
+// A block side beyond 32 bits is the error of the first location in the file that has
+// one, whichever has the largest area; a location whose cell holds no lines has no spread
+// and no side.
+TEST(RasterStage, BlockSideBeyondTheRangeNamesTheFirstLocationWithOne) {
+    struct Case {
+        std::vector<std::pair<int32_t, const char*>> linesAndAreas;
+        long line;  // of the error; 0 for none
+    };
+    const Case cases[] = {
+        {{{1, "10"}, {1, "1e30"}, {1, "1e35"}}, 6},
+        {{{1, "1e35"}, {1, "10"}, {1, "1e30"}}, 5},
+        {{{1, "10"}, {0, "1e35"}, {1, "20"}}, 0},
+        {{{1, "10"}, {0, "1e35"}, {1, "1e20"}}, 7},
+    };
+    for (const Case& c : cases) {
+        RasterFixture f;
+        std::vector<FeetLocation> records;
+        for (std::size_t i = 0; i < c.linesAndAreas.size(); ++i) {
+            records.push_back({static_cast<int32_t>(1000 * i), 0, c.linesAndAreas[i].first});
+        }
+        std::string text = wctest::locationFileInFeet("TEST0001", records);
+        // Each record's area, the last field, from the first record on.
+        std::size_t at = text.find("MaxSlope,Area\r\n");
+        for (const auto& [lines, area] : c.linesAndAreas) {
+            at = text.find(",0\r\n", at);
+            text.replace(at, 5, std::string(",") + area + "\r\n");
+            at += 3;
+        }
+        SCOPED_TRACE(text);
+        if (c.line == 0) {
+            f.build(text);
+            continue;
+        }
+        try {
+            f.build(text);
+            ADD_FAILURE() << "no error";
+        } catch (const wc::RunError& e) {
+            EXPECT_EQ(e.kind(), wc::ErrorKind::Overflow);
+            EXPECT_EQ(e.line(), c.line);
+        }
+    }
+}
+
 TEST(RasterStage, Errors) {
     {
         RasterFixture f;
