@@ -307,8 +307,12 @@ public:
     // A search keeps the best few cells (see Kept) and the answer is worked out from them
     // with the centres of the moment, as long as they decide it; then a new search runs.
     int choose(const Cluster& grown, const Cluster& rest, int32_t limit) {
-        const int64_t room = lineRoom(grown.lines);
         int answer = 0;
+        // A repeat after a failed centre test whose ranking is made: nothing but eligible
+        // marks has changed since, so the ranking's next cell settles it as decideAgain
+        // would, without the centres' moves worked out again.
+        if (rankedAt_ == generation_ && rankedAnswer(answer)) return answer;
+        const int64_t room = lineRoom(grown.lines);
         if (kept_.valid) {
             const int64_t moved = rectilinearDistance(grown.x, grown.y, kept_.grownX, kept_.grownY);
             if (moved <= kept_.slack) {
@@ -650,6 +654,8 @@ private:
         const int64_t edge = kept_.last - drift;
         if (rankedAt_ != generation_) {
             rankedAt_ = generation_;
+            rankedEdge_ = edge;
+            rankedStill_ = drift == 0;
             ranked_.clear();
             rankedNext_ = 0;
             for (const Candidate& c : kept_.judged) {
@@ -668,11 +674,18 @@ private:
                 ranked_[at] = n;
             }
         }
+        return rankedAnswer(answer);
+    }
+
+    // The answer from ranked_, made in this generation, as decideAgain says; false when
+    // it does not decide.
+    bool rankedAnswer(int& answer) {
         while (rankedNext_ < ranked_.size() && marks_[static_cast<std::size_t>(ranked_[rankedNext_].cell)]) ++rankedNext_;
         candidateKept_ = rankedNext_ < ranked_.size();
+        const int64_t edge = rankedEdge_;
         if (candidateKept_) {
             const Candidate& best = ranked_[rankedNext_];
-            if (best.diff < edge || (drift == 0 && kept_.lastCell != 0 && best.diff == edge && best.cell <= kept_.lastCell)) {
+            if (best.diff < edge || (rankedStill_ && kept_.lastCell != 0 && best.diff == edge && best.cell <= kept_.lastCell)) {
                 answer = best.cell;
                 return true;
             }
@@ -997,6 +1010,8 @@ private:
     uint64_t rankedAt_ = 0;   // the generation ranked_ was made for
     std::vector<Candidate> ranked_;
     std::size_t rankedNext_ = 0;
+    int64_t rankedEdge_ = 0;     // the edge ranked_ was made for
+    bool rankedStill_ = false;   // whether neither centre had moved since the search then
     LineSums sums_;
     int count_ = 0;
     int cellBits_ = 0;  // every cell number is below 2^cellBits_
