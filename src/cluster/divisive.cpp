@@ -335,7 +335,7 @@ public:
                 }
             }
         }
-        search(grown, rest, room, limit, slackFor(grown.cellCount, limit), kKept);
+        search(grown, rest, room, limit, slackFor(grown.cellCount, limit), keptFor(room));
         if (decide(grown, rest, room, limit, 0, answer)) return answer;
         // Every cell kept lies beyond the limit: a search without the slack decides.
         search(grown, rest, room, limit, 0, kKept);
@@ -492,6 +492,17 @@ private:
     static int64_t slackFor(int cellCount, int32_t limit) {
         if (limit <= 0) return 0;
         return cellCount <= 4 ? limit / 2 : limit / 6;
+    }
+
+    // How many cells a search with slack keeps: kKept, or fewer when the room lets fewer
+    // cells join. Every remainder cell has at least the root's least line count, so at
+    // most room / least of them can still join the cluster; a longer list would only be
+    // worked through by questions whose answers the joins rule out. The length of a list
+    // changes only how often a search runs, never an answer.
+    std::size_t keptFor(int64_t room) const {
+        const int32_t least = nodes_.empty() ? 0 : nodes_[0].leastLines;
+        if (least <= 0 || room >= static_cast<int64_t>(kKept) * least) return kKept;
+        return static_cast<std::size_t>(std::max<int64_t>(1, room / least));
     }
 
     // The search behind Kept.
