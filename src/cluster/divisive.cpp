@@ -329,12 +329,14 @@ public:
                     // after the answer. While cells fail the centre test the centres stay
                     // put and the questions run down the list one cell after another, so
                     // it is a long one then.
+                    if (noCellFits(room)) return 0;
                     search(grown, rest, room, limit, 0, rejectedList_.empty() ? 1 : kKeptLong);
                     decide(grown, rest, room, limit, 0, answer);
                     return answer;
                 }
             }
         }
+        if (noCellFits(room)) return 0;
         search(grown, rest, room, limit, slackFor(grown.cellCount, limit), keptFor(room));
         if (decide(grown, rest, room, limit, 0, answer)) return answer;
         // Every cell kept lies beyond the limit: a search without the slack decides.
@@ -493,6 +495,10 @@ private:
         if (limit <= 0) return 0;
         return cellCount <= 4 ? limit / 2 : limit / 6;
     }
+
+    // Whether every remainder cell has more lines than the room: each has at least the
+    // root's least line count. Then nothing is chosen, and no search need show it.
+    bool noCellFits(int64_t room) const { return !nodes_.empty() && room < nodes_[0].leastLines; }
 
     // How many cells a search with slack keeps: kKept, or fewer when the room lets fewer
     // cells join. Every remainder cell has at least the root's least line count, so at
