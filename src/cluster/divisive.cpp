@@ -799,14 +799,19 @@ private:
     // The bits of each coordinate's offset the curve reads: 2048 squares a side are far
     // finer than a tree of a few thousand cells needs, and the keys sort in two passes.
     static constexpr int kAxisBits = 11;
-    // The bits of a 16-bit number spread to the even places of a 32-bit one.
+    // The bits of a 16-bit number spread to the even places of a 32-bit one, a byte at a
+    // time from a table of the 256 bytes spread.
+    static constexpr std::array<uint16_t, 256> kSpreadBytes = [] {
+        std::array<uint16_t, 256> table{};
+        for (uint32_t v = 0; v < 256; ++v) {
+            uint32_t s = 0;
+            for (int bit = 0; bit < 8; ++bit) s |= (v >> bit & 1u) << (2 * bit);
+            table[v] = static_cast<uint16_t>(s);
+        }
+        return table;
+    }();
     static uint32_t spread(uint32_t v) {
-        v &= 0xffffu;
-        v = (v | v << 8) & 0x00ff00ffu;
-        v = (v | v << 4) & 0x0f0f0f0fu;
-        v = (v | v << 2) & 0x33333333u;
-        v = (v | v << 1) & 0x55555555u;
-        return v;
+        return kSpreadBytes[v & 0xffu] | static_cast<uint32_t>(kSpreadBytes[(v >> 8) & 0xffu]) << 16;
     }
 
     void buildNode(uint32_t index, uint32_t first, uint32_t last, const std::vector<uint64_t>& order) {
