@@ -62,6 +62,9 @@ public:
     // Fills the cells of the raster `grid` and returns the populated ones in index order.
     CellTable populatedCells(const RasterGrid& grid) {
         const std::size_t n = table_.size();
+        if (exact_ && static_cast<std::size_t>(grid.cellTotal) <= kDenseRecords * n) {
+            return denseCells(grid);
+        }
         sortByRasterIndex(grid);
         recordCell_.resize(n);
         CellTable cells;
@@ -103,12 +106,7 @@ public:
                 cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
                 cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
             } catch (const RunError& error) {
-                // The record that took the sums out of range is the one to mend.
-                throw RunError(error.kind(),
-                               "this record takes the lines or the centroid of its raster cell " +
-                                   trimmedNumberText(cell.gridIndex) + " out of range: " +
-                                   error.message(),
-                               table_.file, recordToMend(first, k));
+                cellOutOfRange(error, index, recordToMend(first, k));
             }
             cells.push_back(cell);
         }
@@ -122,6 +120,93 @@ public:
     std::vector<int32_t> takeRecordCells() { return std::move(recordCell_); }
 
 private:
+    // A raster of at most this many cells a record, when its sums are exact, is filled as
+    // a table of every raster cell instead of by sorting the records.
+    static constexpr std::size_t kDenseRecords = 2;
+
+    // The sums of the cell of raster index `index` out of range: the record that took
+    // them out of range (its file line `recordToMend`) is the one to mend.
+    [[noreturn, gnu::noinline]] void cellOutOfRange(const RunError& error, uint32_t index,
+                                                    long recordToMend) const {
+        throw RunError(error.kind(),
+                       "this record takes the lines or the centroid of its raster cell " +
+                           trimmedNumberText(static_cast<int32_t>(index)) + " out of range: " +
+                           error.message(),
+                       table_.file, recordToMend);
+    }
+
+    // Room for a key a record in sorted_ and spare_.
+    void keyRoom(std::size_t n) {
+        if (keyCount_ != n) {
+            // Left unset: the first pass writes every key before any is read.
+            sorted_ = std::make_unique_for_overwrite<uint64_t[]>(n);
+            spare_ = std::make_unique_for_overwrite<uint64_t[]>(n);
+            keyCount_ = n;
+        }
+    }
+
+    // A raster with few cells for its records and exact sums (every partial sum a whole
+    // number below 2^52, so the order they are taken in does not matter): each record's
+    // sums go straight to its raster cell in a table of every cell, which is walked in
+    // index order. sorted_ holds each record's raster index.
+    [[gnu::noinline]] CellTable denseCells(const RasterGrid& grid) {
+        const std::size_t n = table_.size();
+        const auto total = static_cast<std::size_t>(grid.cellTotal);
+        keyRoom(n);
+        dense_.assign(total + 1, CellSums{});
+        denseNumber_.resize(total + 1);
+        const CellIndexWithinBounds indexOf(grid);
+        for (std::size_t i = 0; i < n; ++i) {
+            const ProjectedPoint p = table_.points[i];
+            const double lines = table_.lines[i];
+            const uint32_t index = indexOf(p.x, p.y);
+            sorted_[i] = index;
+            CellSums& sums = dense_[index];
+            sums.yLines += lines * p.y;
+            sums.xLines += lines * p.x;
+            sums.lines += lines;
+        }
+        CellTable cells;
+        cells.reserve(static_cast<int>(std::min<std::size_t>(n, kMaxPopulatedCells + 1)));
+        for (uint32_t index = 1; index <= total; ++index) {
+            const CellSums& sums = dense_[index];
+            // A cell whose records hold no lines in all is not populated: they have no cell.
+            if (!(sums.lines > 0)) {
+                denseNumber_[index] = 0;
+                continue;
+            }
+            RasterCell cell;
+            cell.gridIndex = static_cast<int32_t>(index);
+            try {
+                cell.lines = roundTo<int32_t>(sums.lines);
+                cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
+                cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
+            } catch (const RunError& error) {
+                cellOutOfRange(error, index, denseRecordToMend(index));
+            }
+            cells.raw().emplace_back(cell);
+            denseNumber_[index] = cells.size();
+        }
+        recordCell_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            recordCell_[i] = denseNumber_[static_cast<uint32_t>(sorted_[i])];
+        }
+        return cells;
+    }
+
+    // recordToMend for denseCells: the records of raster index `index` in file order.
+    long denseRecordToMend(uint32_t index) const {
+        CellSums sums;
+        long line = 0;
+        for (std::size_t i = 0; i < table_.size(); ++i) {
+            if (static_cast<uint32_t>(sorted_[i]) != index) continue;
+            addRecord(sums, table_.lines[i], table_.points[i]);
+            line = table_.lineOf(i);
+            if (outOfRange(sums)) return line;
+        }
+        return line;
+    }
+
     // sorted_: for every record, its raster index (high half) and its number (low half),
     // in ascending raster index and, within an index, in file order. The indices run from
     // 1 to cellTotal, below 2^31: one to three passes of a counting sort on their digits.
@@ -129,12 +214,7 @@ private:
         // Record numbers fill the low 32 bits: a table of 2^32 records (64 bytes each)
         // would not fit in memory.
         const std::size_t n = table_.size();
-        if (keyCount_ != n) {
-            // Left unset: the first pass writes every key before any is read.
-            sorted_ = std::make_unique_for_overwrite<uint64_t[]>(n);
-            spare_ = std::make_unique_for_overwrite<uint64_t[]>(n);
-            keyCount_ = n;
-        }
+        keyRoom(n);
         // The positions are those the bounds were taken from.
         const CellIndexWithinBounds indexOf(grid);
         // The passes that cost least: each pass walks the records twice and its counters
@@ -200,6 +280,8 @@ private:
     std::size_t keyCount_ = 0;  // of sorted_ and spare_
     std::vector<uint32_t> counts_;
     std::vector<int32_t> recordCell_;  // the cell number of each record, 0 when not populated
+    std::vector<CellSums> dense_;      // denseCells: the sums of every raster cell
+    std::vector<int32_t> denseNumber_;  // denseCells: each raster cell's number, 0 for none
 };
 
 // Runs a step that works on a setting's value: the error names the setting.

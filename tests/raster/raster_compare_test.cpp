@@ -118,4 +118,38 @@ TEST(RasterCompare, SpreadOfAreasOfEveryOrderSameAsThePlainForm) {
     }
 }
 
+// Dense rasters (few raster cells for their records, whole lines) take their cells from a
+// table of every raster cell, sparse ones from the sorted records: both against the plain
+// form where some records hold no lines or take lines away, so that some cells with
+// records hold none in all, and where the raster only just is or is not dense.
+TEST(RasterCompare, CellsWithoutLinesSameAsThePlainFormOnDenseAndSparseRasters) {
+    wctest::TempFolder dir;
+    const int32_t sizes[] = {500, 250, 2000, 4000};
+    for (int n = 0; n < 16; ++n) {
+        wcgen::WirecenterRecipe recipe;
+        recipe.seed = 900 + static_cast<uint32_t>(n);
+        recipe.shape = n % 2 ? wcgen::Shape::rural : wcgen::Shape::urban;
+        recipe.targetCells = 200 + 150 * n;
+        recipe.code = "DNS" + std::to_string(10000 + n);
+        wc::LocationTable table = wc::readLocationTable(wcgen::writeWirecenter(dir.path(), recipe));
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (i % 5 == 1) table.lines[i] = 0;
+            if (i % 7 == 3) table.lines[i] = -table.lines[i];
+        }
+        const int32_t size = sizes[n % 4];
+        const wcref::RasterLiteral want = wcref::buildRasterLiteral(table, size);
+        wctest::TestRun t(dir.path());
+        t.run.code = recipe.code;
+        t.run.locations = table;
+        wc::RunSettings settings;
+        settings.raster_size = std::to_string(size);
+        wc::buildRaster(t.run, settings);
+        EXPECT_EQ(t.run.effectiveDistanceLimit, 18000 - want.largestSpread) << recipe.code;
+        ASSERT_EQ(t.run.cells.size(), want.cells.size()) << recipe.code;
+        for (int g = 1; g <= want.cells.size(); ++g) {
+            ASSERT_EQ(t.run.cells[g], want.cells[g]) << recipe.code << ", cell " << g;
+        }
+    }
+}
+
 }  // namespace
