@@ -12,13 +12,14 @@
 // - No matrix: an entry is the distance from a cell to a start-of-pass centre, recomputed
 //   where it is needed from a copy of those centres, which gives the same number.
 // - Nearest centres kept from pass to pass and repaired from the centres that moved
-//   (NearestCentres). The cells lie in boxes that know the largest nearest distance of
-//   their cells; a moved centre looks only into the boxes it comes close enough to, a
-//   pruning bound from the boxes' rectilinear gap, and that it came nearer to; it finds
-//   them in the grid the boxes were cut from, looking in each row only at the squares
-//   within the largest best of the row's boxes; within a box, it offers itself only when
-//   one sweep over the cells' positions, bests and nearest numbers, four cells at a time,
-//   finds a cell it would win, which few boxes hold. A moved centre reaches the cells it is
+//   (NearestCentres). The cells lie in boxes (squares of a grid, the crowded ones cut
+//   smaller) that know the largest nearest distance of their cells; a moved centre looks
+//   only into the boxes it comes close enough to, a pruning bound from the boxes'
+//   rectilinear gap, and that it came nearer to; it finds them in the grid the boxes were
+//   cut from, looking in each row only at the squares within the largest best of the
+//   row's boxes; within a box, it offers itself only when one sweep over the cells'
+//   positions, bests and nearest numbers, four cells at a time, finds a cell it would
+//   win, which few boxes hold. A moved centre reaches the cells it is
 //   nearest to through its list of them. The run keeps them from the first reassignment
 //   to the second, which so starts from them instead of from nothing.
 // - A bucket grid of the centres (CentreGrid) for the cells that must look at every
@@ -938,9 +939,9 @@ private:
             if (reach < 0 || x + reach < gridMinX_) continue;
             const int64_t i0 = std::max<int64_t>(0, (x - reach - gridMinX_) / gridSide_);
             const int64_t i1 = std::min<int64_t>(gridColumns_ - 1, (x + reach - gridMinX_) / gridSide_);
-            for (int64_t i = i0; i <= i1; ++i) {
-                const int b = gridBox_[static_cast<std::size_t>(j * gridColumns_ + i)];
-                if (b < 0) continue;
+            const std::size_t lastSquare = static_cast<std::size_t>(j * gridColumns_ + i1) + 1;
+            const int boxesEnd = squareFirstBox_[lastSquare];
+            for (int b = squareFirstBox_[static_cast<std::size_t>(j * gridColumns_ + i0)]; b < boxesEnd; ++b) {
                 const Box& box = boxes_[static_cast<std::size_t>(b)];
                 const int64_t boxGapX = std::max<int64_t>({0, box.minX - x, x - box.maxX});
                 const int64_t boxGapY = std::max<int64_t>({0, box.minY - y, y - box.maxY});
@@ -958,12 +959,46 @@ private:
         }
     }
 
-    // Cells per box, on average over the cells' extent: few enough that a moved centre
-    // that reaches a box seldom offers itself to many cells in vain.
-    static constexpr double kCellsPerBox = 6.0;
+    // Cells per square of the grid, on average over the cells' extent: few enough, with
+    // the crowded squares cut, that a moved centre that reaches a box seldom sweeps many
+    // cells in vain, and enough that it looks at few empty squares.
+    static constexpr double kCellsPerBox = 12.0;
 
-    // Square boxes of about kCellsPerBox cells over the cells' extent, each with the
-    // bounds of its own cells.
+    // The cells of boxCells_[first, end), of one square of row `row`, as boxes of at
+    // most kMostCellsPerBox cells: a crowded square (a town in open country) is halved
+    // across its cells' longer extent until the halves are small enough, so that a centre
+    // that comes near it sweeps only the part of the town it comes close to.
+    void cutBoxes(int first, int end, int row) {
+        int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+        for (int m = first; m < end; ++m) {
+            const RasterCell& c = cells_[boxCells_[static_cast<std::size_t>(m)]];
+            minX = std::min<int64_t>(minX, c.x);
+            maxX = std::max<int64_t>(maxX, c.x);
+            minY = std::min<int64_t>(minY, c.y);
+            maxY = std::max<int64_t>(maxY, c.y);
+        }
+        if (end - first > kMostCellsPerBox && (maxX > minX || maxY > minY)) {
+            const bool alongX = maxX - minX >= maxY - minY;
+            const int middle = first + (end - first) / 2;
+            std::nth_element(boxCells_.begin() + first, boxCells_.begin() + middle, boxCells_.begin() + end, [&](int a, int b) {
+                return alongX ? cells_[a].x < cells_[b].x : cells_[a].y < cells_[b].y;
+            });
+            cutBoxes(first, middle, row);
+            cutBoxes(middle, end, row);
+            return;
+        }
+        const int box = static_cast<int>(boxes_.size());
+        for (int m = first; m < end; ++m) boxOfCell_[static_cast<std::size_t>(boxCells_[static_cast<std::size_t>(m)])] = box;
+        boxes_.push_back(Box{minX, maxX, minY, maxY, first, end, 0, row});
+        ++rowFirstBox_[static_cast<std::size_t>(row) + 1];
+    }
+
+    // The most cells a box holds, unless they share one position. Boxes much smaller cost
+    // more in the boxes looked at than they save in the cells swept.
+    static constexpr int kMostCellsPerBox = 48;
+
+    // Square boxes of about kCellsPerBox cells over the cells' extent, crowded ones cut
+    // smaller, each with the bounds of its own cells.
     void buildBoxes() {
         if (n_ == 0) return;
         int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
@@ -989,40 +1024,28 @@ private:
         for (int g = 1; g <= n_; ++g) {
             boxCells_[static_cast<std::size_t>(fill[static_cast<std::size_t>(boxOf[static_cast<std::size_t>(g)])]++)] = g;
         }
-        boxPositions_.resize(static_cast<std::size_t>(n_));
-        for (std::size_t m = 0; m < boxPositions_.size(); ++m) {
-            const RasterCell& c = cells_[boxCells_[m]];
-            boxPositions_[m] = {c.x, c.y};
-        }
         gridMinX_ = minX;
         gridMinY_ = minY;
         gridSide_ = side;
         gridColumns_ = columns;
         gridRows_ = rows;
-        gridBox_.assign(static_cast<std::size_t>(columns * rows), -1);
+        squareFirstBox_.assign(static_cast<std::size_t>(columns * rows) + 1, 0);
         rowReach_.assign(static_cast<std::size_t>(rows), 0);
         rowDirty_.assign(static_cast<std::size_t>(rows), 0);
-        // The boxes come in grid order, so each row's boxes are one range.
+        // The boxes come in grid order, so each square's and each row's boxes are one range.
         rowFirstBox_.assign(static_cast<std::size_t>(rows) + 1, 0);
         for (std::size_t b = 0; b + 1 < count.size(); ++b) {
-            if (count[b] == count[b + 1]) continue;
-            const int box = static_cast<int>(boxes_.size());
-            gridBox_[b] = box;
-            Box made{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, count[b], count[b + 1], 0,
-                     static_cast<int>(static_cast<int64_t>(b) / columns)};
-            for (int m = made.first; m < made.end; ++m) {
-                const int g = boxCells_[static_cast<std::size_t>(m)];
-                const RasterCell& c = cells_[g];
-                made.minX = std::min<int64_t>(made.minX, c.x);
-                made.maxX = std::max<int64_t>(made.maxX, c.x);
-                made.minY = std::min<int64_t>(made.minY, c.y);
-                made.maxY = std::max<int64_t>(made.maxY, c.y);
-                boxOfCell_[static_cast<std::size_t>(g)] = box;
-            }
-            boxes_.push_back(made);
-            ++rowFirstBox_[static_cast<std::size_t>(made.row) + 1];
+            squareFirstBox_[b] = static_cast<int>(boxes_.size());
+            if (count[b] != count[b + 1]) cutBoxes(count[b], count[b + 1], static_cast<int>(static_cast<int64_t>(b) / columns));
         }
+        squareFirstBox_.back() = static_cast<int>(boxes_.size());
         for (std::size_t r = 1; r < rowFirstBox_.size(); ++r) rowFirstBox_[r] += rowFirstBox_[r - 1];
+        // The cells' positions in box order, as the cutting left it.
+        boxPositions_.resize(static_cast<std::size_t>(n_));
+        for (std::size_t m = 0; m < boxPositions_.size(); ++m) {
+            const RasterCell& c = cells_[boxCells_[m]];
+            boxPositions_[m] = {c.x, c.y};
+        }
         boxDirty_.assign(boxes_.size(), 0);
         // The sweep table: each box's cells from a multiple of four, the lanes after them
         // up to the next one never won (no offer is below the least best).
@@ -1058,10 +1081,10 @@ private:
     std::vector<int32_t> sweepX_, sweepY_, sweepBest_, sweepNearest_;
     std::vector<int> slotOf_;           // by cell, its lane
     std::vector<int> boxOfCell_;
-    // The grid the boxes were cut from: its origin, side and size, and the box of each of
-    // its squares (-1 where no cell lies).
+    // The grid the boxes were cut from: its origin, side and size, and the boxes of each
+    // of its squares (none where no cell lies).
     int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
-    std::vector<int> gridBox_;
+    std::vector<int> squareFirstBox_;  // square s's boxes are squareFirstBox_[s] to squareFirstBox_[s + 1] - 1
     std::vector<int64_t> rowReach_;  // the largest best of the boxes of each row
     int64_t largestReach_ = 0;       // the largest of them
     std::vector<int> rowFirstBox_;   // row r's boxes are rowFirstBox_[r] to rowFirstBox_[r + 1] - 1

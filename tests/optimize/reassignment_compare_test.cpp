@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "cluster/agglomerative.h"
 #include "cluster/divisive.h"
@@ -362,6 +363,41 @@ TEST(ReassignmentCompare, FewLargeWirecenters) {
         s.lineLimit = i < 2 ? 2000 : 1000;
         expectSamePasses(s, i % 2 == 0 ? RecentringRule::First : RecentringRule::Second, false,
                          "large " + std::to_string(i));
+    }
+}
+
+// Towns in open country: squares of the cells' extent that hold many cells, which the
+// nearest-centre repair cuts into smaller boxes, beside squares of one or two cells.
+TEST(ReassignmentCompare, TownsInOpenCountry) {
+    std::mt19937_64 rng(808);
+    for (int i = 0; i < 12; ++i) {
+        std::uniform_int_distribution<int> pick(0, 99);
+        std::set<std::pair<int, int>> taken;
+        std::vector<wctest::FeetLocation> locations;
+        auto place = [&](int column, int row) {
+            if (!taken.insert({column, row}).second) return;
+            locations.push_back({column * 100 + 50, row * 100 + 50, 1 + pick(rng) % 30});
+        };
+        for (int town = 0; town < 2 + i % 3; ++town) {
+            const int column = pick(rng) * 3, row = pick(rng) * 3, side = 8 + pick(rng) % 10;
+            for (int c = 0; c < side; ++c) {
+                for (int r = 0; r < side; ++r) place(column + c, row + r);
+            }
+        }
+        for (int k = 0; k < 150; ++k) place(pick(rng) * 3 + pick(rng) % 3, pick(rng) * 3);
+        wctest::TestRun t;
+        t.run.cells = wctest::makeCells(locations);
+        t.run.effectiveDistanceLimit = 2000 + 1500 * (i % 4);
+        t.run.lineLimit = 300 + 200 * (i % 3);
+        wc::runDivisiveMethod(t.run, wc::RunSettings{});
+        Start s;
+        s.cells = t.run.cells;
+        s.clusters = t.run.clusters;
+        s.limit = t.run.effectiveDistanceLimit;
+        // A lower line limit after clustering leaves towns' clusters to relieve.
+        s.lineLimit = i % 2 == 0 ? t.run.lineLimit : t.run.lineLimit * 2 / 3;
+        expectSamePasses(s, i % 2 == 0 ? RecentringRule::First : RecentringRule::Second, false,
+                         "towns " + std::to_string(i));
     }
 }
 
