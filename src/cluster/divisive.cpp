@@ -369,7 +369,7 @@ public:
             boxStale_[leaf] = 1;
             boxStaleLeaves_.push_back(leaf);
         }
-        if (!turnedStale_[leaf]) {
+        if (!turnedStale_[leaf] && onTurnedBounds(turned_[leaf], leaving)) {
             turnedStale_[leaf] = 1;
             staleLeaves_.push_back(leaf);
         }
@@ -903,6 +903,12 @@ private:
         return slot.x == n.minX || slot.x == n.maxX || slot.y == n.minY || slot.y == n.maxY ||
                slot.lines == n.leastLines || slot.cell == n.lowestCell;
     }
+    // Whether the cell holds one of the leaf's rotated extremes.
+    static bool onTurnedBounds(const RotatedBounds& b, const Slot& slot) {
+        const int64_t u = static_cast<int64_t>(slot.x) + slot.y;
+        const int64_t v = static_cast<int64_t>(slot.x) - slot.y;
+        return u == b.minU || u == b.maxU || v == b.minV || v == b.maxV;
+    }
     // Bounds of the cells that are left prune far better than those of every cell ever
     // placed: the low cell numbers leave first, so the lowest number under a node would
     // otherwise keep every tie open. Any bounds of a superset stay valid, so each kind is
@@ -950,7 +956,15 @@ private:
             const Node& n = nodes_[leaf];
             RotatedBounds turned;
             const uint32_t first = leafFirst(n);
-            for (uint32_t i = first; i < first + n.live; ++i) turned.add(cells_[slots_[i].cell]);
+            for (uint32_t i = first; i < first + n.live; ++i) {
+                const Slot& slot = slots_[i];
+                const int64_t u = static_cast<int64_t>(slot.x) + slot.y;
+                const int64_t v = static_cast<int64_t>(slot.x) - slot.y;
+                turned.minU = std::min(turned.minU, u);
+                turned.maxU = std::max(turned.maxU, u);
+                turned.minV = std::min(turned.minV, v);
+                turned.maxV = std::max(turned.maxV, v);
+            }
             if (sameBounds(turned, turned_[leaf])) continue;
             turned_[leaf] = turned;
             for (int32_t at = parent_[leaf]; at >= 0; at = parent_[static_cast<std::size_t>(at)]) {
