@@ -157,6 +157,27 @@ TEST(DivisiveCompare, CentreTestFailsInARow) {
     }
 }
 
+// Dense country where a few cells fill the cap long before the distance limit binds, as
+// in a town: searches keep only as many cells as the room lets join, and a cluster's last
+// question often finds the room below every cell's lines. The least line count of what is
+// left rises as the thin cells go, so that bound moves during the run.
+TEST(DivisiveCompare, RoomBindsFirst) {
+    std::mt19937_64 rng(1226);
+    for (int i = 0; i < 12; ++i) {
+        const uint64_t seed = rng();
+        Case c;
+        c.layout = wctest::wirecenterLayout(150 + static_cast<int>(rng() % 350));
+        c.layout.fill = 0.3 + static_cast<double>(rng() % 60) / 100.0;
+        c.layout.onCorners = i % 3 == 0;
+        c.layout.minLines = 1 + static_cast<int>(rng() % 40);
+        c.layout.maxLines = c.layout.minLines + static_cast<int>(rng() % 300);
+        c.limit = c.layout.rasterLength * static_cast<int32_t>(8 + rng() % 30);
+        c.lineLimit = i % 4 == 0 ? 300 + static_cast<int32_t>(rng() % 700) : 2000;
+        c.fill = i % 2 == 0 ? "50" : "33";
+        expectSame(c, seed);
+    }
+}
+
 TEST(DivisiveCompare, FewLargeTables) {
     std::mt19937_64 rng(4242);
     for (int i = 0; i < 4; ++i) {
