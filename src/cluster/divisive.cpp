@@ -28,7 +28,9 @@
 //   other cell's difference t - r by at most that move, so a kept cell that beats every
 //   other by more than the two moves together is the answer. A cell failing the centre
 //   test and a cell joining the cluster both leave the kept list in use until it no
-//   longer decides; then a new search runs.
+//   longer decides; then a new search runs. A list is no longer than the number of
+//   cells the room lets join, and no search runs when the room is below every remainder
+//   cell's lines.
 // - A diameter prefilter in the merge step: every point lies at least half the union's
 //   diameter from one of its members, so a union more than twice the limit across fails
 //   the distance test without the test being run.
@@ -62,7 +64,9 @@
 // exact distances, in whatever order, and among equals the lower cell number is kept: the
 // answer is the same. An answer taken from a kept list is checked against a bound that
 // holds for every cell the list does not hold (Remainder::Kept says why); when the bound
-// does not settle it, a search does. The seed, the centre test, the recomputed remainder and the merge
+// does not settle it, a search does. No cell is chosen without a search when the room is
+// below the root's least line count, which by invariant 2 no remainder cell has fewer
+// lines than. The seed, the centre test, the recomputed remainder and the merge
 // step use exact sums and exact extremes (invariants 1 and 3), so they give the plain
 // rule's numbers; the merge step's prefilter skips only pairs whose test would fail.
 #include "cluster/divisive.h"
