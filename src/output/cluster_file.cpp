@@ -68,6 +68,10 @@ public:
     }
     void put(char c) { *end_++ = c; }
     void put(int32_t value) { end_ = detail::putTrimmedNumberText(end_, value); }
+    // Where the next character goes, for a caller that writes many at once within the
+    // room made; moveCursor then takes its end.
+    char* cursor() const { return end_; }
+    void moveCursor(char* end) { end_ = end; }
 
 private:
     AtomicFileWriter& out_;
@@ -128,28 +132,56 @@ void putClusterSection(FileText& text, const ClusterTable& clusters) {
 }
 
 void putLocationSection(FileText& text, const LocationTable& table,
-                        const std::vector<int32_t>& locationClusters) {
+                        const std::vector<int32_t>& locationClusters, int32_t clusterCount) {
     text.line("");
     text.line(kLocationSectionColumns);
     text.line("");
-    constexpr std::size_t kLongestLine = 3 * kLongestInt32 + 2 + 2;
+    // Each cluster's number and the line end, formed once: eight bytes copied whole.
+    constexpr std::size_t kPiece = 8;
+    constexpr int32_t kPieceClusters = 999999;  // six digits and the line end
+    struct ClusterPiece {
+        char text[kPiece];
+        std::size_t length;
+    };
+    std::vector<ClusterPiece> pieces(
+        static_cast<std::size_t>(std::min(clusterCount, kPieceClusters)) + 1);
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+        char* end = detail::putTrimmedNumberText(pieces[k].text, static_cast<int32_t>(k));
+        std::memcpy(end, "\r\n", 2);
+        pieces[k].length = static_cast<std::size_t>(end + 2 - pieces[k].text);
+    }
+    // A whole piece is copied after the two coordinates, whatever its length.
+    constexpr std::size_t kLongestLine = 2 * (kLongestInt32 + 1) + kPiece;
+    const ProjectedPoint* const points = table.points.data();
+    const int32_t* const clusters = locationClusters.data();
     std::size_t i = 0;
     while (i < table.size()) {
-        // As many records as surely fit are written without asking for room each time.
+        // As many records as surely fit are written without asking for room each time,
+        // through a cursor of their own (the characters written could otherwise be the
+        // buffer's own end for all the compiler knows).
         text.room(kLongestLine);
         const std::size_t stop = std::min(table.size(), i + text.spare() / kLongestLine);
+        char* out = text.cursor();
         for (; i < stop; ++i) {
             // A location whose raster cell holds no lines belongs to no cluster: no line.
-            const int32_t cluster = locationClusters[i];
+            const int32_t cluster = clusters[i];
             if (cluster <= 0) continue;
-            const ProjectedPoint p = table.points[i];
-            text.put(p.x);
-            text.put(',');
-            text.put(p.y);
-            text.put(',');
-            text.put(cluster);
-            text.put("\r\n");
+            const ProjectedPoint p = points[i];
+            out = detail::putTrimmedNumberText(out, p.x);
+            *out++ = ',';
+            out = detail::putTrimmedNumberText(out, p.y);
+            *out++ = ',';
+            if (cluster <= kPieceClusters) {
+                const ClusterPiece& piece = pieces[static_cast<std::size_t>(cluster)];
+                std::memcpy(out, piece.text, kPiece);
+                out += piece.length;
+            } else {
+                out = detail::putTrimmedNumberText(out, cluster);
+                std::memcpy(out, "\r\n", 2);
+                out += 2;
+            }
         }
+        text.moveCursor(out);
     }
 }
 
@@ -168,7 +200,7 @@ void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
     FileText text(out);
     for (const std::string& line : summary) text.line(line);
     putClusterSection(text, run.clusters);
-    putLocationSection(text, table, locationClusters);
+    putLocationSection(text, table, locationClusters, run.clusterCount());
     text.flush();
     out.commit();
     run.files->added(out.target());
