@@ -130,6 +130,14 @@ public:
         }
         ++lineNumber_;
     }
+    // Takes `count` lines found by the caller in buffered() as takeLine would one by one:
+    // their `bytes` with their line ends; `lineFeedPending` when the last ended with a CR
+    // that ends the buffer.
+    void takeLines(std::size_t bytes, long count, bool lineFeedPending) {
+        begin_ += bytes;
+        lineNumber_ += count;
+        skipLineFeed_ = lineFeedPending;
+    }
     // Number of the line last returned, from 1.
     long lineNumber() const { return lineNumber_; }
     const fs::path& path() const { return path_; }

@@ -611,6 +611,37 @@ template <bool values, typename Recent>
     return true;
 }
 
+template <typename Recent, typename Take>
+[[gnu::always_inline]] inline void LocationReader::readCommonLines(LocationRecord& record,
+                                                                   Recent& recent, Take&& take) {
+    if (holding_ || pendingBlank_) return;
+    const std::string_view ahead = lines_.buffered();
+    const char* const first = ahead.data();
+    const char* const end = first + ahead.size();
+    const char* p = first;
+    long count = 0;
+    bool lineFeedPending = false;
+    // The reader's place is kept here and handed back at the end: each line's end as
+    // takeLine finds it (the LF of a CRLF taken when the buffer holds it).
+    while (p != end) {
+        const std::size_t length = CommonRecordScan::read<false>(p, record, recent);
+        if (length == CommonRecordScan::kNotCommon) break;
+        p += length;
+        const char lineEnd = *p++;
+        if (lineEnd == '\r') {
+            if (p == end) {
+                lineFeedPending = true;
+            } else if (*p == '\n') {
+                ++p;
+            }
+        }
+        ++count;
+        take(record);
+        if (lineFeedPending) break;
+    }
+    lines_.takeLines(static_cast<std::size_t>(p - first), count, lineFeedPending);
+}
+
 bool LocationReader::next(LocationRecord& record) {
     NoRecentTexts none;
     return nextCommon<true>(record, none) || nextLine(record);
@@ -768,13 +799,11 @@ LocationTable readLocationTable(const fs::path& path) {
     }
     LocationRecord record;
     while (true) {
-        if (reader.nextCommon<false>(record, texts)) {
-            addLocation(table, record, texts, true);
-        } else if (reader.nextLine(record)) {
-            addLocation(table, record, texts, false);
-        } else {
-            break;
-        }
+        reader.readCommonLines(record, texts, [&](const LocationRecord& common) {
+            addLocation(table, common, texts, true);
+        });
+        if (!reader.nextLine(record)) break;
+        addLocation(table, record, texts, false);
     }
     table.texts = texts.take();
     return table;

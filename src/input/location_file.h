@@ -107,6 +107,11 @@ private:
     // texts), which are taken without their checks.
     template <bool values, typename Recent>
     bool nextCommon(LocationRecord& record, Recent& recent);
+    // The common record lines that follow in the buffer, each handed to `take` as it is
+    // read (Recent as for nextCommon), up to the first that is not common or the end of
+    // the buffer. An error `take` raises ends the reading: the reader is not asked again.
+    template <typename Recent, typename Take>
+    void readCommonLines(LocationRecord& record, Recent& recent, Take&& take);
     // The next record read line by line, and the blank lines among the records.
     bool nextLine(LocationRecord& record);
     friend LocationTable readLocationTable(const fs::path& path);

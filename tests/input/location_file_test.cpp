@@ -414,6 +414,33 @@ TEST(LocationFile, LastLineWithoutItsEndIsNotCompletedByWhatTheBufferHeld) {
     }
 }
 
+// The table of a file against its record lines read alone by the plain form and
+// projected; returns how many of them have a Hardness or Soil text of more than 16 bytes.
+std::size_t expectTableOfLines(const wc::LocationTable& table, const std::vector<std::string>& lines) {
+    EXPECT_EQ(table.size(), lines.size());
+    if (table.size() != lines.size()) return 0;
+    std::size_t longTexts = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i) + ": " + lines[i]);
+        wc::LocationRecord want;
+        wcref::readLocationRecordLiteral(lines[i], want, "T.in", table.lineOf(i));
+        const wc::AttributeValues a = wc::attributeValues(table, i);
+        EXPECT_EQ(a.Hardness, want.Hardness);
+        EXPECT_EQ(a.Soil, want.Soil);
+        longTexts += want.Hardness.size() > 16 || want.Soil.size() > 16;
+        const wc::ProjectedPoint p = wc::projectLocation(table.projection, want.Lon, want.Lat);
+        EXPECT_EQ(table.points[i].x, p.x);
+        EXPECT_EQ(table.points[i].y, p.y);
+        for (const auto& [x, y] : {std::pair{table.lines[i], want.lines()},
+                                   {table.area[i], want.Area}, {a.Bedrock, want.Bedrock},
+                                   {a.WaterTbl, want.WaterTbl}, {a.MinSlope, want.MinSlope}}) {
+            EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+        }
+        EXPECT_EQ(std::memcmp(&a.MaxSlope, &want.MaxSlope, sizeof(float)), 0);
+    }
+    return longTexts;
+}
+
 // The whole table of a file against its lines read alone by the plain form and projected:
 // the texts, which the table gathers its own way (16 bytes at a time from the reader's
 // buffer, exactly from a line read whole), the positions, lines, areas and attributes.
@@ -438,28 +465,40 @@ TEST(LocationFile, TableHoldsWhatEachLineReadAloneGives) {
         content += line + lineEnd(random);
     }
     writeFile(dir / "T.in", content);
-    const wc::LocationTable table = wc::readLocationTable(dir / "T.in");
-    ASSERT_EQ(table.size(), lines.size());
-    std::size_t longTexts = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE("record " + std::to_string(i) + ": " + lines[i]);
-        wc::LocationRecord want;
-        wcref::readLocationRecordLiteral(lines[i], want, "T.in", table.lineOf(i));
-        const wc::AttributeValues a = wc::attributeValues(table, i);
-        EXPECT_EQ(a.Hardness, want.Hardness);
-        EXPECT_EQ(a.Soil, want.Soil);
-        longTexts += want.Hardness.size() > 16 || want.Soil.size() > 16;
-        const wc::ProjectedPoint p = wc::projectLocation(table.projection, want.Lon, want.Lat);
-        EXPECT_EQ(table.points[i].x, p.x);
-        EXPECT_EQ(table.points[i].y, p.y);
-        for (const auto& [x, y] : {std::pair{table.lines[i], want.lines()},
-                                   {table.area[i], want.Area}, {a.Bedrock, want.Bedrock},
-                                   {a.WaterTbl, want.WaterTbl}, {a.MinSlope, want.MinSlope}}) {
-            EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
+    EXPECT_GT(expectTableOfLines(wc::readLocationTable(dir / "T.in"), lines), 100u);
+}
+
+// The table reads the common lines of its buffer in a run of its own: a line whose end
+// falls on either side of the end of the reader's 64 KiB buffer, with each kind of line
+// end (a CR as the buffer's last byte with its LF in the next one), then lines of the
+// one-pass reading and others after it.
+TEST(LocationFile, TableOfLinesAtTheEndOfTheBufferHoldsWhatEachLineAloneGives) {
+    TempFolder dir;
+    constexpr std::size_t kBuffer = 64 * 1024;
+    const std::string record = "7,-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        for (int shift = -14; shift <= 3; ++shift) {
+            std::vector<std::string> lines;
+            std::string content = kHeader;
+            while (content.size() + 2 * record.size() + 20 < kBuffer) {
+                lines.push_back(record);
+                content += record + end;
+            }
+            const long fill = static_cast<long>(kBuffer) + shift - 1 -
+                              static_cast<long>(content.size() + record.size());
+            ASSERT_GE(fill, 0);
+            lines.push_back(std::string(static_cast<std::size_t>(fill), '1') + record);
+            content += lines.back() + end;
+            for (const std::string& next :
+                 {record, std::string("8,-97.5,35.25,12,3, 1.5,S,SIL,0.50,07,25,14.25"), record}) {
+                lines.push_back(next);
+                content += next + end;
+            }
+            SCOPED_TRACE(std::to_string(shift) + (end[0] == '\r' ? end[1] ? " CRLF" : " CR" : " LF"));
+            writeFile(dir / "E.in", content);
+            expectTableOfLines(wc::readLocationTable(dir / "E.in"), lines);
         }
-        EXPECT_EQ(std::memcmp(&a.MaxSlope, &want.MaxSlope, sizeof(float)), 0);
     }
-    EXPECT_GT(longTexts, 100u);
 }
 
 // The table only checks the attribute numbers of a common line (Bedrock, WaterTbl,
