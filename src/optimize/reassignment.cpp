@@ -40,10 +40,10 @@
 //   clusters whose cells changed are kept current as cells move; only the cells whose
 //   nearest changed and those the last relief moved are visited, only changed clusters
 //   are recentred, and a box's largest best is worked out again only when one of its
-//   cells changed. The first pass of a run is done whole, with one scan of the cell table
-//   for the sums, the noise and the largest distance of every cluster; but the second
-//   reassignment goes on with the first one's ledger when nothing changed the cells'
-//   clusters, their lines or the centres in between.
+//   cells changed. The first pass of a run builds the ledger in its nearest-centre step
+//   and recentres every cluster from it; the second reassignment goes on with the first
+//   one's ledger when nothing changed the cells' clusters, their lines or the centres in
+//   between.
 //
 // Invariants:
 // 1. Between passes, for every cell not marked to look again, nearest_ is the first
@@ -1344,10 +1344,11 @@ private:
 // noise then equals the candidate noise, so it is taken again and nothing changes). So
 // only the changed clusters are recentred.
 //
-// It is built from the tables after a pass done whole (the first of a run, unless the
-// run follows another on unchanged clusters and takes over its ledger) and knows
-// nothing when a cell has no nearest cluster, or names no cluster: such a cell keeps a
-// cluster number it is not counted in, which only the whole pass follows.
+// It is built by the nearest-centre step of the first pass of a run (unless the run
+// follows another on unchanged clusters and takes over its ledger), or from the tables
+// after a pass done whole, and knows nothing when a cell has no nearest cluster, or
+// names no cluster: such a cell keeps a cluster number it is not counted in, which only
+// the whole pass follows.
 class ClusterLedger {
 public:
     bool ready() const { return ready_; }
@@ -1355,6 +1356,49 @@ public:
     // follows (a run often ends after one pass).
     void buildBeforeNextPass() { due_ = true; }
     bool due() const { return due_; }
+
+    // The nearest-centre step of the first pass of a run that starts without a ledger,
+    // building it as it goes: every cell to its nearest cluster, every cluster marked
+    // changed, as the clusters come from elsewhere and all are recentred. False, with
+    // nothing done to the tables, when a cell has no nearest cluster (the pass is then
+    // done whole). A cell left without one in an earlier update keeps that, so every
+    // cell is looked at.
+    bool start(WirecenterRun& run, const NearestCentres& nearest) {
+        ready_ = false;
+        if (!nearest.allPlaced()) return false;
+        CellTable& cells = run.cells;
+        ClusterTable& clusters = run.clusters;
+        const int32_t u = clusters.size();
+        const std::size_t n = static_cast<std::size_t>(cells.size());
+        due_ = false;
+        near_.assign(static_cast<std::size_t>(u) + 1, NearSums{});
+        sums_.assign(static_cast<std::size_t>(u) + 1, LineSums{});
+        members_.reset(cells.size(), u);
+        changed_.assign(static_cast<std::size_t>(u) + 1, 0);
+        changedList_.clear();
+        assigned_.resize(n + 1);
+        distance_.resize(n + 1);
+        relieved_.clear();
+        for (int g = 1; g <= cells.size(); ++g) {
+            const std::size_t i = static_cast<std::size_t>(g);
+            const int32_t k = nearest.nearest(g);
+            if (k == 0) return false;
+            assigned_[i] = k;
+            distance_[i] = nearest.best(g);
+            near_[static_cast<std::size_t>(k)].add(cells[g].lines, distance_[i]);
+            enter(cells, g, k);
+        }
+        for (int g = 1; g <= cells.size(); ++g) cells[g].cluster = assigned_[static_cast<std::size_t>(g)];
+        for (int32_t k = 1; k <= u; ++k) {
+            const NearSums& sums = near_[static_cast<std::size_t>(k)];
+            clusters[k].lines = static_cast<int32_t>(sums.lines);
+            clusters[k].noise = sums.noise;
+            clusters[k].cellCount = static_cast<int16_t>(sums.count);
+            markChanged(k);
+        }
+        ready_ = true;
+        return true;
+    }
 
     // After a pass done whole: everything from the cell table and the nearest centres.
     void rebuild(const WirecenterRun& run, const NearestCentres& nearest) {
@@ -1673,14 +1717,16 @@ void recentre(WirecenterRun& run, RecentringRule rule) {
     }
 }
 
-// A pass. With a ready ledger it follows only what changed since the last pass; otherwise
-// it is done whole and the ledger built from its end, when the next pass starts.
+// A pass. With a ready ledger it follows only what changed since the last pass; without
+// one it builds it from the nearest centres; and when a cell has no nearest centre it is
+// done whole and the ledger built from its end, when the next pass starts.
 int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule rule,
                 NearestCentres& nearestCentres, ClusterLedger& ledger, PassMemory& memory) {
     if (ledger.due()) ledger.rebuild(run, nearestCentres);
     PassCentres pass(startPass(run.clusters), memory);
     nearestCentres.update(pass);
-    const bool followed = ledger.ready() && ledger.assignNearest(run, nearestCentres);
+    bool followed = ledger.ready() && ledger.assignNearest(run, nearestCentres);
+    if (!followed) followed = ledger.start(run, nearestCentres);
     if (!followed) assignNearest(run, nearestCentres);
     relieveLineLimit(run, pass, followed ? &ledger : nullptr);
     compact(run, nearestCentres, followed ? &ledger : nullptr);
