@@ -429,7 +429,7 @@ public:
         CommonRecordScan scan(first);
         const bool cbNum = values ? scan.text(record.CBNum) : scan.skipText();
         if (!(cbNum && scan.number(record.Lon) && scan.number(record.Lat) &&
-              scan.number(record.HH) && scan.bus(record.Bus))) {
+              scan.wholeOrNumber(record.HH) && scan.bus(record.Bus))) {
             return kNotCommon;
         }
         const char* const attributes = scan.p_;
@@ -525,6 +525,20 @@ private:
         if (*q != ',') return false;
         p_ = q + 1;
         return true;
+    }
+
+    // A number field that is mostly a whole number of one to four digits (HH): such a
+    // field straight to its value, which is the plain decimal form's; any other through
+    // number.
+    [[gnu::always_inline]] bool wholeOrNumber(double& out) {
+        const uint64_t word = detail::loadEight(p_);
+        const unsigned digits = detail::leadingDigits(word);
+        if (digits - 1 < 4 && p_[digits] == ',') {
+            out = static_cast<double>(detail::fewDigitsValue(word, digits));
+            p_ += digits + 1;
+            return true;
+        }
+        return number(out);
     }
 
     // Bus: a whole number of one to four digits, which always fits, straight to its
