@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "common/numbers.h"
 #include "common/run_error.h"
@@ -439,11 +440,42 @@ void takeOverAttributes(ClusterTable& clusters, const LocationTable& table,
             n.record = i;
         }
     }
+    // The attribute text follows from the fields' bytes alone, and in a town many clusters
+    // take the same fields: each text is formed once, found again by its fields in a
+    // small open hash table of the clusters that formed one.
     NumberTexts numbers;
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
+    std::vector<int32_t> formedBy(slots, 0);
+    // The hash of fields (five bytes at least): their length and their first and last
+    // eight bytes.
+    const auto hash = [](std::string_view fields) {
+        uint64_t first = 0, last = 0;
+        if (fields.size() >= 8) {
+            std::memcpy(&first, fields.data(), 8);
+            std::memcpy(&last, fields.data() + fields.size() - 8, 8);
+        } else {
+            for (const char c : fields) first = first << 8 | static_cast<unsigned char>(c);
+        }
+        return static_cast<std::size_t>(
+            ((first * 0x9E3779B97F4A7C15ull) ^ (last + fields.size()) * 0xC2B2AE3D27D4EB4Full) >>
+            32);
+    };
     for (int32_t k = 1; k <= count; ++k) {
         const std::size_t record = nearest[static_cast<std::size_t>(k)].record;
-        if (record != static_cast<std::size_t>(-1)) {
+        if (record == static_cast<std::size_t>(-1)) continue;
+        const std::string_view fields = table.attributeFields(record);
+        std::size_t slot = hash(fields) & (slots - 1);
+        while (formedBy[slot] != 0 &&
+               table.attributeFields(nearest[static_cast<std::size_t>(formedBy[slot])].record) !=
+                   fields) {
+            slot = (slot + 1) & (slots - 1);
+        }
+        if (formedBy[slot] != 0) {
+            clusters[k].attributes = clusters[formedBy[slot]].attributes;
+        } else {
             clusters[k].attributes = attributeText(table, record, numbers);
+            formedBy[slot] = k;
         }
     }
 }
