@@ -142,11 +142,14 @@ void writeResults(WirecenterRun& run, const RunSettings& settings) {
     // the raster stage placed it in while its cells are the run's, else by its position.
     // Each location is placed once, for the attributes and the location section.
     const LocationTable& table = locationTableOf(run);
-    const std::vector<int32_t> locationClusters =
-        run.recordCellsHold(table.size())
-            ? clusterOfEachLocation(run.cells, run.recordCells.cellOf, table, run.clusterCount())
-            : clusterOfEachLocation(spreadCellsToRaster(run.cells, run.grid), table,
-                                    run.clusterCount());
+    if (run.recordCellsHold(table.size())) {
+        writeClusterFile(run, settings,
+                         placeLocationsTakingOverAttributes(run.clusters, run.cells,
+                                                            run.recordCells.cellOf, table));
+        return;
+    }
+    const std::vector<int32_t> locationClusters = clusterOfEachLocation(
+        spreadCellsToRaster(run.cells, run.grid), table, run.clusterCount());
     takeOverAttributes(run.clusters, table, locationClusters);
     writeClusterFile(run, settings, locationClusters);
 }

@@ -417,67 +417,114 @@ void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
     takeOverAttributes(clusters, table, clusterOfEachLocation(raster, table, clusters.size()));
 }
 
-void takeOverAttributes(ClusterTable& clusters, const LocationTable& table,
-                        const std::vector<int32_t>& locationClusters) {
-    const int32_t count = clusters.size();
-    // The distance and the record of the nearest location of each cluster so far; the
-    // text is formed once, at the end.
+namespace {
+
+// The location nearest to each cluster's centre among those offered, in file order: the
+// first of equally near ones. Each cluster's centre is copied out once, so the offers
+// walk a small table instead of the clusters.
+class NearestLocations {
+public:
+    explicit NearestLocations(const ClusterTable& clusters)
+        : nearest_(static_cast<std::size_t>(clusters.size()) + 1) {
+        for (int32_t k = 1; k <= clusters.size(); ++k) {
+            nearest_[static_cast<std::size_t>(k)].x = clusters[k].x;
+            nearest_[static_cast<std::size_t>(k)].y = clusters[k].y;
+        }
+    }
+
+    // Record `record` at `p`, a location of cluster `c` (1 to the count).
+    [[gnu::always_inline]] void offer(int32_t c, ProjectedPoint p, std::size_t record) {
+        Nearest& n = nearest_[static_cast<std::size_t>(c)];
+        const int64_t d = rectilinearDistance(p.x, p.y, n.x, n.y);
+        // Strictly nearer only: the first location in the file wins a tie.
+        if (d < n.distance) {
+            n.distance = d;
+            n.record = record;
+        }
+    }
+
+    // Gives each cluster the attributes of its nearest location; one with none keeps its own.
+    void takeOverAttributes(ClusterTable& clusters, const LocationTable& table) const {
+        const int32_t count = clusters.size();
+        const auto recordOf = [&](int32_t k) {
+            return nearest_[static_cast<std::size_t>(k)].record;
+        };
+        // The attribute text follows from the fields' bytes alone, and in a town many clusters
+        // take the same fields: each text is formed once, found again by its fields in a
+        // small open hash table of the clusters that formed one.
+        NumberTexts numbers;
+        std::size_t slots = 16;
+        while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
+        std::vector<int32_t> formedBy(slots, 0);
+        // The hash of fields (five bytes at least): their length and their first and last
+        // eight bytes.
+        const auto hash = [](std::string_view fields) {
+            uint64_t first = 0, last = 0;
+            if (fields.size() >= 8) {
+                std::memcpy(&first, fields.data(), 8);
+                std::memcpy(&last, fields.data() + fields.size() - 8, 8);
+            } else {
+                for (const char c : fields) first = first << 8 | static_cast<unsigned char>(c);
+            }
+            return static_cast<std::size_t>(((first * 0x9E3779B97F4A7C15ull) ^
+                                             (last + fields.size()) * 0xC2B2AE3D27D4EB4Full) >>
+                                            32);
+        };
+        for (int32_t k = 1; k <= count; ++k) {
+            const std::size_t record = recordOf(k);
+            if (record == static_cast<std::size_t>(-1)) continue;
+            const std::string_view fields = table.attributeFields(record);
+            std::size_t slot = hash(fields) & (slots - 1);
+            while (formedBy[slot] != 0 &&
+                   table.attributeFields(recordOf(formedBy[slot])) != fields) {
+                slot = (slot + 1) & (slots - 1);
+            }
+            if (formedBy[slot] != 0) {
+                clusters[k].attributes = clusters[formedBy[slot]].attributes;
+            } else {
+                clusters[k].attributes = attributeText(table, record, numbers);
+                formedBy[slot] = k;
+            }
+        }
+    }
+
+private:
     struct Nearest {
+        int32_t x = 0, y = 0;  // the cluster's centre
         int64_t distance = std::numeric_limits<int32_t>::max();
         std::size_t record = static_cast<std::size_t>(-1);
     };
-    std::vector<Nearest> nearest(static_cast<std::size_t>(count) + 1);
+    std::vector<Nearest> nearest_;
+};
+
+}  // namespace
+
+void takeOverAttributes(ClusterTable& clusters, const LocationTable& table,
+                        const std::vector<int32_t>& locationClusters) {
+    NearestLocations nearest(clusters);
     for (std::size_t i = 0; i < table.size(); ++i) {
         const int32_t c = locationClusters[i];
         if (c == 0) continue;  // its raster cell holds no lines
-        const ProjectedPoint p = table.points[i];
-        const Cluster& cluster = clusters[c];
-        const int64_t d = rectilinearDistance(p.x, p.y, cluster.x, cluster.y);
-        // Strictly nearer only: the first location in the file wins a tie.
-        Nearest& n = nearest[static_cast<std::size_t>(c)];
-        if (d < n.distance) {
-            n.distance = d;
-            n.record = i;
-        }
+        nearest.offer(c, table.points[i], i);
     }
-    // The attribute text follows from the fields' bytes alone, and in a town many clusters
-    // take the same fields: each text is formed once, found again by its fields in a
-    // small open hash table of the clusters that formed one.
-    NumberTexts numbers;
-    std::size_t slots = 16;
-    while (slots < 2 * static_cast<std::size_t>(count)) slots *= 2;
-    std::vector<int32_t> formedBy(slots, 0);
-    // The hash of fields (five bytes at least): their length and their first and last
-    // eight bytes.
-    const auto hash = [](std::string_view fields) {
-        uint64_t first = 0, last = 0;
-        if (fields.size() >= 8) {
-            std::memcpy(&first, fields.data(), 8);
-            std::memcpy(&last, fields.data() + fields.size() - 8, 8);
-        } else {
-            for (const char c : fields) first = first << 8 | static_cast<unsigned char>(c);
-        }
-        return static_cast<std::size_t>(
-            ((first * 0x9E3779B97F4A7C15ull) ^ (last + fields.size()) * 0xC2B2AE3D27D4EB4Full) >>
-            32);
-    };
-    for (int32_t k = 1; k <= count; ++k) {
-        const std::size_t record = nearest[static_cast<std::size_t>(k)].record;
-        if (record == static_cast<std::size_t>(-1)) continue;
-        const std::string_view fields = table.attributeFields(record);
-        std::size_t slot = hash(fields) & (slots - 1);
-        while (formedBy[slot] != 0 &&
-               table.attributeFields(nearest[static_cast<std::size_t>(formedBy[slot])].record) !=
-                   fields) {
-            slot = (slot + 1) & (slots - 1);
-        }
-        if (formedBy[slot] != 0) {
-            clusters[k].attributes = clusters[formedBy[slot]].attributes;
-        } else {
-            clusters[k].attributes = attributeText(table, record, numbers);
-            formedBy[slot] = k;
-        }
+    nearest.takeOverAttributes(clusters, table);
+}
+
+std::vector<int32_t> placeLocationsTakingOverAttributes(ClusterTable& clusters,
+                                                        const CellTable& cells,
+                                                        const std::vector<int32_t>& recordCells,
+                                                        const LocationTable& table) {
+    const int32_t count = clusters.size();
+    std::vector<int32_t> placed(table.size());
+    NearestLocations nearest(clusters);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int32_t g = recordCells[i];
+        const int32_t c = checkedLocationCluster(g == 0 ? 0 : cells[g].cluster, count, table, i);
+        placed[i] = c;
+        if (c != 0) nearest.offer(c, table.points[i], i);
     }
+    nearest.takeOverAttributes(clusters, table);
+    return placed;
 }
 
 }  // namespace wc

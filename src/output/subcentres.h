@@ -79,5 +79,12 @@ void takeOverAttributes(ClusterTable& clusters, const RasterOrderTable& raster,
 // The same with the cluster of each record found already (clusterOfEachLocation).
 void takeOverAttributes(ClusterTable& clusters, const LocationTable& table,
                         const std::vector<int32_t>& locationClusters);
+// clusterOfEachLocation from the cells the raster stage placed the records in, and
+// takeOverAttributes with those clusters, in one pass over the records: the same errors,
+// attributes and clusters of the locations (returned).
+std::vector<int32_t> placeLocationsTakingOverAttributes(ClusterTable& clusters,
+                                                        const CellTable& cells,
+                                                        const std::vector<int32_t>& recordCells,
+                                                        const LocationTable& table);
 
 }  // namespace wc

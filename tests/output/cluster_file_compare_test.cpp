@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/recording_view.h"
+#include "common/run_error.h"
 #include "app/run_driver.h"
 #include "cluster/divisive.h"
 #include "generator.h"
@@ -127,6 +128,33 @@ TEST(ClusterFileCompare, LocationsPlacedByTheRasterStageWhileItsCellsHold) {
             run.cells, run.recordCells.cellOf, table, run.clusterCount());
         EXPECT_EQ(placed, wc::clusterOfEachLocation(wc::spreadCellsToRaster(run.cells, run.grid),
                                                     table, run.clusterCount()));
+        // Placed and given their attributes in one pass: the same clusters and attributes
+        // as the two steps; and the same error for a cell that names no cluster.
+        wc::ClusterTable twoSteps = run.clusters;
+        wc::takeOverAttributes(twoSteps, table, placed);
+        wc::ClusterTable onePass = run.clusters;
+        EXPECT_EQ(wc::placeLocationsTakingOverAttributes(onePass, run.cells,
+                                                         run.recordCells.cellOf, table),
+                  placed);
+        ASSERT_EQ(onePass.size(), twoSteps.size());
+        for (int32_t k = 1; k <= onePass.size(); ++k) {
+            EXPECT_EQ(onePass[k].attributes, twoSteps[k].attributes) << k;
+        }
+        wc::CellTable misnamed = run.cells;
+        misnamed[misnamed.size() / 2].cluster = run.clusterCount() + 1;
+        std::string want, got;
+        try {
+            wc::clusterOfEachLocation(misnamed, run.recordCells.cellOf, table, run.clusterCount());
+        } catch (const wc::RunError& e) {
+            want = std::to_string(e.line()) + ": " + e.message();
+        }
+        try {
+            wc::placeLocationsTakingOverAttributes(onePass, misnamed, run.recordCells.cellOf, table);
+        } catch (const wc::RunError& e) {
+            got = std::to_string(e.line()) + ": " + e.message();
+        }
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(got, want);
         EXPECT_FALSE(run.recordCellsHold(table.size() - 1));
         ++run.grid.minX;
         EXPECT_FALSE(run.recordCellsHold(table.size()));
