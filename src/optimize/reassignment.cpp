@@ -217,22 +217,19 @@ public:
     // cell, in no order.
     template <class Visit>
     void visitWithin(const RasterCell& cell, int64_t reach, Visit&& visit) const {
-        const int i0 = clampedIndex(cell.x - reach, minX_, columns_), i1 = clampedIndex(cell.x + reach, minX_, columns_);
         const int j0 = clampedIndex(cell.y - reach, minY_, rows_), j1 = clampedIndex(cell.y + reach, minY_, rows_);
         for (int j = j0; j <= j1; ++j) {
+            // As in within(): a row's buckets in the reach its own gap leaves, as one range.
             const int64_t bottom = minY_ + j * side_;
-            const int64_t gy = std::max<int64_t>({0, bottom - cell.y, cell.y - (bottom + side_ - 1)});
-            if (gy > reach) continue;
-            for (int i = i0; i <= i1; ++i) {
-                const int64_t left = minX_ + i * side_;
-                const int64_t gx = std::max<int64_t>({0, left - cell.x, cell.x - (left + side_ - 1)});
-                if (gx + gy > reach) continue;
-                const std::size_t b = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(i);
-                for (int m = start_[b]; m < start_[b + 1]; ++m) {
-                    const Member& e = members_[static_cast<std::size_t>(m)];
-                    const int64_t d = rectilinearDistance(cell.x, cell.y, e.x, e.y);
-                    if (d <= reach) visit(e.k, static_cast<int32_t>(d));
-                }
+            const int64_t rowReach = reach - std::max<int64_t>({0, bottom - cell.y, cell.y - (bottom + side_ - 1)});
+            if (rowReach < 0) continue;
+            const int i0 = clampedIndex(cell.x - rowReach, minX_, columns_), i1 = clampedIndex(cell.x + rowReach, minX_, columns_);
+            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
+            const int end = start_[row + static_cast<std::size_t>(i1) + 1];
+            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
+                const Member& e = members_[static_cast<std::size_t>(m)];
+                const int64_t d = rectilinearDistance(cell.x, cell.y, e.x, e.y);
+                if (d <= reach) visit(e.k, static_cast<int32_t>(d));
             }
         }
     }
@@ -254,17 +251,21 @@ public:
     void within(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach,
                 std::vector<Member>& out, bool byNumber = true) const {
         out.clear();
-        const int i0 = clampedIndex(minX - reach, minX_, columns_), i1 = clampedIndex(maxX + reach, minX_, columns_);
         const int j0 = clampedIndex(minY - reach, minY_, rows_), j1 = clampedIndex(maxY + reach, minY_, rows_);
         for (int j = j0; j <= j1; ++j) {
-            for (int i = i0; i <= i1; ++i) {
-                const std::size_t b = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(i);
-                for (int m = start_[b]; m < start_[b + 1]; ++m) {
-                    const Member& e = members_[static_cast<std::size_t>(m)];
-                    const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
-                                        std::max<int64_t>({0, minY - e.y, e.y - maxY});
-                    if (gap <= reach) out.push_back(e);
-                }
+            // A row's buckets are one range of members; only the columns within the reach
+            // left after the row's own gap from the rectangle can hold one.
+            const int64_t bottom = minY_ + j * side_;
+            const int64_t rowReach = reach - std::max<int64_t>({0, bottom - maxY, minY - (bottom + side_ - 1)});
+            if (rowReach < 0) continue;
+            const int i0 = clampedIndex(minX - rowReach, minX_, columns_), i1 = clampedIndex(maxX + rowReach, minX_, columns_);
+            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
+            const int end = start_[row + static_cast<std::size_t>(i1) + 1];
+            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
+                const Member& e = members_[static_cast<std::size_t>(m)];
+                const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
+                                    std::max<int64_t>({0, minY - e.y, e.y - maxY});
+                if (gap <= reach) out.push_back(e);
             }
         }
         if (byNumber) std::sort(out.begin(), out.end(), [](const Member& a, const Member& b) { return a.k < b.k; });

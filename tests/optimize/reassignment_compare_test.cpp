@@ -320,6 +320,17 @@ Rounds plainRounds(const Start& s, RecentringRule rule) {
     return r;
 }
 
+// Random starts picked out by their numbers, of sides 4 to 24 cells, with the first rule
+// for even numbers.
+Start numberedStart(uint64_t number) {
+    const int sides[] = {4, 6, 10, 24};
+    std::mt19937_64 rng(1000003 * number + 17);
+    return randomStart(rng, sides[number % 4]);
+}
+RecentringRule numberedRule(uint64_t number) {
+    return number % 2 == 0 ? RecentringRule::First : RecentringRule::Second;
+}
+
 // Passes that come back to an earlier pass's state go round to the limit of passes, and
 // the engine runs only up to the round's place at the limit; a total that comes back
 // with other clusters closes no round. Starts of both kinds, picked out once by the plain
@@ -331,16 +342,23 @@ TEST(ReassignmentCompare, RoundsOfPasses) {
     };
     const Case cases[] = {{7714, 0}, {11559, 0}, {17232, 0}, {28926, 0}, {115011, 0},
                           {12122, 3}, {139346, 3}, {167114, 3}};
-    const int sides[] = {4, 6, 10, 24};
     for (const Case& c : cases) {
-        std::mt19937_64 rng(1000003 * c.number + 17);
-        const Start s = randomStart(rng, sides[c.number % 4]);
-        const RecentringRule rule = c.number % 2 == 0 ? RecentringRule::First : RecentringRule::Second;
+        const Start s = numberedStart(c.number);
+        const RecentringRule rule = numberedRule(c.number);
         const Rounds r = plainRounds(s, rule);
         SCOPED_TRACE("case " + std::to_string(c.number));
         ASSERT_EQ(r.length, c.round);
         ASSERT_EQ(r.totalWithoutState, c.round == 0);
         expectSamePasses(s, rule, false, "rounds " + std::to_string(c.number));
+    }
+}
+
+// Starts where a centre at the far edge of the centres gathered for a group of cells
+// decides a cell's nearest: a gathering cut one foot short of its reach gives another
+// outcome. Picked out once among random starts by their numbers.
+TEST(ReassignmentCompare, CentresAtTheEdgeOfAGathering) {
+    for (const uint64_t number : {6291, 12228, 13261, 21120, 68441, 72947, 80145, 80592}) {
+        expectSamePasses(numberedStart(number), numberedRule(number), false, "edge " + std::to_string(number));
     }
 }
 
