@@ -99,16 +99,7 @@ public:
                 }
                 continue;
             }
-            RasterCell cell;
-            cell.gridIndex = static_cast<int32_t>(index);
-            try {
-                cell.lines = roundTo<int32_t>(sums.lines);
-                cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
-                cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
-            } catch (const RunError& error) {
-                cellOutOfRange(error, index, recordToMend(first, k));
-            }
-            cells.push_back(cell);
+            cells.push_back(populatedCell(index, sums, [&] { return recordToMend(first, k); }));
         }
         return cells;
     }
@@ -133,6 +124,23 @@ private:
                            trimmedNumberText(static_cast<int32_t>(index)) + " out of range: " +
                            error.message(),
                        table_.file, recordToMend);
+    }
+
+    // The populated cell of raster index `index` from its sums (lines above 0);
+    // `recordToMend()` gives the line of the record to name when they do not fit.
+    template <typename Mend>
+    [[gnu::always_inline]] RasterCell populatedCell(uint32_t index, const CellSums& sums,
+                                                    Mend&& recordToMend) const {
+        RasterCell cell;
+        cell.gridIndex = static_cast<int32_t>(index);
+        try {
+            cell.lines = roundTo<int32_t>(sums.lines);
+            cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
+            cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
+        } catch (const RunError& error) {
+            cellOutOfRange(error, index, recordToMend());
+        }
+        return cell;
     }
 
     // Room for a key a record in sorted_ and spare_.
@@ -175,16 +183,8 @@ private:
                 denseNumber_[index] = 0;
                 continue;
             }
-            RasterCell cell;
-            cell.gridIndex = static_cast<int32_t>(index);
-            try {
-                cell.lines = roundTo<int32_t>(sums.lines);
-                cell.x = roundTo<int32_t>(sums.xLines / sums.lines);
-                cell.y = roundTo<int32_t>(sums.yLines / sums.lines);
-            } catch (const RunError& error) {
-                cellOutOfRange(error, index, denseRecordToMend(index));
-            }
-            cells.raw().emplace_back(cell);
+            cells.raw().emplace_back(
+                populatedCell(index, sums, [&] { return denseRecordToMend(index); }));
             denseNumber_[index] = cells.size();
         }
         recordCell_.resize(n);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -358,25 +359,30 @@ TEST(LocationFile, RecordsOfAFileReadAsEachLineAloneReadsThem) {
 // A line whose end falls on either side of the end of the reader's 64 KiB buffer, with
 // each kind of line end: a CR as the buffer's last byte with its LF in the next one, and
 // a line cut anywhere near its end.
+// The header and record lines, each ended by `end`, up to a line whose end falls `shift`
+// bytes after the end of the reader's 64 KiB buffer; `lines` gets the record lines.
+std::string linesToTheBufferEnd(const char* end, int shift, std::vector<std::string>& lines) {
+    constexpr std::size_t kBuffer = 64 * 1024;
+    const std::string record = "7,-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
+    std::string content = kHeader;
+    while (content.size() + 2 * record.size() + 20 < kBuffer) {
+        lines.push_back(record);
+        content += record + end;
+    }
+    const long fill = static_cast<long>(kBuffer) + shift - 1 -
+                      static_cast<long>(content.size() + record.size());
+    EXPECT_GE(fill, 0);
+    lines.push_back(std::string(static_cast<std::size_t>(std::max(fill, 0L)), '1') + record);
+    return content + lines.back() + end;
+}
+
 TEST(LocationFile, LinesAtTheEndOfTheBufferReadAsAlone) {
     TempFolder dir;
     std::mt19937_64 random(31);
-    constexpr std::size_t kBuffer = 64 * 1024;
     for (const char* end : {"\r\n", "\n", "\r"}) {
         for (int shift = -14; shift <= 3; ++shift) {
             std::vector<std::string> lines;
-            std::string content = kHeader;
-            const std::string record = "7,-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
-            while (content.size() + 2 * record.size() + 20 < kBuffer) {
-                lines.push_back(record);
-                content += record + end;
-            }
-            // The next line's end at the buffer's end, moved by `shift`.
-            const long fill = static_cast<long>(kBuffer) + shift - 1 -
-                              static_cast<long>(content.size() + record.size());
-            ASSERT_GE(fill, 0);
-            lines.push_back(std::string(static_cast<std::size_t>(fill), '1') + record);
-            content += lines.back() + end;
+            std::string content = linesToTheBufferEnd(end, shift, lines);
             for (int i = 0; i < 3; ++i) {
                 lines.push_back(fileRecord(random));
                 content += lines.back() + end;
@@ -474,21 +480,11 @@ TEST(LocationFile, TableHoldsWhatEachLineReadAloneGives) {
 // one-pass reading and others after it.
 TEST(LocationFile, TableOfLinesAtTheEndOfTheBufferHoldsWhatEachLineAloneGives) {
     TempFolder dir;
-    constexpr std::size_t kBuffer = 64 * 1024;
     const std::string record = "7,-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
     for (const char* end : {"\r\n", "\n", "\r"}) {
         for (int shift = -14; shift <= 3; ++shift) {
             std::vector<std::string> lines;
-            std::string content = kHeader;
-            while (content.size() + 2 * record.size() + 20 < kBuffer) {
-                lines.push_back(record);
-                content += record + end;
-            }
-            const long fill = static_cast<long>(kBuffer) + shift - 1 -
-                              static_cast<long>(content.size() + record.size());
-            ASSERT_GE(fill, 0);
-            lines.push_back(std::string(static_cast<std::size_t>(fill), '1') + record);
-            content += lines.back() + end;
+            std::string content = linesToTheBufferEnd(end, shift, lines);
             for (const std::string& next :
                  {record, std::string("8,-97.5,35.25,12,3, 1.5,S,SIL,0.50,07,25,14.25"), record}) {
                 lines.push_back(next);
@@ -498,6 +494,18 @@ TEST(LocationFile, TableOfLinesAtTheEndOfTheBufferHoldsWhatEachLineAloneGives) {
             writeFile(dir / "E.in", content);
             expectTableOfLines(wc::readLocationTable(dir / "E.in"), lines);
         }
+    }
+}
+
+// The table's error (or none) against the error of the line alone (or none), which is
+// the file's sixth line.
+void expectSameErrorOnLine6(const std::optional<RunError>& got,
+                            const std::optional<RunError>& want) {
+    ASSERT_EQ(got.has_value(), want.has_value()) << (got ? got->what() : want->what());
+    if (got) {
+        EXPECT_EQ(got->kind(), want->kind());
+        EXPECT_EQ(got->message(), want->message());
+        EXPECT_EQ(got->line(), 6);
     }
 }
 
@@ -553,12 +561,7 @@ TEST(LocationFile, TableChecksAttributeNumbersAsEachLineReadAloneDoes) {
             } catch (const RunError& e) {
                 got = e;
             }
-            ASSERT_EQ(got.has_value(), want.has_value()) << (got ? got->what() : want->what());
-            if (got) {
-                EXPECT_EQ(got->kind(), want->kind());
-                EXPECT_EQ(got->message(), want->message());
-                EXPECT_EQ(got->line(), 6);
-            }
+            expectSameErrorOnLine6(got, want);
         }
     }
 }
@@ -637,12 +640,7 @@ TEST(LocationFile, TableReadsNearRepeatsOfKeptAttributesAsEachLineAloneDoes) {
         } catch (const RunError& e) {
             got = e;
         }
-        ASSERT_EQ(got.has_value(), want.has_value()) << (got ? got->what() : want->what());
-        if (got) {
-            EXPECT_EQ(got->kind(), want->kind());
-            EXPECT_EQ(got->message(), want->message());
-            EXPECT_EQ(got->line(), 6);
-        }
+        expectSameErrorOnLine6(got, want);
     }
 }
 

@@ -5,7 +5,10 @@
 // a location far off that makes the raster huge, some with lines that are not whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <random>
 
 #include "generator.h"
@@ -16,6 +19,37 @@
 #include "support/test_support.h"
 
 namespace {
+
+// The raster stage on `table` with raster size `size` against the plain form: the grid,
+// the count, the effective distance limit (the default 18000 less the spread) and every
+// populated cell. Returns the plain form's raster.
+wcref::RasterLiteral expectAsThePlainForm(const std::filesystem::path& dir, const std::string& code,
+                                          const wc::LocationTable& table, int32_t size) {
+    const wcref::RasterLiteral want = wcref::buildRasterLiteral(table, size);
+    wctest::TestRun t(dir);
+    t.run.code = code;
+    t.run.locations = table;
+    wc::RunSettings settings;
+    settings.raster_size = std::to_string(size);
+    wc::buildRaster(t.run, settings);
+    const std::string what = code + " (raster size " + std::to_string(size) + ")";
+    const wc::RasterGrid& got = t.run.grid;
+    EXPECT_EQ(got.rasterLength, want.grid.rasterLength) << what;
+    EXPECT_EQ(got.minX, want.grid.minX) << what;
+    EXPECT_EQ(got.maxY, want.grid.maxY) << what;
+    EXPECT_EQ(got.columns, want.grid.columns) << what;
+    EXPECT_EQ(got.cellTotal, want.grid.cellTotal) << what;
+    EXPECT_EQ(t.run.locationCount, static_cast<int32_t>(table.size())) << what;
+    EXPECT_EQ(t.run.effectiveDistanceLimit, 18000 - want.largestSpread) << what;
+    EXPECT_EQ(t.run.cells.size(), want.cells.size()) << what;
+    for (int g = 1; g <= std::min(want.cells.size(), t.run.cells.size()); ++g) {
+        if (t.run.cells[g] != want.cells[g]) {
+            ADD_FAILURE() << what << ", cell " << g;
+            break;
+        }
+    }
+    return want;
+}
 
 TEST(RasterCompare, SameAsThePlainFormOnGeneratedWirecenters) {
     wctest::TempFolder dir;
@@ -49,29 +83,7 @@ TEST(RasterCompare, SameAsThePlainFormOnGeneratedWirecenters) {
             ++fractional;
         }
         const int32_t size = sizes[n % 5];
-        const wcref::RasterLiteral want = wcref::buildRasterLiteral(table, size);
-
-        wctest::TestRun t(dir.path());
-        t.run.code = recipe.code;
-        t.run.locations = table;
-        wc::RunSettings settings;
-        settings.raster_size = std::to_string(size);
-        wc::buildRaster(t.run, settings);
-
-        const std::string what = recipe.code + " (" + std::to_string(recipe.targetCells) +
-                                 " cells, raster size " + std::to_string(size) + ")";
-        const wc::RasterGrid& got = t.run.grid;
-        EXPECT_EQ(got.rasterLength, want.grid.rasterLength) << what;
-        EXPECT_EQ(got.minX, want.grid.minX) << what;
-        EXPECT_EQ(got.maxY, want.grid.maxY) << what;
-        EXPECT_EQ(got.columns, want.grid.columns) << what;
-        EXPECT_EQ(got.cellTotal, want.grid.cellTotal) << what;
-        EXPECT_EQ(t.run.locationCount, static_cast<int32_t>(table.size())) << what;
-        EXPECT_EQ(t.run.effectiveDistanceLimit, 18000 - want.largestSpread) << what;
-        ASSERT_EQ(t.run.cells.size(), want.cells.size()) << what;
-        for (int g = 1; g <= want.cells.size(); ++g) {
-            ASSERT_EQ(t.run.cells[g], want.cells[g]) << what << ", cell " << g;
-        }
+        const wcref::RasterLiteral want = expectAsThePlainForm(dir.path(), recipe.code, table, size);
         if (want.grid.rasterLength > size) ++grown;
     }
     // The sample reaches the raster's growth and the huge rasters.
@@ -108,13 +120,7 @@ TEST(RasterCompare, SpreadOfAreasOfEveryOrderSameAsThePlainForm) {
                 default: break;  // as generated
             }
         }
-        const wcref::RasterLiteral want = wcref::buildRasterLiteral(table, 500);
-        wctest::TestRun t(dir.path());
-        t.run.code = recipe.code;
-        t.run.locations = table;
-        wc::RunSettings settings;
-        wc::buildRaster(t.run, settings);
-        EXPECT_EQ(t.run.effectiveDistanceLimit, 18000 - want.largestSpread) << recipe.code;
+        expectAsThePlainForm(dir.path(), recipe.code, table, 500);
     }
 }
 
@@ -136,19 +142,7 @@ TEST(RasterCompare, CellsWithoutLinesSameAsThePlainFormOnDenseAndSparseRasters) 
             if (i % 5 == 1) table.lines[i] = 0;
             if (i % 7 == 3) table.lines[i] = -table.lines[i];
         }
-        const int32_t size = sizes[n % 4];
-        const wcref::RasterLiteral want = wcref::buildRasterLiteral(table, size);
-        wctest::TestRun t(dir.path());
-        t.run.code = recipe.code;
-        t.run.locations = table;
-        wc::RunSettings settings;
-        settings.raster_size = std::to_string(size);
-        wc::buildRaster(t.run, settings);
-        EXPECT_EQ(t.run.effectiveDistanceLimit, 18000 - want.largestSpread) << recipe.code;
-        ASSERT_EQ(t.run.cells.size(), want.cells.size()) << recipe.code;
-        for (int g = 1; g <= want.cells.size(); ++g) {
-            ASSERT_EQ(t.run.cells[g], want.cells[g]) << recipe.code << ", cell " << g;
-        }
+        expectAsThePlainForm(dir.path(), recipe.code, table, sizes[n % 4]);
     }
 }
 
