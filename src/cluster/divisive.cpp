@@ -472,6 +472,7 @@ private:
     // later than the list's last, or there is none and the list is not full.
     static constexpr std::size_t kKept = 16;
     static constexpr std::size_t kKeptLong = 32;
+    static constexpr int64_t kManyCells = 8;  // see keptFor
     // A cell the search keeps while it runs, as one number that orders as (d, cell
     // number) do: d times 2^cellBits_ plus the cell number, every cell number being below
     // 2^cellBits_. |d| is at most 2^33 (both distances are within the 32-bit plane) and
@@ -509,7 +510,12 @@ private:
     // most room / least of them can still join the cluster; a longer list would only be
     // worked through by questions whose answers the joins rule out. The length of a list
     // changes only how often a search runs, never an answer.
+    //
+    // A cluster whose room takes many cells of the remainder's mean size grows until the
+    // distance limit stops it, through many questions and failed centre tests: it keeps
+    // the longer list of kKeptLong.
     std::size_t keptFor(int64_t room) const {
+        if (count_ > 0 && sums_.lines > 0 && room >= kManyCells * (sums_.lines / count_ + 1)) return kKeptLong;
         const int32_t least = nodes_.empty() ? 0 : nodes_[0].leastLines;
         if (least <= 0 || room >= static_cast<int64_t>(kKept) * least) return kKept;
         return static_cast<std::size_t>(std::max<int64_t>(1, room / least));
