@@ -341,7 +341,7 @@ public:
             }
         }
         if (noCellFits(room)) return 0;
-        search(grown, rest, room, limit, slackFor(grown.cellCount, limit), keptFor(room));
+        search(grown, rest, room, limit, slackFor(grown.cellCount, limit, room), keptFor(room));
         if (decide(grown, rest, room, limit, 0, answer)) return answer;
         // Every cell kept lies beyond the limit: a search without the slack decides.
         search(grown, rest, room, limit, 0, kKept);
@@ -495,10 +495,11 @@ private:
     };
     // The slack of a search: wider keeps a list good for longer, narrower makes the search
     // prune more. The centre of a small cluster moves far with each cell it takes, so it
-    // gets the wider one.
-    static int64_t slackFor(int cellCount, int32_t limit) {
+    // gets the wider one; a cluster that keeps the long list (see keptFor) goes on to take
+    // many cells, so it keeps the wider one for longer.
+    int64_t slackFor(int cellCount, int32_t limit, int64_t room) const {
         if (limit <= 0) return 0;
-        return cellCount <= 4 ? limit / 2 : limit / 6;
+        return cellCount <= (keptFor(room) == kKeptLong ? 16 : 4) ? limit / 2 : limit / 6;
     }
 
     // Whether every remainder cell has more lines than the room: each has at least the
