@@ -452,10 +452,10 @@ private:
     // What a next-cell search leaves for the questions after it. It was made for the
     // grown centre g0, the remainder's centre r0 and the grown lines of its time, with the
     // limit widened by `slack` (0 for a strict search), and holds, best first by
-    // (d, cell number), the best `wanted` cells (kKept, kKeptLong or 1) with d < 0 among the
-    // remainder cells that were eligible, fitted the cap and lay within the widened limit
-    // of g0 (all of them when fewer: the list is not full), and the cells whose eligible
-    // mark was false then ("unmarked").
+    // (d, cell number), the best `wanted` cells (at most kKeptLong, see keptFor) with
+    // d < 0 among the remainder cells that were eligible, fitted the cap and lay within
+    // the widened limit of g0 (all of them when fewer: the list is not full), and the
+    // cells whose eligible mark was false then ("unmarked").
     //
     // Why its answer is the plain rule's. Take the centres g and r of a later question of
     // the same cluster, g at most `slack` from g0, and drift = |g - g0| + |r - r0|. A
