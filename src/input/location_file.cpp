@@ -311,8 +311,8 @@ namespace {
 //
 // The attribute fields of a wirecenter repeat from record to record (a block's soil and
 // slopes are those of its neighbours), so the fields last kept are remembered by their
-// first eight bytes: a record whose fields are the same bytes as remembered ones, ended by
-// a comma, reads as they did (they were checked in full then) and shares their text.
+// first sixteen bytes: a record whose fields are the same bytes as remembered ones, ended
+// by a comma, reads as they did (they were checked in full then) and shares their text.
 class FileTexts {
 public:
     static constexpr std::size_t kChunk = 16;
@@ -347,7 +347,13 @@ public:
     // the bytes of remembered fields followed by a comma; their length then.
     [[gnu::always_inline]] bool repeats(const char* p, std::size_t& length) {
         const uint64_t first = detail::loadEight(p);
-        slot_ = static_cast<std::size_t>((first * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+        // The next eight bytes as well (the read-ahead bytes cover them): fields that
+        // begin alike (the same Bedrock and Hardness) and differ after would take each
+        // other's slot.
+        const uint64_t second = detail::loadEight(p + 8);
+        slot_ = static_cast<std::size_t>(((first ^ (second * 0xC2B2AE3D27D4EB4Full)) *
+                                          0x9E3779B97F4A7C15ull) >>
+                                         (64 - kSlotBits));
         const Remembered r = recent_[slot_];
         repeated_ = false;
         // An empty slot has length 0 and never matches: fields hold five commas at least.
@@ -388,7 +394,7 @@ private:
 
     // Fields of at most 2 * kChunk bytes, one a slot: a slot that another text hashes to
     // is written over.
-    static constexpr int kSlotBits = 6;
+    static constexpr int kSlotBits = 8;
     struct Remembered {
         uint32_t offset = 0, length = 0;
     };

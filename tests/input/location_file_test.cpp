@@ -592,7 +592,7 @@ TEST(LocationFile, TableReadsNearRepeatsOfKeptAttributesAsEachLineAloneDoes) {
         }
         for (const std::string& v : variants) {
             lines.push_back("7,-97.5,35.25,12,3," + fields + ",14.25");
-            lines.push_back("8,-97.5,35.25,12,3," + v + ",2.5");
+            lines.push_back("8,-97.5,35.25,12,3," + v + ",14.25");
         }
         // The kept fields as the end of a line of eleven fields, and at the very end of
         // the file.
@@ -606,8 +606,15 @@ TEST(LocationFile, TableReadsNearRepeatsOfKeptAttributesAsEachLineAloneDoes) {
     for (std::size_t i = 1; i < lines.size(); i += 2) {
         SCOPED_TRACE(lines[i]);
         const bool last = i + 1 == lines.size();
-        writeFile(dir / "R.in", kHeader + lines[i - 1] + "\r\n" + lines[i] +
-                                    (last ? "" : "\r\n" + lines[i - 1] + "\r\n"));
+        const std::string content = kHeader + lines[i - 1] + "\r\n" + lines[i] +
+                                    (last ? "" : "\r\n" + lines[i - 1] + "\r\n");
+        writeFile(dir / "R.in", content);
+        // Where each record's attribute fields start in the file, and the sixteen bytes
+        // from there by which the table remembers them (the file's end as NULs).
+        const std::size_t start[3] = {std::strlen(kHeader) + 19,
+                                      std::strlen(kHeader) + lines[i - 1].size() + 2 + 19,
+                                      std::strlen(kHeader) + lines[i - 1].size() + lines[i].size() + 4 + 19};
+        const auto key = [&](int r) { return (content + std::string(32, '\0')).substr(start[r], 16); };
         std::optional<RunError> got, want;
         wc::LocationRecord literal;
         try {
@@ -627,15 +634,16 @@ TEST(LocationFile, TableReadsNearRepeatsOfKeptAttributesAsEachLineAloneDoes) {
                 EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " " << y;
             }
             EXPECT_EQ(std::memcmp(&a.MaxSlope, &literal.MaxSlope, sizeof(float)), 0);
-            // Fields of up to 32 bytes that repeat the first record's are kept once (a near
-            // repeat may take their place among those kept).
+            // Fields of up to 32 bytes that repeat the first record's, remembered by the
+            // same sixteen bytes, are kept once (a near repeat may take their place among
+            // those kept).
             EXPECT_EQ(table.attributeFields(0), lines[i - 1].substr(19, lines[i - 1].size() - 25));
-            if (table.attributeFields(1) == table.attributeFields(0) &&
-                table.attributeFields(0).size() <= 32) {
+            const bool same = table.attributeFields(1) == table.attributeFields(0);
+            if (same && table.attributeFields(0).size() <= 32 && key(1) == key(0)) {
                 EXPECT_EQ(table.attributes[1].textOffset, table.attributes[0].textOffset);
-                if (!last) {
-                    EXPECT_EQ(table.attributes[2].textOffset, table.attributes[0].textOffset);
-                }
+            }
+            if (same && !last && table.attributeFields(0).size() <= 32 && key(2) == key(1)) {
+                EXPECT_EQ(table.attributes[2].textOffset, table.attributes[1].textOffset);
             }
         } catch (const RunError& e) {
             got = e;
