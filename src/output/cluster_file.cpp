@@ -150,8 +150,10 @@ void putLocationSection(FileText& text, const LocationTable& table,
         std::memcpy(end, "\r\n", 2);
         pieces[k].length = static_cast<std::size_t>(end + 2 - pieces[k].text);
     }
-    // A whole piece is copied after the two coordinates, whatever its length.
-    constexpr std::size_t kLongestLine = 2 * (kLongestInt32 + 1) + kPiece;
+    // A whole piece is copied after the two coordinates, whatever its length; a cluster
+    // without one is written as a number.
+    constexpr std::size_t kLongestLine =
+        2 * (kLongestInt32 + 1) + std::max(kPiece, kLongestInt32 + 2);
     const ProjectedPoint* const points = table.points.data();
     const int32_t* const clusters = locationClusters.data();
     std::size_t i = 0;
@@ -171,7 +173,7 @@ void putLocationSection(FileText& text, const LocationTable& table,
             *out++ = ',';
             out = detail::putTrimmedNumberText(out, p.y);
             *out++ = ',';
-            if (cluster <= kPieceClusters) {
+            if (static_cast<std::size_t>(cluster) < pieces.size()) {
                 const ClusterPiece& piece = pieces[static_cast<std::size_t>(cluster)];
                 std::memcpy(out, piece.text, kPiece);
                 out += piece.length;

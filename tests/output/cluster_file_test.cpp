@@ -121,6 +121,24 @@ TEST_F(ClusterFile, WholeFileOfASmallWirecenter) {
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"CLUFILE1.clu", "CLUFILE1.in"}));
 }
 
+// The location lines take each cluster's number and line end as one piece formed ahead;
+// the numbers the run's clusters do not reach, which only a caller of its own can give,
+// are written as numbers still, whatever their length.
+TEST_F(ClusterFile, LocationLinesOfClustersWithAndWithoutAFormedPiece) {
+    wc::writeResults(run, settings);
+    const std::vector<int32_t> clusters = {999999, 1000000, 0, -5};
+    wc::writeClusterFile(run, settings, clusters);
+    std::vector<std::string> lines = wctest::readLines(folder / "CLUFILE1.clu");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"-1200,-700,999999", "-1100,-650,1000000"}));
+    wc::writeClusterFile(run, settings, std::vector<int32_t>{2147483647, 2, 1, 10});
+    lines = wctest::readLines(folder / "CLUFILE1.clu");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"-1200,-700,2147483647", "-1100,-650,2",
+                                        "2600,300,1", "3400,900,10"}));
+}
+
 TEST_F(ClusterFile, SummaryLinesFollowTheRunAndTheSettings) {
     struct Case {
         const char* what;
