@@ -52,7 +52,12 @@ Start randomStart(std::mt19937_64& rng, int maxSide) {
     const int32_t span = (layout.columns + layout.rows) * layout.rasterLength;
     switch (pick(rng) % 5) {
         case 0: s.limit = -1 - pick(rng); break;
-        case 1: s.limit = (1 + pick(rng) % 4) * layout.rasterLength + pick(rng) % 3 - 1; break;
+        case 1: {
+            // One draw a statement: the order of two in one expression is the compiler's.
+            const int cells = 1 + pick(rng) % 4;
+            s.limit = cells * layout.rasterLength + pick(rng) % 3 - 1;
+            break;
+        }
         default: s.limit = span / 8 + pick(rng) * span / 100; break;
     }
 
@@ -70,7 +75,8 @@ Start randomStart(std::mt19937_64& rng, int maxSide) {
     } else {
         // Random clusters with random centres anywhere in the raster.
         const int n = s.cells.size();
-        const int u = 1 + pick(rng) % std::max(1, std::min(n, 1 + n / (1 + pick(rng) % 8)));
+        const int draw = pick(rng);
+        const int u = 1 + draw % std::max(1, std::min(n, 1 + n / (1 + pick(rng) % 8)));
         std::vector<int> label(static_cast<std::size_t>(n));
         for (int g = 0; g < n; ++g) label[static_cast<std::size_t>(g)] = g < u ? g + 1 : 1 + static_cast<int>(rng() % u);
         std::shuffle(label.begin(), label.end(), rng);
