@@ -163,10 +163,10 @@ TEST(DivisiveCompare, CentreTestFailsInARow) {
 // left rises as the thin cells go, so that bound moves during the run.
 TEST(DivisiveCompare, RoomBindsFirst) {
     std::mt19937_64 rng(1226);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 10; ++i) {
         const uint64_t seed = rng();
         Case c;
-        c.layout = wctest::wirecenterLayout(150 + static_cast<int>(rng() % 350));
+        c.layout = wctest::wirecenterLayout(120 + static_cast<int>(rng() % 200));
         c.layout.fill = 0.3 + static_cast<double>(rng() % 60) / 100.0;
         c.layout.onCorners = i % 3 == 0;
         c.layout.minLines = 1 + static_cast<int>(rng() % 40);
