@@ -1643,16 +1643,28 @@ void relieveLineLimit(WirecenterRun& run, PassCentres& pass, ClusterLedger* ledg
         if (clusters[k].lines > run.lineLimit && clusters[k].cellCount > 1) above.push_back(k);
     }
     if (above.empty()) return;
+    // Without the ledger the cells come by cluster from one counting sort, unless a cell
+    // names a cluster that is no more (see recentre), when each relieved cluster's cells
+    // are picked out of the cell table.
     CellsByCluster cellsOf;
-    if (!ledger) cellsOf = cellsByCluster(cells, u);
+    bool sorted = false;
+    if (!ledger) {
+        sorted = std::all_of(cells.begin(), cells.end(), [u](const RasterCell& c) { return c.cluster >= 0 && c.cluster <= u; });
+        if (sorted) cellsOf = cellsByCluster(cells, u);
+    }
     Relief relief(run, pass);
     std::vector<int> members;
     std::vector<Relief::Move> moves;
     for (const int32_t l : above) {
         if (ledger) {
             ledger->cellsOf(l, members);
-        } else {
+        } else if (sorted) {
             members.assign(cellsOf.begin(l), cellsOf.end(l));
+        } else {
+            members.clear();
+            for (int g = 1; g <= cells.size(); ++g) {
+                if (cells[g].cluster == l) members.push_back(g);
+            }
         }
         relief.relieve(l, members, moves);
         for (const Relief::Move& m : moves) {
@@ -1691,8 +1703,13 @@ void recentre(WirecenterRun& run, RecentringRule rule) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     const int32_t u = clusters.size();
+    // A cell that no centre is nearer to than 2147483647 feet may keep the number of a
+    // cluster compaction dropped, or 0: it belongs to no cluster and counts in none.
+    auto counted = [u](const RasterCell& cell) { return cell.cluster >= 1 && cell.cluster <= u; };
     std::vector<LineSums> sums(static_cast<std::size_t>(u) + 1);
-    for (const RasterCell& cell : cells) sums[static_cast<std::size_t>(cell.cluster)].add(cell);
+    for (const RasterCell& cell : cells) {
+        if (counted(cell)) sums[static_cast<std::size_t>(cell.cluster)].add(cell);
+    }
     std::vector<Centre> candidate(static_cast<std::size_t>(u) + 1);
     for (int32_t k = 1; k <= u; ++k) {
         candidate[static_cast<std::size_t>(k)] = lineWeightedCentre(sums[static_cast<std::size_t>(k)]);
@@ -1700,6 +1717,7 @@ void recentre(WirecenterRun& run, RecentringRule rule) {
     std::vector<int64_t> noise(static_cast<std::size_t>(u) + 1, 0);
     std::vector<int32_t> largest(static_cast<std::size_t>(u) + 1, 0);
     for (const RasterCell& cell : cells) {
+        if (!counted(cell)) continue;
         const std::size_t k = static_cast<std::size_t>(cell.cluster);
         const int32_t d = distanceTo(cell, candidate[k]);
         noise[k] += static_cast<int64_t>(cell.lines) * d;

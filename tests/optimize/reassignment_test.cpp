@@ -110,6 +110,19 @@ TEST(Reassignment, CellAtTheLargestDistanceFromEveryCentreKeepsItsClusterUncount
     EXPECT_EQ(p.run().clusters[2].lines, 1);
 }
 
+TEST(Reassignment, CellAtTheLargestDistanceMayKeepTheNumberOfADroppedCluster) {
+    // The third cell lies 2147483647 feet from both centres; the second cell goes to
+    // cluster 1, so cluster 2 counts no cell and is dropped, and the third cell keeps the
+    // number of a cluster that is no more, which no step may count it in. The line limit
+    // leaves cluster 1 to be relieved in the pass after.
+    Pair p({{{0, 0, 1}, {1, -1, 1}, {-1073741824, -1073741823, 1}}, {1, 2, 2},
+            {{0, 0}, {1000, -1000}}, 1000, 1});
+    p.pass();
+    ASSERT_EQ(p.run().clusterCount(), 1);
+    EXPECT_EQ(p.run().cells[3].cluster, 2);
+    p.pass();
+}
+
 TEST(Reassignment, SingleCellClusterAboveTheLimitIsLeftAlone) {
     Pair p({{{0, 0, 50}, {300, 0, 1}}, {1, 2}, {{0, 0}, {300, 0}}, 1000, 10});
     p.pass();
