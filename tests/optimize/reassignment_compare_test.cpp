@@ -32,6 +32,15 @@ struct Start {
     int32_t lineLimit = 0;
 };
 
+// The start's cells, clusters and limits put into a run; returns the start's noise.
+int64_t setUpRun(wctest::TestRun& t, const Start& s) {
+    t.run.cells = s.cells;
+    t.run.clusters = s.clusters;
+    t.run.effectiveDistanceLimit = s.limit;
+    t.run.lineLimit = s.lineLimit;
+    return wc::computeNoise(t.run.cells, t.run.clusters);
+}
+
 // Cells and a cluster table that meet the hand-over contract.
 Start randomStart(std::mt19937_64& rng, int maxSide) {
     std::uniform_int_distribution<int> pick(0, 99);
@@ -206,11 +215,7 @@ TEST(ReassignmentCompare, SecondRunAfterChangesBetweenTheRuns) {
 // The pass after which the plain form last dropped a cluster, 0 for none.
 int lastPassWithADrop(const Start& s, RecentringRule rule) {
     wctest::TestRun t;
-    t.run.cells = s.cells;
-    t.run.clusters = s.clusters;
-    t.run.effectiveDistanceLimit = s.limit;
-    t.run.lineLimit = s.lineLimit;
-    int64_t noise = wc::computeNoise(t.run.cells, t.run.clusters);
+    int64_t noise = setUpRun(t, s);
     int last = 0;
     for (int pass = 1; pass <= wc::kMaxReassignmentPasses; ++pass) {
         const int32_t before = t.run.clusterCount();
@@ -294,11 +299,7 @@ struct Rounds {
 };
 Rounds plainRounds(const Start& s, RecentringRule rule) {
     wctest::TestRun t;
-    t.run.cells = s.cells;
-    t.run.clusters = s.clusters;
-    t.run.effectiveDistanceLimit = s.limit;
-    t.run.lineLimit = s.lineLimit;
-    int64_t noise = wc::computeNoise(t.run.cells, t.run.clusters);
+    int64_t noise = setUpRun(t, s);
     struct State {
         std::vector<int32_t> clusterOf;
         wc::ClusterTable clusters;
