@@ -191,9 +191,11 @@ TEST(AgglomerativeMethod, MatchesTheLiteralFormInAnyCellOrderWithSharedPositions
         const int span = 1 + static_cast<int>(rng() % 40);
         std::vector<FeetLocation> cells;
         for (int i = 0; i < n; ++i) {
-            cells.push_back({static_cast<int>(rng() % span) * 7 - 50,
-                             static_cast<int>(rng() % span) * 5,
-                             static_cast<int>(1 + rng() % (1 + rng() % 40))});
+            const int x = static_cast<int>(rng() % span) * 7 - 50;
+            const int y = static_cast<int>(rng() % span) * 5;
+            // One draw a statement: the order of two in one expression is the compiler's.
+            const auto draw = rng();
+            cells.push_back({x, y, static_cast<int>(1 + draw % (1 + rng() % 40))});
         }
         const int32_t E = static_cast<int32_t>(rng() % 120) - 10;
         const int32_t lineLimit = static_cast<int32_t>(rng() % 200);

@@ -39,7 +39,12 @@ Case randomCase(std::mt19937_64& rng, int maxSide) {
     const int32_t span = (c.layout.columns + c.layout.rows) * c.layout.rasterLength;
     switch (pick(rng) % 5) {
         case 0: c.limit = -1 - pick(rng); break;
-        case 1: c.limit = pick(rng) % 5 * c.layout.rasterLength + pick(rng) % 3 - 1; break;
+        case 1: {
+            // One draw a statement: the order of two in one expression is the compiler's.
+            const int squares = pick(rng) % 5;
+            c.limit = squares * c.layout.rasterLength + pick(rng) % 3 - 1;
+            break;
+        }
         case 2: c.limit = span / (2 + pick(rng) % 6); break;
         default: c.limit = span / 4 + pick(rng) * span / 100; break;
     }
@@ -150,7 +155,8 @@ TEST(DivisiveCompare, CentreTestFailsInARow) {
         c.layout.maxLines = 1 + static_cast<int>(rng() % 3);
         c.layout.hotLines = i % 3 == 0 ? 0 : 40;
         c.layout.onCorners = i % 4 == 0;
-        c.limit = c.layout.rasterLength * static_cast<int32_t>(2 + rng() % 7) + static_cast<int32_t>(rng() % 50);
+        const auto squares = static_cast<int32_t>(2 + rng() % 7);
+        c.limit = c.layout.rasterLength * squares + static_cast<int32_t>(rng() % 50);
         c.lineLimit = 2000;
         c.fill = i % 2 == 0 ? "50" : "100";
         expectSame(c, seed);

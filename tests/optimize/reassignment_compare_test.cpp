@@ -409,7 +409,12 @@ TEST(ReassignmentCompare, TownsInOpenCountry) {
                 for (int r = 0; r < side; ++r) place(column + c, row + r);
             }
         }
-        for (int k = 0; k < 150; ++k) place(pick(rng) * 3 + pick(rng) % 3, pick(rng) * 3);
+        for (int k = 0; k < 150; ++k) {
+            // One draw a statement: the order of a call's arguments is the compiler's.
+            const int column = pick(rng) * 3;
+            const int offset = pick(rng) % 3;
+            place(column + offset, pick(rng) * 3);
+        }
         wctest::TestRun t;
         t.run.cells = wctest::makeCells(locations);
         t.run.effectiveDistanceLimit = 2000 + 1500 * (i % 4);

@@ -44,7 +44,9 @@ wc::CellTable generateCells(const CellLayout& layout, uint64_t seed) {
             // The grid is centred on 0 like a wirecenter around its centre.
             cell.x = (column - layout.columns / 2) * layout.rasterLength + offX;
             cell.y = (row - layout.rows / 2) * layout.rasterLength + offY;
-            cell.lines = lines(rng) + static_cast<int>(std::lround(heat * layout.hotLines * unit(rng)));
+            // One draw a statement: the order of two in one expression is the compiler's.
+            const int base = lines(rng);
+            cell.lines = base + static_cast<int>(std::lround(heat * layout.hotLines * unit(rng)));
             cells.push_back(cell);
         }
     }
