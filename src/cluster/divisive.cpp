@@ -393,11 +393,18 @@ public:
         rejectedList_.push_back(g);
     }
 
-    // A cell joined the growing cluster: every eligible mark becomes true again.
+    // A cell joined the growing cluster: every eligible mark becomes true again. Kept
+    // cells at the front of the list that have joined are dropped from it: every later
+    // question would pass over them, and the cell after them, no better by its
+    // difference then, settles the same. Most often the best kept cell is the one.
     void acceptChosen(int g) {
         for (int r : rejectedList_) marks_[static_cast<std::size_t>(r)] &= static_cast<char>(~kRejected);
         rejectedList_.clear();
         remove(g);
+        const std::vector<Candidate>& judged = kept_.judged;
+        while (kept_.from < judged.size() && (marks_[static_cast<std::size_t>(judged[kept_.from].cell)] & kGone)) {
+            ++kept_.from;
+        }
     }
 
     // Cluster 1's lines, count and centre, as a recomputation from its cells gives them.
@@ -490,6 +497,7 @@ private:
         // unmarked cell that did not fit the cap or lay beyond the widened limit never
         // will, nor will one whose d came after (dLast or 0) - its d now is at least edge.
         std::vector<Candidate> judged;
+        std::size_t from = 0;  // judged[from, end) is the list: the cells before it have joined
         int64_t last = 0;      // dLast when the list is full, else 0
         int lastCell = 0;      // cLast when the list is full, else 0 (cell numbers start at 1)
     };
@@ -612,6 +620,7 @@ private:
         kept_.last = full ? diffOf(last) : 0;
         kept_.lastCell = full ? cellOf(last) : 0;
         kept_.judged.clear();
+        kept_.from = 0;
         for (std::size_t i = 0; i < found; ++i) {
             const int g = cellOf(best[i]);
             const RasterCell& cell = cells_[g];
@@ -643,7 +652,8 @@ private:
         const int64_t edge = kept_.last - drift;
         decidedAt_ = generation_;
         Candidate best{0, 0};
-        for (const Candidate& c : kept_.judged) {
+        for (auto it = kept_.judged.begin() + static_cast<std::ptrdiff_t>(kept_.from); it != kept_.judged.end(); ++it) {
+            const Candidate& c = *it;
             const int64_t least = c.diff - drift;
             if (best.cell != 0 ? best.diff < least : least > edge) break;
             if (marks_[static_cast<std::size_t>(c.cell)]) continue;  // gone or not eligible
@@ -686,7 +696,8 @@ private:
             rankedStill_ = drift == 0;
             ranked_.clear();
             rankedNext_ = 0;
-            for (const Candidate& c : kept_.judged) {
+            for (auto it = kept_.judged.begin() + static_cast<std::ptrdiff_t>(kept_.from); it != kept_.judged.end(); ++it) {
+                const Candidate& c = *it;
                 if (c.diff - drift > edge) break;
                 if (marks_[static_cast<std::size_t>(c.cell)]) continue;
                 if (c.lines > room) continue;
