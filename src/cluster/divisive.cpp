@@ -552,7 +552,9 @@ private:
         kept_.restY = rest.y;
         kept_.slack = slack;
         std::size_t found = 0;
-        auto& best = found_;
+        // best[0, found), after a sentinel below every key, which ends the shifting of
+        // an insertion without a test of the index.
+        Found* const best = found_.data() + 1;
         // The least difference a cell under the node can have, or a positive value when no
         // cell under it can be kept. A node without cells has an empty box, every min
         // above every max, whose distance from any point is beyond every limit.
@@ -611,8 +613,9 @@ private:
                 } else {
                     ++found;
                 }
-                for (; at > 0 && c < best[at - 1]; --at) best[at] = best[at - 1];
-                best[at] = c;
+                Found* p = best + at;
+                for (; c < p[-1]; --p) *p = p[-1];
+                *p = c;
                 full = found == wanted;
                 if (full) last = best[found - 1];
             }
@@ -1049,7 +1052,9 @@ private:
     std::array<Waiting, 64> open_{};
     Kept kept_;
     bool candidateKept_ = false;  // the last decide found a candidate among the kept cells
-    std::array<Found, kKeptLong> found_{};   // the search's best so far, best first
+    // The search's best so far, best first, after the sentinel: no key is that low (|d|
+    // is at most 2^33 and cellBits_ at most kMostCellBits).
+    std::array<Found, kKeptLong + 1> found_{std::numeric_limits<Found>::min()};
     bool capAll_ = false, capNone_ = false;  // a cap every sum passes, one none passes
     int64_t capFloor_ = 0;               // otherwise the cap's floor
     std::vector<char> boxStale_;         // by node: a leaf whose box may have shrunk since the last next-cell search
