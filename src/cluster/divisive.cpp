@@ -655,17 +655,22 @@ private:
         const int64_t edge = kept_.last - drift;
         decidedAt_ = generation_;
         Candidate best{0, 0};
+        // The judging stops at a cell whose difference then is above this: the edge, then
+        // the best so far, each with the drift added back.
+        int64_t stop = kept_.last;
         for (auto it = kept_.judged.begin() + static_cast<std::ptrdiff_t>(kept_.from); it != kept_.judged.end(); ++it) {
             const Candidate& c = *it;
-            const int64_t least = c.diff - drift;
-            if (best.cell != 0 ? best.diff < least : least > edge) break;
+            if (c.diff > stop) break;
             if (marks_[static_cast<std::size_t>(c.cell)]) continue;  // gone or not eligible
             if (c.lines > room) continue;
             const int64_t t = rectilinearDistance(c.x, c.y, grown.x, grown.y);
             if (t > limit) continue;
             const int64_t diff = t - rectilinearDistance(c.x, c.y, rest.x, rest.y);
             if (diff >= 0) continue;
-            if (best.cell == 0 || Candidate{diff, c.cell}.before(best)) best = {diff, c.cell};
+            if (best.cell == 0 || Candidate{diff, c.cell}.before(best)) {
+                best = {diff, c.cell};
+                stop = diff + drift;
+            }
         }
         candidateKept_ = best.cell != 0;
         if (best.cell != 0) {
@@ -701,7 +706,7 @@ private:
             rankedNext_ = 0;
             for (auto it = kept_.judged.begin() + static_cast<std::ptrdiff_t>(kept_.from); it != kept_.judged.end(); ++it) {
                 const Candidate& c = *it;
-                if (c.diff - drift > edge) break;
+                if (c.diff > kept_.last) break;  // its difference now is above the edge
                 if (marks_[static_cast<std::size_t>(c.cell)]) continue;
                 if (c.lines > room) continue;
                 const int64_t t = rectilinearDistance(c.x, c.y, grown.x, grown.y);
