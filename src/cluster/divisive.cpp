@@ -931,7 +931,7 @@ private:
     // then can its leaving change them.
     static bool onBounds(const Node& n, const Slot& slot) {
         return slot.x == n.minX || slot.x == n.maxX || slot.y == n.minY || slot.y == n.maxY ||
-               slot.lines == n.leastLines || slot.cell == n.lowestCell;
+               slot.lines == n.leastLines;
     }
     // Whether the cell holds one of the leaf's rotated extremes.
     static bool onTurnedBounds(const RotatedBounds& b, const Slot& slot) {
