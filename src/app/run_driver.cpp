@@ -111,21 +111,14 @@ void startWirecenter(WirecenterRun& run, const std::string& listLine) {
 
 namespace {
 
-// The format word stands at the start of the first line, so only the file's first bytes
-// are read for it. A first line longer than those goes through the line reader, which
-// also bounds its length: a line too long is an error here, before anything is written.
-bool fileIsLocationFormat(const WirecenterRun& run) {
-    const std::filesystem::path path = run.resolve(run.listLine);
-    char start[256];
-    const FileStart read = readFileStart(path, start, sizeof start);
-    const std::string_view bytes(start, read.size);
-    const std::size_t lineEnd = bytes.find_first_of("\r\n");
-    if (lineEnd != std::string_view::npos || read.wholeFile) {
-        return isLocationFormat(bytes.substr(0, lineEnd));
-    }
-    LineReader reader(path);
-    std::string first;
-    reader.next(first);
+// The format word stands at the start of the first line. The file is read through a line
+// reader, which also bounds the line's length (a line too long is an error here, before
+// anything is written), and is kept open past its first line: the raster stage reads the
+// rest through it when the code's location file is the same file.
+bool fileIsLocationFormat(const WirecenterRun& run, std::optional<LineReader>& listed) {
+    listed.emplace(run.resolve(run.listLine));
+    std::string_view first;
+    listed->next(first);
     return isLocationFormat(first);
 }
 
@@ -156,13 +149,16 @@ void writeResults(WirecenterRun& run, const RunSettings& settings) {
 
 void processWirecenter(WirecenterRun& run, const RunSettings& settings) {
     run.stage = "format check";
-    if (!fileIsLocationFormat(run)) {
+    std::optional<LineReader> listed;
+    if (!fileIsLocationFormat(run, listed)) {
+        listed.reset();
         run.stage = "old-format conversion";
         convertOldFormat(run, settings);
     }
 
     run.stage = "raster";
-    buildRaster(run, settings);
+    buildRaster(run, settings, listed ? &*listed : nullptr);
+    listed.reset();
 
     run.stage = "clustering";
     if (settings.use_aglomerative) {

@@ -8,12 +8,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 #include "common/ending_sections.h"
 #include "common/run_error.h"
@@ -71,7 +74,7 @@ const char* whatItIs(mode_t mode) {
 
 }  // namespace
 
-int openRegularFile(const fs::path& path) {
+int openRegularFile(const fs::path& path, std::uintmax_t* size) {
     const std::string name = path.filename().string();
     int fd;
     do {
@@ -98,6 +101,7 @@ int openRegularFile(const fs::path& path) {
                            "; only regular files are read",
                        name);
     }
+    if (size) *size = static_cast<std::uintmax_t>(status.st_size);
     return fd;
 }
 
@@ -116,9 +120,31 @@ const std::string& hostNameForFiles() {
     return host;
 }
 
+namespace {
+
+// This process's id, asked of the system once: a child made by fork asks again (the handler
+// forgets the id in the child), so a temporary never carries its parent's id.
+std::atomic<long> knownProcessId{0};
+
+void forgetProcessId() { knownProcessId.store(0, std::memory_order_relaxed); }
+
+long processId() {
+    static const bool forgottenInChildren = [] {
+        return ::pthread_atfork(nullptr, nullptr, forgetProcessId) == 0;
+    }();
+    long id = knownProcessId.load(std::memory_order_relaxed);
+    if (id == 0 || !forgottenInChildren) {
+        id = static_cast<long>(::getpid());
+        knownProcessId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+}  // namespace
+
 std::string temporaryNameFor(const std::string& target) {
     return "." + target + std::string(kTemporaryMark) + hostNameForFiles() + "-" +
-           std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
+           std::to_string(processId()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
 }
 
 std::optional<TemporaryName> parseTemporaryName(std::string_view fileName) {
@@ -257,13 +283,19 @@ void FolderIndex::listOnce() const {
     listed_ = true;
     ++listings_;
     // A folder that cannot be listed leaves the index empty: every lookup then finds the
-    // exact name or none, as resolveName does.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
+    // exact name or none, as resolveName does. The names come in the order a directory
+    // iterator gives them, without "." and ".."; read straight from the stream, which
+    // asks the system for nothing more than the entries.
+    DIR* const stream = ::opendir(folder_.c_str());
+    if (!stream) return;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view leaf(entry->d_name);
+        if (leaf == "." || leaf == "..") continue;
+        std::string name(leaf);
         names_[folded(name)].push_back(name);
         order_.push_back(std::move(name));
     }
+    ::closedir(stream);
 }
 
 std::vector<std::string> FolderIndex::names() const {
@@ -303,8 +335,26 @@ std::optional<fs::path> FolderIndex::find(const std::string& name) const {
 }
 
 fs::path FolderIndex::resolve(const std::string& name) const {
+    const fs::path relative(name);
+    if (isPlainName(relative)) {
+        // Once the folder is listed, a name the listing holds in no other letter case
+        // resolves to itself whether or not it is on disk: the exact name is the answer
+        // when it exists, and the formed name, the same path, when nothing is found. Only a
+        // name of another case could change that, so only then is the disk asked. (Before
+        // the listing the exact name is looked at first, as find does: the folder is
+        // listed at the first lookup that misses, not earlier.)
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (listed_) {
+            const auto found = names_.find(folded(name));
+            if (found == names_.end() ||
+                std::all_of(found->second.begin(), found->second.end(),
+                            [&](const std::string& listed) { return listed == name; })) {
+                return folder_ / relative;
+            }
+        }
+    }
     std::optional<fs::path> found = find(name);
-    return found ? std::move(*found) : folder_ / fs::path(name);
+    return found ? std::move(*found) : folder_ / relative;
 }
 
 void FolderIndex::added(const fs::path& path) {
@@ -336,11 +386,23 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 }
 
 LineReader::LineReader(const fs::path& path) : path_(path) {
-    fd_ = openRegularFile(path);
+    fd_ = openRegularFile(path, &sizeAtOpen_);
     // Left uninitialised: every byte that is read is filled by read() or by the end mark
     // first, and zeroing 64 KiB costs more than reading a small file.
     buffer_.reset(new char[kBufferSize + kReadAhead + 1]);
 }
+
+LineReader::LineReader(LineReader&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      sizeAtOpen_(other.sizeAtOpen_),
+      buffer_(std::move(other.buffer_)),
+      begin_(std::exchange(other.begin_, 0)),
+      end_(std::exchange(other.end_, 0)),
+      carried_(std::move(other.carried_)),
+      atEnd_(std::exchange(other.atEnd_, true)),
+      skipLineFeed_(std::exchange(other.skipLineFeed_, false)),
+      lineNumber_(other.lineNumber_) {}
 
 LineReader::~LineReader() {
     if (fd_ >= 0) ::close(fd_);

@@ -79,8 +79,9 @@ bool sameFile(const fs::path& a, const fs::path& b);
 // followed). A FIFO would block the run forever and a device (/dev/zero, /dev/urandom)
 // never ends, so anything else is a run error naming the file and what it is. The open
 // itself does not block (O_NONBLOCK): opening a FIFO without a writer would. Returns the
-// descriptor, which the caller closes.
-int openRegularFile(const fs::path& path);
+// descriptor, which the caller closes, and the file's size at the open in `size` when it is
+// given.
+int openRegularFile(const fs::path& path, std::uintmax_t* size = nullptr);
 
 // Reads a text file line by line. CRLF, LF and a CR alone all end a line: files saved on
 // any of the three conventions read the same, and a file with CR-only line ends is never
@@ -100,6 +101,10 @@ public:
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
+    // A reader handed on goes on where it was (the run reads the lines after the format
+    // check through the same open file); the one it came from is left closed.
+    LineReader(LineReader&& other) noexcept;
+    LineReader& operator=(LineReader&&) = delete;
     // The next line without its line end; false at the end of the file.
     bool next(std::string& line);
     // The same without a copy: the view points into the reader's buffer and stays valid
@@ -142,6 +147,8 @@ public:
     long lineNumber() const { return lineNumber_; }
     const fs::path& path() const { return path_; }
     std::string displayName() const { return path_.filename().string(); }
+    // The file's size when it was opened: a guess at what it holds, for room made ahead.
+    std::uintmax_t sizeAtOpen() const { return sizeAtOpen_; }
 
 private:
     // What one read takes in; the buffer holds kReadAhead bytes more.
@@ -149,6 +156,7 @@ private:
     bool fill();
     fs::path path_;
     int fd_ = -1;
+    std::uintmax_t sizeAtOpen_ = 0;
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0, end_ = 0;
     std::string carried_;  // a line that runs past the end of the buffer, put together

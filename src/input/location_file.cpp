@@ -608,8 +608,17 @@ Location parseLocationRecord(std::string_view line, const std::string& file, lon
 
 LocationReader::LocationReader(const fs::path& path)
     : lines_(path), file_(lines_.displayName()) {
+    readHeader();
+}
+
+LocationReader::LocationReader(LineReader&& lines)
+    : lines_(std::move(lines)), file_(lines_.displayName()) {
+    readHeader();
+}
+
+void LocationReader::readHeader() {
     std::string_view line;
-    for (int i = 1; i <= 4; ++i) {
+    for (long i = lines_.lineNumber() + 1; i <= 4; ++i) {
         if (!lines_.next(line)) {
             throw RunError(ErrorKind::BadRecord,
                            "the location file ends inside its four header lines", file_,
@@ -783,8 +792,15 @@ void appendLocation(LocationTable& table, const LocationRecord& record) {
     addLocation(table, record, texts, false);
 }
 
-const LocationTable& locationTableOf(WirecenterRun& run) {
-    if (!run.locations) run.locations = readLocationTable(run.locationFile());
+const LocationTable& locationTableOf(WirecenterRun& run, LineReader* opened) {
+    if (!run.locations) {
+        const fs::path file = run.locationFile();
+        if (opened && opened->path() == file) {
+            run.locations = readLocationTable(std::move(*opened));
+        } else {
+            run.locations = readLocationTable(file);
+        }
+    }
     return *run.locations;
 }
 
@@ -801,7 +817,14 @@ void reserveLocations(LocationTable& table, std::size_t records) {
 }  // namespace
 
 LocationTable readLocationTable(const fs::path& path) {
-    LocationReader reader(path);
+    return readLocationTable(LocationReader(path));
+}
+
+LocationTable readLocationTable(LineReader&& lines) {
+    return readLocationTable(LocationReader(std::move(lines)));
+}
+
+LocationTable readLocationTable(LocationReader&& reader) {
     LocationTable table;
     table.file = reader.displayName();
     table.firstLine = 5;
@@ -809,14 +832,11 @@ LocationTable readLocationTable(const fs::path& path) {
     // Room for the records the file's size suggests, so that the columns are not grown
     // (and their pages touched) again and again: a record line is rarely shorter than 60
     // bytes, so the guess stays near the file's own size in memory.
-    std::error_code unknown;
-    const std::uintmax_t bytes = fs::file_size(path, unknown);
+    const std::uintmax_t bytes = reader.lines_.sizeAtOpen();
     FileTexts texts;
-    if (!unknown) {
-        reserveLocations(table, static_cast<std::size_t>(bytes / 60));
-        // The attribute fields take about a quarter of a record line, rarely a third.
-        texts.reserve(static_cast<std::size_t>(bytes / 3));
-    }
+    reserveLocations(table, static_cast<std::size_t>(bytes / 60));
+    // The attribute fields take about a quarter of a record line, rarely a third.
+    texts.reserve(static_cast<std::size_t>(bytes / 3));
     LocationRecord record;
     while (true) {
         reader.readCommonLines(record, texts, [&](const LocationRecord& common) {

@@ -89,6 +89,9 @@ class LocationReader {
 public:
     // Opens the file and reads its four header lines.
     explicit LocationReader(const fs::path& path);
+    // The same through a reader of the file already open, which may have read some of the
+    // header lines (the format check reads the first): the rest are read.
+    explicit LocationReader(LineReader&& lines);
     const LocationHeader& header() const { return header_; }
     // The next record in file order; false at the end of the file. The record's texts
     // point into the line and stay valid until the next call. After a run error the
@@ -114,7 +117,8 @@ private:
     void readCommonLines(LocationRecord& record, Recent& recent, Take&& take);
     // The next record read line by line, and the blank lines among the records.
     bool nextLine(LocationRecord& record);
-    friend LocationTable readLocationTable(const fs::path& path);
+    void readHeader();
+    friend LocationTable readLocationTable(LocationReader&& reader);
 
     LineReader lines_;
     std::string file_;
@@ -131,11 +135,16 @@ private:
 // the centre line as it is read (a position that does not fit 32 bits is an error naming
 // the record, as a malformed field is).
 LocationTable readLocationTable(const fs::path& path);
+// The same through a reader of the file already open (see LocationReader).
+LocationTable readLocationTable(LineReader&& lines);
 
 // The run's location table: the one read (or handed over by the old-format conversion)
-// before, or else the location file of its code read now.
+// before, or else the location file of its code read now. `opened` is the file the list
+// line names, open since the format check: when the code's ".in" name leads to the same
+// path, the table is read through it, so that the file is opened once and what the format
+// check saw is what is read.
 struct WirecenterRun;
-const LocationTable& locationTableOf(WirecenterRun& run);
+const LocationTable& locationTableOf(WirecenterRun& run, LineReader* opened = nullptr);
 
 // One record projected around the file's centre as every pass takes it: a position beyond
 // 32 bits is an overflow naming the record's line, or the centre line (line 3) when the

@@ -22,17 +22,19 @@ namespace wc {
 
 namespace {
 
-// The file is formed a piece at a time in one buffer of a fixed size, which goes to the
-// file whenever the next line might not fit: the summary lines as text, the cluster and
-// location lines number by number. A buffer for the whole file touched as many fresh
-// pages as the file is long, and a page first touched costs more than a write call.
+// The file is formed in one buffer, which goes to the file whenever the next line might not
+// fit: the summary lines as text, the cluster and location lines number by number. The
+// buffer is made as long as the file can be, up to a bound, so that a file of the usual
+// size goes to the file in one write; a larger one (the largest wirecenters) goes in
+// pieces of that bound, so the memory does not grow with the file.
 class FileText {
 public:
-    static constexpr std::size_t kCapacity = 1 << 14;
+    static constexpr std::size_t kLeast = 1 << 14;
+    static constexpr std::size_t kMost = 1 << 20;
 
-    explicit FileText(AtomicFileWriter& out)
-        : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)),
-          end_(buffer_.get()) {}
+    FileText(AtomicFileWriter& out, std::size_t longest)
+        : out_(out), capacity_(std::clamp(longest, kLeast, kMost)),
+          buffer_(std::make_unique_for_overwrite<char[]>(capacity_)), end_(buffer_.get()) {}
 
     // Makes room for `size` characters, sending what is held to the file when they would
     // not fit after it; false when they would not fit at all (the caller writes that
@@ -40,11 +42,11 @@ public:
     bool room(std::size_t size) {
         if (size <= spare()) return true;
         flush();
-        return size <= kCapacity;
+        return size <= capacity_;
     }
     // How many characters fit after what is held.
     std::size_t spare() const {
-        return static_cast<std::size_t>(buffer_.get() + kCapacity - end_);
+        return static_cast<std::size_t>(buffer_.get() + capacity_ - end_);
     }
     void flush() {
         out_.write(buffer_.get(), static_cast<std::size_t>(end_ - buffer_.get()));
@@ -75,12 +77,19 @@ public:
 
 private:
     AtomicFileWriter& out_;
+    std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     char* end_;
 };
 
 // The longest trimmed numberText of a 32-bit integer: "-2147483648".
 constexpr std::size_t kLongestInt32 = 11;
+// What a location line may take of the buffer: its two coordinates and commas, then its
+// cluster either as a whole piece of eight bytes (copied whatever its length) or, for a
+// cluster without one, as a number and the line end.
+constexpr std::size_t kPieceBytes = 8;
+constexpr std::size_t kLongestLocationLine =
+    2 * (kLongestInt32 + 1) + std::max(kPieceBytes, kLongestInt32 + 2);
 
 std::vector<std::string> summaryLines(const WirecenterRun& run, const RunSettings& settings) {
     std::vector<std::string> lines;
@@ -137,7 +146,7 @@ void putLocationSection(FileText& text, const LocationTable& table,
     text.line(kLocationSectionColumns);
     text.line("");
     // Each cluster's number and the line end, formed once: eight bytes copied whole.
-    constexpr std::size_t kPiece = 8;
+    constexpr std::size_t kPiece = kPieceBytes;
     constexpr int32_t kPieceClusters = 999999;  // six digits and the line end
     struct ClusterPiece {
         char text[kPiece];
@@ -150,10 +159,7 @@ void putLocationSection(FileText& text, const LocationTable& table,
         std::memcpy(end, "\r\n", 2);
         pieces[k].length = static_cast<std::size_t>(end + 2 - pieces[k].text);
     }
-    // A whole piece is copied after the two coordinates, whatever its length; a cluster
-    // without one is written as a number.
-    constexpr std::size_t kLongestLine =
-        2 * (kLongestInt32 + 1) + std::max(kPiece, kLongestInt32 + 2);
+    constexpr std::size_t kLongestLine = kLongestLocationLine;
     const ProjectedPoint* const points = table.points.data();
     const int32_t* const clusters = locationClusters.data();
     std::size_t i = 0;
@@ -187,6 +193,23 @@ void putLocationSection(FileText& text, const LocationTable& table,
     }
 }
 
+// The longest the file can be: every number of a cluster or location line at its
+// longest, and only the locations whose cell holds lines.
+std::size_t fileBound(const std::vector<std::string>& summary, const ClusterTable& clusters,
+                      const std::vector<int32_t>& locationClusters) {
+    std::size_t bound = 0;
+    for (const std::string& line : summary) bound += line.size() + 2;
+    bound += 2 + kClusterSectionColumns.size() + 2;
+    for (int32_t k = 1; k <= clusters.size(); ++k) {
+        bound += 8 * (kLongestInt32 + 1) + clusters[k].attributes.size() + 2;
+    }
+    bound += 2 + kLocationSectionColumns.size() + 2 + 2;
+    const std::size_t placed = static_cast<std::size_t>(
+        std::count_if(locationClusters.begin(), locationClusters.end(),
+                      [](int32_t cluster) { return cluster > 0; }));
+    return bound + placed * kLongestLocationLine;
+}
+
 }  // namespace
 
 void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
@@ -199,7 +222,7 @@ void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
     const std::vector<std::string> summary = summaryLines(run, settings);
     const LocationTable& table = locationTableOf(run);
 
-    FileText text(out);
+    FileText text(out, fileBound(summary, run.clusters, locationClusters));
     for (const std::string& line : summary) text.line(line);
     putClusterSection(text, run.clusters);
     putLocationSection(text, table, locationClusters, run.clusterCount());

@@ -310,8 +310,8 @@ auto ofFile(const std::string& file, F&& step) {
 // The location table of the wirecenter: the one the old-format conversion handed over, or
 // the location file read now. A record the conversion wrote that the reading would refuse
 // fails here, where the reading would.
-const LocationTable& takeLocations(WirecenterRun& run) {
-    const LocationTable& table = locationTableOf(run);
+const LocationTable& takeLocations(WirecenterRun& run, LineReader* opened) {
+    const LocationTable& table = locationTableOf(run, opened);
     if (table.failure) std::rethrow_exception(table.failure);
     return table;
 }
@@ -427,12 +427,12 @@ int64_t largestSpread(const LocationTable& table, const CellTable& cells,
 
 }  // namespace
 
-void buildRaster(WirecenterRun& run, const RunSettings& settings) {
+void buildRaster(WirecenterRun& run, const RunSettings& settings, LineReader* opened) {
     PanelView& view = run.view;
     view.logLine(textLine("Wirecenter: ", run.code));
     view.logLine("Rasterizing customer locations.");
 
-    const LocationTable& table = takeLocations(run);
+    const LocationTable& table = takeLocations(run, opened);
     run.projection = table.projection;
     const Bounds bounds = boundsOf(table);
     const int32_t count = static_cast<int32_t>(table.size());

@@ -4,11 +4,14 @@
 
 namespace wc {
 
+class LineReader;
 struct WirecenterRun;
 struct RunSettings;
 
 inline constexpr int kMaxPopulatedCells = 3000;
 
-void buildRaster(WirecenterRun& run, const RunSettings& settings);
+// `opened`, when given, is the file the list line names, open since the format check
+// (locationTableOf).
+void buildRaster(WirecenterRun& run, const RunSettings& settings, LineReader* opened = nullptr);
 
 }  // namespace wc
