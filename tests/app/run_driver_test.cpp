@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <utility>
+
 #include "common/run_error.h"
 #include "support/test_support.h"
 
@@ -130,3 +134,83 @@ TEST(RunDriver, CodeNamingAFolderIsRefusedBeforeAnyFileIsTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view that changes the location file once, at the moment the raster stage begins: after
+// the format check has opened and read the file's first line, before its records are read.
+class ChangingView : public wc::RecordingView {
+public:
+    std::function<void()> change;
+    void logLine(const std::string& line) override {
+        wc::RecordingView::logLine(line);
+        if (line == "Rasterizing customer locations." && change) std::exchange(change, {})();
+    }
+};
+
+std::string locationCountLine(const std::vector<std::string>& log) {
+    for (const std::string& line : log) {
+        if (line.rfind("The number of customer locations:", 0) == 0) return line;
+    }
+    return "";
+}
+
+}  // namespace
+
+// The format check and the reading go through one open of the file: a file replaced or
+// deleted after the check is read as the check saw it, and one grown in place is read to its
+// new end, as any reading of an open file is.
+TEST(RunDriver, TheLocationFileIsReadThroughTheOpenOfItsFormatCheck) {
+    const std::string two = wctest::locationFileInFeet("ABCD1234", {{0, 0, 3}, {900, 0, 2}});
+    const std::string three =
+        wctest::locationFileInFeet("ABCD1234", {{0, 0, 3}, {900, 0, 2}, {0, 900, 4}});
+    const std::string thirdLine = three.substr(two.size());
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+        const char* count;
+    };
+    const Case cases[] = {
+        {"replaced",
+         [&](const std::filesystem::path& file) {
+             writeFile(file.parent_path() / "new.in", three);
+             std::filesystem::rename(file.parent_path() / "new.in", file);
+         },
+         "The number of customer locations:  2 "},
+        {"deleted", [](const std::filesystem::path& file) { std::filesystem::remove(file); },
+         "The number of customer locations:  2 "},
+        {"grown",
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file, std::ios::binary | std::ios::app) << thirdLine;
+         },
+         "The number of customer locations:  3 "},
+    };
+    ASSERT_EQ(three.substr(0, two.size()), two);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const std::filesystem::path file = dir / "ABCD1234.in";
+        writeFile(file, two);
+        wc::RunSettings settings;
+        settings.use_indFile = true;
+        settings.wc_code = "abcd1234";
+        ChangingView view;
+        view.change = [&] { c.change(file); };
+        wc::runJob(settings, dir.path(), view);
+        EXPECT_EQ(locationCountLine(view.allLog), c.count);
+        EXPECT_TRUE(std::filesystem::exists(dir / "ABCD1234.clu"));
+    }
+}
+
+// When the list line and the code name two files (two names that differ in case), the
+// format check's file is not the one read: the code's ".in" file is.
+TEST(RunDriver, TheCodesOwnFileIsReadWhenTheListLineNamesAnother) {
+    TempFolder dir;
+    writeFile(dir / "Abcd1234.In", wctest::locationFileInFeet("ABCD1234", {{0, 0, 3}}));
+    writeFile(dir / "ABCD1234.in",
+              wctest::locationFileInFeet("ABCD1234", {{0, 0, 3}, {900, 0, 2}}));
+    writeFile(dir / "infiles.lst", "Abcd1234.In\r\n");
+    wc::RecordingView view;
+    wc::runJob(wc::RunSettings{}, dir.path(), view);
+    EXPECT_EQ(locationCountLine(view.allLog), "The number of customer locations:  2 ");
+}

@@ -2,8 +2,8 @@
 // time with the fast number writing) against the cluster file written step by step, on
 // generated wirecenters of the three shapes from one cell to a full raster, with the
 // summary's corner cases: no noise (no percent line), a fraction and a run time with
-// decimals, a block divide factor that is no number; and attributes longer than the
-// buffer, or than what is left of it.
+// decimals, a block divide factor that is no number; and attributes longer than what is
+// left of the buffer, and a file longer than the buffer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +32,8 @@ struct Case {
     float lineFillFraction;
     // When not 0: every record's Soil text is made about this long (varying by record).
     std::size_t soilLength = 0;
+    // The file is longer than the most the writer forms before writing (1 MiB).
+    bool inPieces = false;
 };
 
 // Gives every record of the location file a Soil text of about `length` characters.
@@ -66,6 +68,8 @@ TEST(ClusterFileCompare, GeneratedWirecentersGiveTheBytesOfTheStepByStepFile) {
         {wcgen::Shape::urban, 3000, "36", 0.5f},
         {wcgen::Shape::rural, 30, "36", 0.5f, 9000},
         {wcgen::Shape::suburban, 30, "36", 0.5f, 20000},
+        // A file above the most the buffer takes at once (1 MiB): written in pieces.
+        {wcgen::Shape::urban, 250, "36", 0.5f, 30000, true},
     };
     uint32_t seed = 600;
     for (const Case& c : cases) {
@@ -100,6 +104,7 @@ TEST(ClusterFileCompare, GeneratedWirecentersGiveTheBytesOfTheStepByStepFile) {
             const std::string written = wctest::readFile(folder / (run.code + ".clu"));
             ASSERT_EQ(written.size(), expected.size()) << run.code;
             EXPECT_EQ(written, expected) << run.code;
+            if (c.inPieces) EXPECT_GT(written.size(), std::size_t{1} << 20) << run.code;
             if (c.cells == 1) {
                 EXPECT_EQ(written.find("Percent Change"), std::string::npos);
             }
