@@ -193,10 +193,11 @@ void putLocationSection(FileText& text, const LocationTable& table,
     }
 }
 
-// The longest the file can be: every number of a cluster or location line at its
-// longest, and only the locations whose cell holds lines.
+// The longest the file can be: every number of a cluster or location line at its longest,
+// and a line for every location (the buffer's pages past what is written are never
+// touched, so counting the locations that get none would cost more than it saves).
 std::size_t fileBound(const std::vector<std::string>& summary, const ClusterTable& clusters,
-                      const std::vector<int32_t>& locationClusters) {
+                      std::size_t locations) {
     std::size_t bound = 0;
     for (const std::string& line : summary) bound += line.size() + 2;
     bound += 2 + kClusterSectionColumns.size() + 2;
@@ -204,10 +205,7 @@ std::size_t fileBound(const std::vector<std::string>& summary, const ClusterTabl
         bound += 8 * (kLongestInt32 + 1) + clusters[k].attributes.size() + 2;
     }
     bound += 2 + kLocationSectionColumns.size() + 2 + 2;
-    const std::size_t placed = static_cast<std::size_t>(
-        std::count_if(locationClusters.begin(), locationClusters.end(),
-                      [](int32_t cluster) { return cluster > 0; }));
-    return bound + placed * kLongestLocationLine;
+    return bound + locations * kLongestLocationLine;
 }
 
 }  // namespace
@@ -222,7 +220,7 @@ void writeClusterFile(WirecenterRun& run, const RunSettings& settings,
     const std::vector<std::string> summary = summaryLines(run, settings);
     const LocationTable& table = locationTableOf(run);
 
-    FileText text(out, fileBound(summary, run.clusters, locationClusters));
+    FileText text(out, fileBound(summary, run.clusters, table.size()));
     for (const std::string& line : summary) text.line(line);
     putClusterSection(text, run.clusters);
     putLocationSection(text, table, locationClusters, run.clusterCount());
