@@ -794,6 +794,12 @@ void appendLocation(LocationTable& table, const LocationRecord& record) {
 
 const LocationTable& locationTableOf(WirecenterRun& run, LineReader* opened) {
     if (!run.locations) {
+        // The list line's file under the code's own name, exactly, is the code's file: the
+        // run has it open, so the disk is not asked for the name again.
+        if (opened && opened->path() == run.files->folder() / fs::path(run.code + ".in")) {
+            run.locations = readLocationTable(std::move(*opened));
+            return *run.locations;
+        }
         const fs::path file = run.locationFile();
         if (opened && opened->path() == file) {
             run.locations = readLocationTable(std::move(*opened));
