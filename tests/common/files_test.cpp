@@ -217,6 +217,27 @@ TEST(TemporaryNames, CarryHostAndProcessAndReadBack) {
     EXPECT_EQ(parsed->pid, ::getpid());
     EXPECT_NE(wc::parseTemporaryName(wc::temporaryNameFor("X0000001.clu"))->serial, parsed->serial);
 
+    // A child made by fork names its temporaries with its own process id, not the one its
+    // parent had already asked for.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto inChild = wc::parseTemporaryName(wc::temporaryNameFor("X0000001.clu"));
+        const long pids[2] = {inChild ? inChild->pid : -1, static_cast<long>(::getpid())};
+        const bool written = ::write(pipeEnds[1], pids, sizeof pids) == sizeof pids;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    long pids[2] = {0, 0};
+    EXPECT_EQ(::read(pipeEnds[0], pids, sizeof pids), static_cast<ssize_t>(sizeof pids));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(pids[0], pids[1]);
+    EXPECT_EQ(pids[1], child);
+
     // A host name with dashes and a target with dots and dashes.
     const auto other = wc::parseTemporaryName(".A-B.tmp-1.in.tmp-node-7.lab-123-4");
     ASSERT_TRUE(other);
