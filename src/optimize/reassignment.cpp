@@ -20,8 +20,10 @@
 //   row's boxes; within a box, it offers itself only when one sweep over the cells'
 //   positions, bests and nearest numbers, four cells at a time, finds a cell it would
 //   win, which few boxes hold. A moved centre reaches the cells it is
-//   nearest to through its list of them. The run keeps them from the first reassignment
-//   to the second, which so starts from them instead of from nothing.
+//   nearest to through its list of them; of those it moved away from, the ones less than
+//   half as far from it as the nearest other centre is keep it without a search. The run
+//   keeps them from the first reassignment to the second, which so starts from them
+//   instead of from nothing.
 // - A bucket grid of the centres (CentreGrid) for the cells that must look at every
 //   centre: from a known centre, only the buckets within its distance; from nothing, ring
 //   by ring; either way skipping a bucket whose gap exceeds the best so far. The grid is
@@ -52,8 +54,10 @@
 //    the list of nearest_ (when not 0); and it is listed as touched when the last update
 //    changed either. At all times its offer key is that of its best_ and nearest_.
 // 2. While an update runs, a box's largestBest is at least the present best of each of its
-//    cells that is not marked to look again (a best only falls during an update, and a
-//    box whose cell changed is worked out again before the next one).
+//    cells that is not marked to look again, or no other centre is strictly nearer than
+//    that best to the cell (a best only falls during an update, but for a cell whose
+//    nearest moved away yet stays less than half as far from it as any other centre is;
+//    and a box whose cell changed is worked out again before the next one).
 // 3. In the relief of cluster l, every cell still in l keeps the first cluster at the
 //    smallest distance among those that pass the relief's three tests with the present
 //    lines, or none.
@@ -74,7 +78,10 @@
 // centre keeps the smaller distance, on a tie the lower number, so the offers in any order
 // leave the plain scan's first minimum. When its nearest moved closer or stayed, no
 // unmoved centre can be as near with a lower number, as it would have been chosen
-// before; when it moved away, the cell looks at every centre. A moved centre skips only
+// before; when it moved away, the cell looks at every centre, unless it lies less than
+// half as far from it as the nearest other centre does: every other centre is then more
+// than that half away from the cell (the triangle inequality, exact with coordinates
+// within 2^29 feet), so strictly farther than its own. A moved centre skips only
 // boxes it is farther from than every cell's best (invariant 2) or came no nearer to (a
 // centre not a cell's nearest was at least its best away, and at that distance only with
 // a higher number, and the best has only fallen since), or where its offer beats no
@@ -215,8 +222,8 @@ public:
 
     // Calls visit(k, d) for every centre k at a distance d of at most `reach` from the
     // cell, in no order.
-    template <class Visit>
-    void visitWithin(const RasterCell& cell, int64_t reach, Visit&& visit) const {
+    template <class Point, class Visit>
+    void visitWithin(const Point& cell, int64_t reach, Visit&& visit) const {
         const int j0 = clampedIndex(cell.y - reach, minY_, rows_), j1 = clampedIndex(cell.y + reach, minY_, rows_);
         for (int j = j0; j <= j1; ++j) {
             // As in within(): a row's buckets in the reach its own gap leaves, as one range.
@@ -510,7 +517,8 @@ private:
 //
 // When a centre moves, a cell's nearest can change in two ways only. A cell whose nearest
 // it is gets its new distance; if that grew, the cell looks at every centre again, as the
-// plain scan does. Any other cell takes the moved centre only if it is now at most as far as
+// plain scan does, unless every other centre is more than twice as far from that centre as
+// the cell is (then none can be as near to the cell). Any other cell takes the moved centre only if it is now at most as far as
 // its present best. The cells lie in small boxes, each knowing the largest best distance
 // of its cells, so a moved centre looks only into the boxes that it comes close enough
 // to. An offer keeps the smaller distance and, on a tie, the lower number, so the order of
@@ -587,7 +595,38 @@ public:
             for (const int32_t k : moved_) {
                 // An offer from a cell's own nearest centre never changes which it is,
                 // so the list stays as it is while it is walked.
-                for (int g = members_.first(k); g != 0; g = members_.next(g)) offer(g, k, centres[static_cast<std::size_t>(k)]);
+                const Centre& c = centres[static_cast<std::size_t>(k)];
+                away_.clear();
+                int32_t farthest = 0;
+                for (int g = members_.first(k); g != 0; g = members_.next(g)) {
+                    const std::size_t i = static_cast<std::size_t>(g);
+                    if (rescan_[i]) continue;
+                    const int32_t v = distanceTo(cells_[g], c);
+                    if (v < best_[i]) {
+                        touch(g);
+                        setBest(i, v);
+                    } else if (v > best_[i]) {
+                        away_.push_back({g, v});
+                        farthest = std::max(farthest, v);
+                    }
+                }
+                if (away_.empty()) continue;
+                // A cell less than half as far from its centre as every other centre is
+                // keeps it: each other centre is farther from the cell than that half
+                // (the triangle inequality), so strictly farther. The others look at
+                // every centre. For a few cells the look around the centre costs more
+                // than it saves.
+                const int64_t clear = away_.size() < kLeastAwayForClearance
+                                          ? 0
+                                          : clearance(pass, k, 2 * static_cast<int64_t>(farthest) + 1);
+                for (const Away& a : away_) {
+                    touch(a.cell);
+                    if (2 * static_cast<int64_t>(a.distance) < clear) {
+                        setBest(static_cast<std::size_t>(a.cell), a.distance);
+                    } else {
+                        markRescan(a.cell);  // keeps nearest_ as the starting point of its search
+                    }
+                }
             }
             for (const int32_t k : moved_) {
                 offerToBoxesNear(k, last_[static_cast<std::size_t>(k)], centres[static_cast<std::size_t>(k)]);
@@ -601,6 +640,27 @@ public:
     int32_t best(int g) const { return best_[static_cast<std::size_t>(g)]; }
 
 private:
+    // The distance from centre k to the nearest other centre of the pass, or `reach` + 1
+    // when none is within `reach`; 0 when the distances may not be exact in 32 bits
+    // (beyond 2^29 feet from the origin), where the triangle inequality is not to be
+    // relied on.
+    int64_t clearance(PassCentres& pass, int32_t k, int64_t reach) {
+        const CentreGrid& grid = pass.grid();
+        if (!small_ || !grid.small()) return 0;
+        int64_t clear = reach + 1;
+        grid.visitWithin(pass.centres()[static_cast<std::size_t>(k)], reach, [&](int32_t h, int32_t d) {
+            if (h != k && d < clear) clear = d;
+        });
+        return clear;
+    }
+    // The cells a moved centre went away from, with their new distance to it.
+    struct Away {
+        int cell;
+        int32_t distance;
+    };
+    std::vector<Away> away_;
+    static constexpr std::size_t kLeastAwayForClearance = 5;
+
     // The cells marked to look again find their nearest among all the centres. A cell
     // whose nearest centre moved away starts from that centre (on a first update, from
     // its own cluster's): the cells starting from one centre k are taken together, and

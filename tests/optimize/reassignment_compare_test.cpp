@@ -145,6 +145,43 @@ TEST(ReassignmentCompare, ManySmallWirecenters) {
     }
 }
 
+// Centres on a coarse lattice, some moved onto the spot of another between two runs of
+// the passes: cells exactly half as far from their centre as the nearest other centre is,
+// which must still look around (a tie there can go to the lower number), and centres with
+// no room at all between them, whose cells go to the lower number.
+TEST(ReassignmentCompare, CentresSharingASpotOrHalfwayApart) {
+    std::mt19937_64 rng(4242);
+    for (int i = 0; i < 300; ++i) {
+        const Start s = randomStart(rng, 14);
+        std::uniform_int_distribution<int> pick(0, 99);
+        wctest::TestRun fast, literal;
+        wc::RunSettings settings;
+        startBoth(s, fast, literal);
+        wc::runReassignmentPasses(fast.run, settings, RecentringRule::First, "1: ");
+        wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::First, "1: ");
+        const int32_t side = 100 * (1 + pick(rng) % 3);
+        const int32_t u = fast.run.clusterCount();
+        for (int32_t k = 1; k <= u; ++k) {
+            const int draw = pick(rng);
+            const int32_t onto = 1 + pick(rng) % u;
+            for (wctest::TestRun* t : {&fast, &literal}) {
+                wc::Cluster& c = t->run.clusters[k];
+                c.x = c.x / side * side;
+                c.y = c.y / side * side;
+                if (draw < 30 && onto < k) {
+                    c.x = t->run.clusters[onto].x;
+                    c.y = t->run.clusters[onto].y;
+                }
+            }
+        }
+        SCOPED_TRACE("lattice " + std::to_string(i));
+        const int a = wc::runReassignmentPasses(fast.run, settings, RecentringRule::Second, "2: ");
+        const int b = wcref::runReassignmentPassesLiteral(literal.run, settings, RecentringRule::Second, "2: ");
+        ASSERT_EQ(a, b);
+        ASSERT_TRUE(wctest::sameOutcome(fast, literal));
+    }
+}
+
 // The second reassignment starts from what the first knew of the nearest centres and of
 // its clusters; what happens between the two (as the full optimisation does) must not
 // mislead it: clusters renumbered at the same count, centres moved and a cluster dropped,
