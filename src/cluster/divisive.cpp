@@ -41,9 +41,9 @@
 //    cells under them. The remainder's sums are those of exactly its cells.
 // 2. A node's box, rotated extremes, least line count and lowest cell number bound the
 //    remainder cells under it (they are those of a superset of them). Before every
-//    next-cell search the boxes, least line counts and lowest numbers are those of exactly
-//    those cells, and before every seed search the rotated extremes are; a node without
-//    cells then has an empty box, which no search opens.
+//    next-cell search the boxes and least line counts are those of exactly those cells,
+//    and before every seed search the rotated extremes are; a node without cells then has
+//    an empty box, which no search opens.
 // 3. Every cluster split off so far has its cells chained in its group of `formed`, with
 //    their sums and rotated extremes; for cluster U those are grownSums and grownBounds,
 //    and its centre is lineWeightedCentre(grownSums).
@@ -927,8 +927,11 @@ private:
     static bool sameBounds(const RotatedBounds& a, const RotatedBounds& b) {
         return a.minU == b.minU && a.maxU == b.maxU && a.minV == b.minV && a.maxV == b.maxV;
     }
-    // Whether a cell of the leaf holds one of the bounds the next-cell search reads; only
-    // then can its leaving change them.
+    // Whether a cell of the leaf holds its box or least line count; only then can its
+    // leaving change them. The lowest cell number is brought up to date with them but is
+    // not a reason for an update of its own: a lower bound of the cells left either way,
+    // it only decides ties with the kept list's last, and the updates it alone would cause
+    // cost more than the ties it prunes.
     static bool onBounds(const Node& n, const Slot& slot) {
         return slot.x == n.minX || slot.x == n.maxX || slot.y == n.minY || slot.y == n.maxY ||
                slot.lines == n.leastLines;
@@ -943,8 +946,9 @@ private:
     // placed: the low cell numbers leave first, so the lowest number under a node would
     // otherwise keep every tie open. Any bounds of a superset stay valid, so each kind is
     // brought up to date when it pays, once before the search that reads it, for the
-    // leaves that lost a cell holding one of their bounds since: the box, least lines and
-    // lowest cell before a next-cell search, the rotated extremes before a seed search.
+    // leaves that lost a cell holding one of their bounds since: the box and least lines
+    // (and with them the lowest cell) before a next-cell search, the rotated extremes
+    // before a seed search.
     // Most questions are answered from a kept list without a search, so several cells
     // leaving a leaf cost one update.
     //
