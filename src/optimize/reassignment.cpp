@@ -20,12 +20,13 @@
 //   row's boxes; within a box, it offers itself only when one sweep over the cells'
 //   positions, bests and nearest numbers, four cells at a time, finds a cell it would
 //   win, which few boxes hold. A moved centre reaches the cells it is
-//   nearest to through its list of them; of those it moved away from, the ones less than
-//   half as far from it as the nearest other centre is keep it without a search. The run
-//   keeps them from the first reassignment to the second, which so starts from them
+//   nearest to through its list of them; those it moved away from find their nearest
+//   among the centres near it, gathered once and ranked by their distance from it. The
+//   run keeps them from the first reassignment to the second, which so starts from them
 //   instead of from nothing.
 // - A bucket grid of the centres (CentreGrid) for the cells that must look at every
-//   centre: from a known centre, only the buckets within its distance; from nothing, ring
+//   centre (on a first update, when their nearest cluster was dropped, or far from the
+//   origin): from a known centre, only the buckets within its distance; from nothing, ring
 //   by ring; either way skipping a bucket whose gap exceeds the best so far. The grid is
 //   kept from pass to pass while the centres that moved stay in their buckets. Cells that
 //   start from the same centre and lie close together gather once the centres that can
@@ -54,10 +55,10 @@
 //    the list of nearest_ (when not 0); and it is listed as touched when the last update
 //    changed either. At all times its offer key is that of its best_ and nearest_.
 // 2. While an update runs, a box's largestBest is at least the present best of each of its
-//    cells that is not marked to look again, or no other centre is strictly nearer than
-//    that best to the cell (a best only falls during an update, but for a cell whose
-//    nearest moved away yet stays less than half as far from it as any other centre is;
-//    and a box whose cell changed is worked out again before the next one).
+//    cells that is not marked to look again and has not looked around its moved nearest
+//    centre in this update (a best only falls during an update but for those, and a box
+//    whose cell changed is worked out again before the next one). A cell that looked
+//    around already holds the first nearest of all the centres of the update.
 // 3. In the relief of cluster l, every cell still in l keeps the first cluster at the
 //    smallest distance among those that pass the relief's three tests with the present
 //    lines, or none.
@@ -78,10 +79,11 @@
 // centre keeps the smaller distance, on a tie the lower number, so the offers in any order
 // leave the plain scan's first minimum. When its nearest moved closer or stayed, no
 // unmoved centre can be as near with a lower number, as it would have been chosen
-// before; when it moved away, the cell looks at every centre, unless it lies less than
-// half as far from it as the nearest other centre does: every other centre is then more
-// than that half away from the cell (the triangle inequality, exact with coordinates
-// within 2^29 feet), so strictly farther than its own. A moved centre skips only
+// before; when it moved away to v from the cell, the cell looks at the centres within 2v
+// of it, nearest to it first, up to v plus the best found so far: any centre beyond is
+// farther than that best from the cell (the triangle inequality, exact with coordinates
+// within 2^29 feet), and beyond 2v farther than v. Far from the origin it looks at every
+// centre. A moved centre skips only
 // boxes it is farther from than every cell's best (invariant 2) or came no nearer to (a
 // centre not a cell's nearest was at least its best away, and at that distance only with
 // a higher number, and the best has only fallen since), or where its offer beats no
@@ -516,13 +518,13 @@ private:
 // first cluster at the smallest distance, with that distance.
 //
 // When a centre moves, a cell's nearest can change in two ways only. A cell whose nearest
-// it is gets its new distance; if that grew, the cell looks at every centre again, as the
-// plain scan does, unless every other centre is more than twice as far from that centre as
-// the cell is (then none can be as near to the cell). Any other cell takes the moved centre only if it is now at most as far as
-// its present best. The cells lie in small boxes, each knowing the largest best distance
-// of its cells, so a moved centre looks only into the boxes that it comes close enough
-// to. An offer keeps the smaller distance and, on a tie, the lower number, so the order of
-// the offers is free.
+// it is gets its new distance; if that grew, the cell looks again, as the plain scan does,
+// at the centres near the moved one (no centre farther from it than twice the cell's new
+// distance can be as near to the cell). Any other cell takes the moved centre only if it
+// is now at most as far as its present best. The cells lie in small boxes, each knowing
+// the largest best distance of its cells, so a moved centre looks only into the boxes
+// that it comes close enough to. An offer keeps the smaller distance and, on a tie, the
+// lower number, so the order of the offers is free.
 //
 // An update costs what moved, not the number of cells: every cluster lists the cells it
 // is nearest to, so a moved centre reaches its own cells directly; the cells that must
@@ -593,8 +595,8 @@ public:
             moved_.clear();
             forEachChangedCentre(centres, last_, [&](int32_t k) { moved_.push_back(k); });
             for (const int32_t k : moved_) {
-                // An offer from a cell's own nearest centre never changes which it is,
-                // so the list stays as it is while it is walked.
+                // While k's list is walked no cell leaves it: the cells k moved away
+                // from, which may take another centre, are only noted, and settled after.
                 const Centre& c = centres[static_cast<std::size_t>(k)];
                 away_.clear();
                 int32_t farthest = 0;
@@ -611,20 +613,43 @@ public:
                     }
                 }
                 if (away_.empty()) continue;
-                // A cell less than half as far from its centre as every other centre is
-                // keeps it: each other centre is farther from the cell than that half
-                // (the triangle inequality), so strictly farther. The others look at
-                // every centre. For a few cells the look around the centre costs more
-                // than it saves.
-                const int64_t clear = away_.size() < kLeastAwayForClearance
-                                          ? 0
-                                          : clearance(pass, k, 2 * static_cast<int64_t>(farthest) + 1);
-                for (const Away& a : away_) {
-                    touch(a.cell);
-                    if (2 * static_cast<int64_t>(a.distance) < clear) {
-                        setBest(static_cast<std::size_t>(a.cell), a.distance);
-                    } else {
+                if (!small_ || !pass.grid().small()) {
+                    // Distances beyond 2^29 feet from the origin may not be exact in 32
+                    // bits, where the triangle inequality is not to be relied on: the
+                    // cells look at every centre.
+                    for (const Away& a : away_) {
+                        touch(a.cell);
                         markRescan(a.cell);  // keeps nearest_ as the starting point of its search
+                    }
+                    continue;
+                }
+                // The cells it moved away from find their nearest among the centres near
+                // it: a centre more than v + b from k's centre is more than b from a cell
+                // v from that centre (the triangle inequality), so, nearest to k's centre
+                // first, a cell stops at the first centre beyond its distance v plus the
+                // best b so far, and takes the first of the smallest distance by number.
+                // Every centre within twice the farthest of them is gathered, as far as
+                // any of them looks.
+                gatherAround(pass, k, 2 * static_cast<int64_t>(farthest));
+                for (const Away& a : away_) {
+                    const std::size_t i = static_cast<std::size_t>(a.cell);
+                    const RasterCell& cell = cells_[a.cell];
+                    touch(a.cell);
+                    int32_t found = k;
+                    int32_t best = a.distance;
+                    for (const Ranked& e : around_) {
+                        if (e.fromCentre > static_cast<int64_t>(a.distance) + best) break;
+                        const int32_t d = static_cast<int32_t>(rectilinearDistance(cell.x, cell.y, e.x, e.y));
+                        if (d < best || (d == best && e.k < found)) {
+                            best = d;
+                            found = e.k;
+                        }
+                    }
+                    if (found == k) {
+                        setBest(i, best);
+                    } else {
+                        best_[i] = best;
+                        setNearest(a.cell, found);
                     }
                 }
             }
@@ -640,18 +665,17 @@ public:
     int32_t best(int g) const { return best_[static_cast<std::size_t>(g)]; }
 
 private:
-    // The distance from centre k to the nearest other centre of the pass, or `reach` + 1
-    // when none is within `reach`; 0 when the distances may not be exact in 32 bits
-    // (beyond 2^29 feet from the origin), where the triangle inequality is not to be
-    // relied on.
-    int64_t clearance(PassCentres& pass, int32_t k, int64_t reach) {
-        const CentreGrid& grid = pass.grid();
-        if (!small_ || !grid.small()) return 0;
-        int64_t clear = reach + 1;
-        grid.visitWithin(pass.centres()[static_cast<std::size_t>(k)], reach, [&](int32_t h, int32_t d) {
-            if (h != k && d < clear) clear = d;
+    // Every other centre within `reach` of centre k, nearest to k first, into around_.
+    void gatherAround(PassCentres& pass, int32_t k, int64_t reach) {
+        const Centre& at = pass.centres()[static_cast<std::size_t>(k)];
+        const std::vector<Centre>& centres = pass.centres();
+        around_.clear();
+        pass.grid().visitWithin(at, reach, [&](int32_t h, int32_t d) {
+            if (h == k) return;
+            const Centre& c = centres[static_cast<std::size_t>(h)];
+            around_.push_back({d, c.x, c.y, h});
         });
-        return clear;
+        std::sort(around_.begin(), around_.end(), [](const Ranked& a, const Ranked& b) { return a.fromCentre < b.fromCentre; });
     }
     // The cells a moved centre went away from, with their new distance to it.
     struct Away {
@@ -659,7 +683,6 @@ private:
         int32_t distance;
     };
     std::vector<Away> away_;
-    static constexpr std::size_t kLeastAwayForClearance = 5;
 
     // The cells marked to look again find their nearest among all the centres. A cell
     // whose nearest centre moved away starts from that centre (on a first update, from
@@ -1187,6 +1210,7 @@ private:
         int32_t x, y, k;
     };
     std::vector<Ranked> ranked_;
+    std::vector<Ranked> around_;  // the centres near a moved one, nearest to it first
     std::vector<int32_t> fromHint_;  // by place in grouped_, the cell's distance to its group's centre
     // Whether every cell lies within 2^29 feet of the origin on both axes.
     bool small_ = false;

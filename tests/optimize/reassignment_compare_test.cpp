@@ -146,9 +146,9 @@ TEST(ReassignmentCompare, ManySmallWirecenters) {
 }
 
 // Centres on a coarse lattice, some moved onto the spot of another between two runs of
-// the passes: cells exactly half as far from their centre as the nearest other centre is,
-// which must still look around (a tie there can go to the lower number), and centres with
-// no room at all between them, whose cells go to the lower number.
+// the passes: cells a moved centre left that lie as far from another centre as from it,
+// or exactly at the edge of the centres gathered around it, and centres with no room at
+// all between them, whose cells go to the lower number.
 TEST(ReassignmentCompare, CentresSharingASpotOrHalfwayApart) {
     std::mt19937_64 rng(4242);
     for (int i = 0; i < 300; ++i) {
