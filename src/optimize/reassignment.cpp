@@ -687,9 +687,10 @@ private:
     // The cells marked to look again find their nearest among all the centres. A cell
     // whose nearest centre moved away starts from that centre (on a first update, from
     // its own cluster's): the cells starting from one centre k are taken together, and
-    // only the centres within the largest of their distances to k of the rectangle around
-    // them can be as near to any of them as k is, so each scans just those, in number
-    // order. The rest search the grid from nothing.
+    // only the centres within twice the largest of their distances to k of k's centre
+    // can be as near to any of them as k is, so each scans just those, nearest to k's
+    // centre first (far from the origin, those within that largest distance of the
+    // rectangle around them, in number order). The rest search the grid from nothing.
     // Out of line, so that update() keeps its offers inline.
     [[gnu::noinline]] void lookAtEveryCentre(const std::vector<Centre>& centres, const CentreGrid& grid) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
@@ -772,17 +773,19 @@ private:
                 }
                 continue;
             }
-            if (small_ && grid.small() && end - first >= kLeastRankedGroup) {
+            if (small_ && grid.small()) {
                 // Nearest to h's centre first: a cell at r from that centre can find one
                 // as near as its best only within r + best of it, so each cell stops at
                 // the first candidate beyond, and takes the first of the smallest
-                // distance by number, as the scan in number order would.
-                grid.within(minX, maxX, minY, maxY, reach, candidates_, false);
+                // distance by number, as the scan in number order would. As r + best is
+                // at most twice the largest r, only the centres within that of h's
+                // centre are gathered.
                 const Centre& at = centres[static_cast<std::size_t>(h)];
                 ranked_.clear();
-                for (const CentreGrid::Member& e : candidates_) {
-                    ranked_.push_back({rectilinearDistance(at.x, at.y, e.x, e.y), e.x, e.y, e.k});
-                }
+                grid.visitWithin(at, 2 * reach, [&](int32_t k, int32_t d) {
+                    const Centre& c = centres[static_cast<std::size_t>(k)];
+                    ranked_.push_back({d, c.x, c.y, k});
+                });
                 std::sort(ranked_.begin(), ranked_.end(), [](const Ranked& a, const Ranked& b) { return a.fromCentre < b.fromCentre; });
                 for (int m = first; m < end; ++m) {
                     const int g = grouped_[static_cast<std::size_t>(m)];
@@ -1187,8 +1190,6 @@ private:
     // About where gathering a group's centres stops paying: a cell then scans some two
     // centres a bucket, where its own search of the grid costs about as much as thirty.
     static constexpr int64_t kMostGroupBuckets = 20;
-    // Below this many cells a group's centres are not worth ranking.
-    static constexpr int kLeastRankedGroup = 8;
     // The cells to look again grouped by the centre they start from, and the centres
     // near one group.
     std::vector<int> groupStart_, grouped_, fill_;
