@@ -673,24 +673,6 @@ void copyFile(const fs::path& from, const fs::path& to, Keeping keeping) {
     ::close(fd);
 }
 
-FileStart readFileStart(const fs::path& path, char* out, std::size_t size) {
-    const int fd = openRegularFile(path);
-    FileStart start;
-    while (start.size < size) {
-        const ssize_t got = ::read(fd, out + start.size, size - start.size);
-        if (got > 0) {
-            start.size += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            start.wholeFile = true;
-            break;
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
-    return start;
-}
-
 void removeFile(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);

@@ -263,16 +263,6 @@ private:
 // Copies `from` over `to` (through a temporary name).
 void copyFile(const fs::path& from, const fs::path& to, Keeping keeping = Keeping::Durable);
 
-// The first bytes of a regular file (opened as openRegularFile opens it), at most `size`,
-// into `out`: how many, and whether the file ends within them. A read error gives what was
-// read before it and no end, so that a caller that needs more reads on through a LineReader,
-// which reports it.
-struct FileStart {
-    std::size_t size = 0;
-    bool wholeFile = false;
-};
-FileStart readFileStart(const fs::path& path, char* out, std::size_t size);
-
 // Deletes a file; a missing file is no error.
 void removeFile(const fs::path& path);
 
