@@ -104,7 +104,9 @@ TEST(ClusterFileCompare, GeneratedWirecentersGiveTheBytesOfTheStepByStepFile) {
             const std::string written = wctest::readFile(folder / (run.code + ".clu"));
             ASSERT_EQ(written.size(), expected.size()) << run.code;
             EXPECT_EQ(written, expected) << run.code;
-            if (c.inPieces) EXPECT_GT(written.size(), std::size_t{1} << 20) << run.code;
+            if (c.inPieces) {
+                EXPECT_GT(written.size(), std::size_t{1} << 20) << run.code;
+            }
             if (c.cells == 1) {
                 EXPECT_EQ(written.find("Percent Change"), std::string::npos);
             }
