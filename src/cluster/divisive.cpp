@@ -76,6 +76,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -249,9 +250,10 @@ public:
         cellBits_ = std::bit_width(static_cast<uint32_t>(n));
         if (cellBits_ > kMostCellBits) throw std::length_error("divisive method: too many cells");
         marks_.assign(static_cast<std::size_t>(n) + 1, 0);
-        place_.assign(static_cast<std::size_t>(n) + 1, 0);
-        leafOf_.assign(static_cast<std::size_t>(n) + 1, 0);
-        slots_.assign(static_cast<std::size_t>(n), Slot{});
+        // Each of these is written whole by buildTree before it is read: no fill first.
+        place_ = std::make_unique_for_overwrite<uint32_t[]>(static_cast<std::size_t>(n) + 1);
+        leafOf_ = std::make_unique_for_overwrite<uint32_t[]>(static_cast<std::size_t>(n) + 1);
+        slots_ = std::make_unique_for_overwrite<Slot[]>(static_cast<std::size_t>(n));
         for (int g = 1; g <= n; ++g) sums_.add(cells[g]);
         count_ = n;
         setCap(fillCap);
@@ -439,8 +441,8 @@ private:
     };
     // A leaf's cell with the fields the searches read, so that they need not look it up.
     struct Slot {
-        int32_t x = 0, y = 0, lines = 0;
-        int cell = 0;
+        int32_t x, y, lines;
+        int cell;
     };
     struct Waiting {
         int64_t key;
@@ -795,7 +797,10 @@ private:
         const auto spanY = static_cast<uint32_t>(static_cast<int64_t>(maxY) - minY);
         const int shift = std::max(0, static_cast<int>(std::bit_width(std::max(spanX, spanY))) - kAxisBits);
         // The curve's key above, the cell number below.
-        std::vector<uint64_t> order(n), spare(n);
+        std::unique_ptr<uint64_t[]> orderHeld = std::make_unique_for_overwrite<uint64_t[]>(n);
+        std::unique_ptr<uint64_t[]> spareHeld = std::make_unique_for_overwrite<uint64_t[]>(n);
+        uint64_t* order = orderHeld.get();
+        uint64_t* spare = spareHeld.get();
         for (uint32_t i = 0; i < n; ++i) {
             const RasterCell& cell = cells_[static_cast<int>(i) + 1];
             const auto qx = static_cast<uint32_t>(static_cast<uint32_t>(static_cast<int64_t>(cell.x) - minX) >> shift);
@@ -808,10 +813,10 @@ private:
         std::vector<uint32_t> start(static_cast<std::size_t>(kMask) + 2);
         for (int at = 32; at < 32 + 2 * kAxisBits; at += kBits) {
             std::fill(start.begin(), start.end(), 0);
-            for (const uint64_t item : order) ++start[((item >> at) & kMask) + 1];
+            for (uint32_t i = 0; i < n; ++i) ++start[((order[i] >> at) & kMask) + 1];
             for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-            for (const uint64_t item : order) spare[start[(item >> at) & kMask]++] = item;
-            order.swap(spare);
+            for (uint32_t i = 0; i < n; ++i) spare[start[(order[i] >> at) & kMask]++] = order[i];
+            std::swap(order, spare);
         }
         // A tree of leaves of at most kLeafCells cells has at most 2 n - 1 nodes.
         const std::size_t most = 2 * static_cast<std::size_t>(std::max(n, 1u));
@@ -844,7 +849,7 @@ private:
         return kSpreadBytes[v & 0xffu] | static_cast<uint32_t>(kSpreadBytes[(v >> 8) & 0xffu]) << 16;
     }
 
-    void buildNode(uint32_t index, uint32_t first, uint32_t last, const std::vector<uint64_t>& order) {
+    void buildNode(uint32_t index, uint32_t first, uint32_t last, const uint64_t* order) {
         Node node;
         node.live = last - first;  // a leaf's count; an inner node's, 2, is set below
         RotatedBounds turned;
@@ -867,9 +872,9 @@ private:
                 // The first key with the highest differing bit set; the keys are sorted.
                 const uint64_t bit = uint64_t{1} << (std::bit_width(differ) - 1 + 32);
                 middle = static_cast<uint32_t>(
-                    std::partition_point(order.begin() + first, order.begin() + last,
+                    std::partition_point(order + first, order + last,
                                          [bit](uint64_t item) { return (item & bit) == 0; }) -
-                    order.begin());
+                    order);
             }
             const uint32_t l = static_cast<uint32_t>(nodes_.size());
             node.child = static_cast<int32_t>(l);
@@ -1051,9 +1056,9 @@ private:
     std::vector<int32_t> parent_;        // by node, -1 for the root
     std::vector<RotatedBounds> turned_;  // by node
     std::vector<Split> splits_;          // by node
-    std::vector<Slot> slots_;            // the cells, grouped by leaf
-    std::vector<uint32_t> place_;        // by cell number: its index in slots_
-    std::vector<uint32_t> leafOf_;       // by cell number: its leaf
+    std::unique_ptr<Slot[]> slots_;      // the cells, grouped by leaf
+    std::unique_ptr<uint32_t[]> place_;  // by cell number: its index in slots_
+    std::unique_ptr<uint32_t[]> leafOf_; // by cell number: its leaf
     // The nodes waiting to be opened, the next one last. A descent opens one node and
     // keeps at most two of its children, so it never holds more than one node per level
     // plus one. A path down the tree parts at most 2 kAxisBits times at a bit of the keys
