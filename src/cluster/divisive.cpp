@@ -801,23 +801,28 @@ private:
         std::unique_ptr<uint64_t[]> spareHeld = std::make_unique_for_overwrite<uint64_t[]>(n);
         uint64_t* order = orderHeld.get();
         uint64_t* spare = spareHeld.get();
+        // A radix sort on the key, 11 bits at a time, whose two counts are taken as the
+        // keys are made.
+        constexpr int kBits = 11;
+        constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
+        static_assert(2 * kBits == 2 * kAxisBits);
+        std::vector<uint32_t> starts(2 * (static_cast<std::size_t>(kMask) + 2), 0);
+        uint32_t* const low = starts.data();
+        uint32_t* const high = low + kMask + 2;
         for (uint32_t i = 0; i < n; ++i) {
             const RasterCell& cell = cells_[static_cast<int>(i) + 1];
             const auto qx = static_cast<uint32_t>(static_cast<uint32_t>(static_cast<int64_t>(cell.x) - minX) >> shift);
             const auto qy = static_cast<uint32_t>(static_cast<uint32_t>(static_cast<int64_t>(cell.y) - minY) >> shift);
-            order[i] = static_cast<uint64_t>(spread(qx) | spread(qy) << 1) << 32 | (i + 1);
+            const uint64_t key = spread(qx) | spread(qy) << 1;
+            order[i] = key << 32 | (i + 1);
+            ++low[(key & kMask) + 1];
+            ++high[(key >> kBits) + 1];
         }
-        // A radix sort on the key, 11 bits at a time.
-        constexpr int kBits = 11;
-        constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
-        std::vector<uint32_t> start(static_cast<std::size_t>(kMask) + 2);
-        for (int at = 32; at < 32 + 2 * kAxisBits; at += kBits) {
-            std::fill(start.begin(), start.end(), 0);
-            for (uint32_t i = 0; i < n; ++i) ++start[((order[i] >> at) & kMask) + 1];
-            for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-            for (uint32_t i = 0; i < n; ++i) spare[start[(order[i] >> at) & kMask]++] = order[i];
-            std::swap(order, spare);
+        for (uint32_t* start : {low, high}) {
+            for (std::size_t b = 1; b <= kMask + 1; ++b) start[b] += start[b - 1];
         }
+        for (uint32_t i = 0; i < n; ++i) spare[low[(order[i] >> 32) & kMask]++] = order[i];
+        for (uint32_t i = 0; i < n; ++i) order[high[(spare[i] >> (32 + kBits)) & kMask]++] = spare[i];
         // A tree of leaves of at most kLeafCells cells has at most 2 n - 1 nodes.
         const std::size_t most = 2 * static_cast<std::size_t>(std::max(n, 1u));
         nodes_.reserve(most);
@@ -856,14 +861,33 @@ private:
         if (last - first <= kLeafCells) {
             node.child = static_cast<int32_t>(~first);
             clearBounds(node);
+            // The slots first, then their bounds in two passes: the ten bounds at once
+            // would not stay in registers.
+            Slot* const slots = slots_.get();
+            uint32_t* const place = place_.get();
+            uint32_t* const leafOf = leafOf_.get();
+            const RasterCell* const table = cells_.raw().data();  // cell g at g - 1
             for (uint32_t i = first; i < last; ++i) {
                 const int g = static_cast<int>(order[i] & 0xffffffffu);
-                const RasterCell& cell = cells_[g];
-                turned.add(cell);
-                widen(node, cell.x, cell.x, cell.y, cell.y, cell.lines, g);
-                slots_[i] = {cell.x, cell.y, cell.lines, g};
-                place_[static_cast<std::size_t>(g)] = i;
-                leafOf_[static_cast<std::size_t>(g)] = index;
+                const RasterCell& cell = table[g - 1];
+                slots[i] = {cell.x, cell.y, cell.lines, g};
+                place[g] = i;
+                leafOf[g] = index;
+            }
+            Node box = node;
+            for (uint32_t i = first; i < last; ++i) {
+                const Slot& slot = slots[i];
+                widen(box, slot.x, slot.x, slot.y, slot.y, slot.lines, slot.cell);
+            }
+            node = box;
+            for (uint32_t i = first; i < last; ++i) {
+                const Slot& slot = slots[i];
+                const int64_t u = static_cast<int64_t>(slot.x) + slot.y;
+                const int64_t v = static_cast<int64_t>(slot.x) - slot.y;
+                turned.minU = std::min(turned.minU, u);
+                turned.maxU = std::max(turned.maxU, u);
+                turned.minV = std::min(turned.minV, v);
+                turned.maxV = std::max(turned.maxV, v);
             }
         } else {
             const uint64_t differ = (order[first] ^ order[last - 1]) >> 32;
