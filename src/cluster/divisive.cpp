@@ -352,7 +352,7 @@ public:
     }
 
     // A cell leaves the remainder: the seed, or the chosen cell that joined cluster U.
-    void remove(int g) {
+    [[gnu::always_inline]] void remove(int g) {
         ++generation_;
         marks_[static_cast<std::size_t>(g)] |= kGone;
         const uint32_t leaf = leafOf_[static_cast<std::size_t>(g)];
@@ -624,14 +624,16 @@ private:
         }
         kept_.last = full ? diffOf(last) : 0;
         kept_.lastCell = full ? cellOf(last) : 0;
-        kept_.judged.clear();
+        std::vector<Candidate>& judged = kept_.judged;
         kept_.from = 0;
+        judged.resize(found);
         for (std::size_t i = 0; i < found; ++i) {
             const int g = cellOf(best[i]);
             const RasterCell& cell = cells_[g];
-            kept_.judged.push_back({diffOf(best[i]), g, cell.x, cell.y, cell.lines});
+            judged[i] = {diffOf(best[i]), g, cell.x, cell.y, cell.lines};
         }
-        bool more = false;
+        // The unmarked cells that can still matter, in their order, merged into the list:
+        // none of them is among the kept cells, which were all eligible.
         for (const int g : rejectedList_) {
             const RasterCell& cell = cells_[g];
             if ((marks_[static_cast<std::size_t>(g)] & kGone) || cell.lines > room) continue;
@@ -639,12 +641,15 @@ private:
             if (t > reach) continue;
             const int64_t diff = t - rectilinearDistance(cell.x, cell.y, rest.x, rest.y);
             if (diff > kept_.last) continue;
-            kept_.judged.push_back({diff, g, cell.x, cell.y, cell.lines});
-            more = true;
+            judged.push_back({diff, g, cell.x, cell.y, cell.lines});
         }
-        if (more) {
-            std::sort(kept_.judged.begin(), kept_.judged.end(),
-                      [](const Candidate& a, const Candidate& b) { return a.before(b); });
+        if (judged.size() > found) {
+            const auto before = [](const Candidate& a, const Candidate& b) { return a.before(b); };
+            const auto middle = judged.begin() + static_cast<std::ptrdiff_t>(found);
+            std::sort(middle, judged.end(), before);
+            merged_.resize(judged.size());
+            std::merge(judged.begin(), middle, middle, judged.end(), merged_.begin(), before);
+            judged.swap(merged_);
         }
     }
 
@@ -1110,6 +1115,7 @@ private:
     uint64_t decidedAt_ = 0;  // the generation of the last decide
     uint64_t rankedAt_ = 0;   // the generation ranked_ was made for
     std::vector<Candidate> ranked_;
+    std::vector<Candidate> merged_;  // spare room for the kept list's merge
     std::size_t rankedNext_ = 0;
     int64_t rankedEdge_ = 0;     // the edge ranked_ was made for
     bool rankedStill_ = false;   // whether neither centre had moved since the search then
