@@ -28,9 +28,12 @@
 //   centre (on a first update, when their nearest cluster was dropped, or far from the
 //   origin): from a known centre, only the buckets within its distance; from nothing, ring
 //   by ring; either way skipping a bucket whose gap exceeds the best so far. The grid is
-//   kept from pass to pass while the centres that moved stay in their buckets. Cells that
-//   start from the same centre and lie close together gather once the centres that can
-//   be as near to any of them, and each scans only those.
+//   kept from pass to pass while the centres that moved stay in their buckets. On a first
+//   update every box of cells gathers once the centres within a distance that holds a
+//   centre for each of its cells, ranked by their gap from the box, and each cell scans
+//   them up to its best. Later, cells that start from the same centre and lie close
+//   together gather once the centres that can be as near to any of them, and each scans
+//   only those.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
 //   keeps its best destination, and only the cells whose destination took a cell look
 //   again, among the centres within the two distance bounds only. The centres any of the
@@ -278,6 +281,34 @@ public:
             }
         }
         if (byNumber) std::sort(out.begin(), out.end(), [](const Member& a, const Member& b) { return a.k < b.k; });
+    }
+
+    // A centre with its rectilinear gap from a rectangle (or its distance from a point).
+    struct Ranked {
+        int64_t fromCentre;
+        int32_t x, y, k;
+    };
+
+    // Every centre within `reach` of the rectangle [minX, maxX] x [minY, maxY] by
+    // rectilinear gap, with that gap, nearest first.
+    void rankedWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach, std::vector<Ranked>& out) const {
+        out.clear();
+        const int j0 = clampedIndex(minY - reach, minY_, rows_), j1 = clampedIndex(maxY + reach, minY_, rows_);
+        for (int j = j0; j <= j1; ++j) {
+            const int64_t bottom = minY_ + j * side_;
+            const int64_t rowReach = reach - std::max<int64_t>({0, bottom - maxY, minY - (bottom + side_ - 1)});
+            if (rowReach < 0) continue;
+            const int i0 = clampedIndex(minX - rowReach, minX_, columns_), i1 = clampedIndex(maxX + rowReach, minX_, columns_);
+            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
+            const int end = start_[row + static_cast<std::size_t>(i1) + 1];
+            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
+                const Member& e = members_[static_cast<std::size_t>(m)];
+                const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
+                                    std::max<int64_t>({0, minY - e.y, e.y - maxY});
+                if (gap <= reach) out.push_back({gap, e.x, e.y, e.k});
+            }
+        }
+        std::sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) { return a.fromCentre < b.fromCentre; });
     }
 
     // The first cluster at the smallest distance below 2147483647, 0 for none, as a scan
@@ -582,9 +613,10 @@ public:
             // every centre; its nearest of before is only where its search starts.
             members_.reset(n_, u);
             rescanList_.clear();
-            for (int g = 1; g <= n_; ++g) {
-                rescan_[static_cast<std::size_t>(g)] = 1;
-                rescanList_.push(g);
+            if (small_ && pass.grid().small()) {
+                placeByBoxes(centres, pass.grid());
+            } else {
+                for (int g = 1; g <= n_; ++g) listToLookAgain(g);
             }
         } else {
             refreshBoxes();
@@ -684,6 +716,71 @@ private:
     };
     std::vector<Away> away_;
 
+    // Every cell looks at every centre, box by box of cells: the centres within the box's
+    // bound of its rectangle, gathered once and ranked by their gap from it, hold every
+    // cell's nearest and its ties, and a cell stops at the first whose gap exceeds its best
+    // so far, as every centre after is farther. The bound is a distance within which each
+    // cell has a centre: the largest distance of the box's cells to the centres they start
+    // from (their nearest of before, or their own cluster's), or the distance from the
+    // first of those centres to the farthest corner of the rectangle, whichever is less.
+    // Only within 2^29 feet of the origin, where the gap is exact against the distances as
+    // taken; a box none of whose cells starts from a centre goes to the search of the
+    // grid.
+    void placeByBoxes(const std::vector<Centre>& centres, const CentreGrid& grid) {
+        const int32_t u = static_cast<int32_t>(centres.size()) - 1;
+        for (const Box& box : boxes_) {
+            int64_t farthest = 0;
+            int32_t first = 0;
+            for (int m = box.first; m < box.end; ++m) {
+                const int g = boxCells_[static_cast<std::size_t>(m)];
+                const int32_t h = startOf(g, u);
+                if (h == 0) {
+                    farthest = kNoDistance;
+                    continue;
+                }
+                if (first == 0) first = h;
+                const Centre& p = boxPositions_[static_cast<std::size_t>(m)];
+                const Centre& c = centres[static_cast<std::size_t>(h)];
+                farthest = std::max(farthest, rectilinearDistance(p.x, p.y, c.x, c.y));
+            }
+            if (first == 0) {
+                for (int m = box.first; m < box.end; ++m) listToLookAgain(boxCells_[static_cast<std::size_t>(m)]);
+                continue;
+            }
+            const Centre& c = centres[static_cast<std::size_t>(first)];
+            const int64_t corner = std::max(std::abs(box.minX - c.x), std::abs(box.maxX - c.x)) +
+                                   std::max(std::abs(box.minY - c.y), std::abs(box.maxY - c.y));
+            grid.rankedWithin(box.minX, box.maxX, box.minY, box.maxY, std::min(farthest, corner), byGap_);
+            for (int m = box.first; m < box.end; ++m) {
+                const int g = boxCells_[static_cast<std::size_t>(m)];
+                const Centre& p = boxPositions_[static_cast<std::size_t>(m)];
+                int32_t found = 0, best = kNoDistance;
+                for (const CentreGrid::Ranked& e : byGap_) {
+                    if (e.fromCentre > best) break;
+                    const int32_t d = static_cast<int32_t>(rectilinearDistance(p.x, p.y, e.x, e.y));
+                    if (d < best || (d == best && e.k < found)) {
+                        best = d;
+                        found = e.k;
+                    }
+                }
+                const std::size_t i = static_cast<std::size_t>(g);
+                touch(g);
+                best_[i] = best;
+                setNearest(g, found);
+                rescan_[i] = 0;
+            }
+        }
+    }
+    std::vector<CentreGrid::Ranked> byGap_;
+
+    // The centre a cell's look at every centre starts from: its nearest of before, else
+    // its own cluster's; 0 for none.
+    int32_t startOf(int g, int32_t u) const {
+        const int32_t k = nearest_[static_cast<std::size_t>(g)];
+        const int32_t h = k >= 1 && k <= u ? k : cells_[g].cluster;
+        return h >= 1 && h <= u ? h : 0;
+    }
+
     // The cells marked to look again find their nearest among all the centres. A cell
     // whose nearest centre moved away starts from that centre (on a first update, from
     // its own cluster's): the cells starting from one centre k are taken together, and
@@ -694,11 +791,7 @@ private:
     // Out of line, so that update() keeps its offers inline.
     [[gnu::noinline]] void lookAtEveryCentre(const std::vector<Centre>& centres, const CentreGrid& grid) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
-        auto hintOf = [&](int g) {
-            const int32_t k = nearest_[static_cast<std::size_t>(g)];
-            const int32_t h = k >= 1 && k <= u ? k : cells_[g].cluster;
-            return h >= 1 && h <= u ? h : 0;
-        };
+        auto hintOf = [&](int g) { return startOf(g, u); };
         // The cells by the centre they start from: counted into place when they are many,
         // sorted when they are few against the centres. The order of the groups and of
         // the cells within one is free, as each cell's search stands alone.
@@ -888,6 +981,12 @@ private:
     void setBest(std::size_t i, int32_t v) {
         best_[i] = v;
         syncKey(i);
+    }
+
+    // The same into a list cleared for a new start, where a cell may still bear the mark.
+    void listToLookAgain(int g) {
+        rescan_[static_cast<std::size_t>(g)] = 1;
+        rescanList_.push(g);
     }
 
     void markRescan(int g) {
