@@ -641,9 +641,12 @@ template <bool values, typename Recent>
 }
 
 template <typename Recent, typename Take>
-[[gnu::always_inline]] inline void LocationReader::readCommonLines(LocationRecord& record,
+[[gnu::always_inline]] inline void LocationReader::readCommonLines(LocationRecord&,
                                                                    Recent& recent, Take&& take) {
     if (holding_ || pendingBlank_) return;
+    // A record of the loop's own, whose address goes nowhere else: its fields can stay in
+    // registers from the scan to the table.
+    LocationRecord record;
     const std::string_view ahead = lines_.buffered();
     const char* const first = ahead.data();
     const char* const end = first + ahead.size();
