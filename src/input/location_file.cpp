@@ -9,6 +9,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/numbers.h"
 #include "common/run_error.h"
@@ -433,7 +436,7 @@ public:
     template <bool values, typename Recent>
     static std::size_t read(const char* first, LocationRecord& record, Recent& recent) {
         CommonRecordScan scan(first);
-        const bool cbNum = values ? scan.text(record.CBNum) : scan.skipText();
+        const bool cbNum = values ? scan.text(record.CBNum) : scan.skipShortText();
         if (!(cbNum && scan.number(record.Lon) && scan.number(record.Lat) &&
               scan.wholeOrNumber(record.HH) && scan.bus(record.Bus))) {
             return kNotCommon;
@@ -501,6 +504,29 @@ private:
     [[gnu::always_inline]] bool skipText() {
         std::string_view text;
         return skipText(text);
+    }
+
+    // skipText for a text that usually ends within sixteen bytes (CBNum): its comma and any
+    // control character before it found in one look at them. The line reader's read-ahead
+    // bytes cover the sixteen: the text starts at or before the buffer's end mark.
+    [[gnu::always_inline]] bool skipShortText() {
+#if defined(__SSE2__)
+        static_assert(LineReader::kReadAhead >= 16);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const auto commas = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+        // A control character (below 0x20) is its own minimum with 0x1F.
+        const auto controls = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes)));
+        if (commas != 0) {
+            const unsigned before = (commas & (0u - commas)) - 1;  // the bytes before the comma
+            if (controls & before) return false;
+            p_ += std::countr_zero(commas) + 1;
+            return true;
+        }
+        if (controls) return false;
+#endif
+        return skipText();
     }
 
     // An attribute number checked only: empty, or the plain decimal form (a minus sign,
