@@ -509,6 +509,58 @@ void expectSameErrorOnLine6(const std::optional<RunError>& got,
     }
 }
 
+// The table passes over a common line's CBNum by one look at its first sixteen bytes for
+// the comma and any control character before it: CBNum of every length from none to past
+// the sixteen, with a control character, a blank or a byte above 0x7F at each place in it.
+// A control character makes the line leave the one-pass reading; every line must give what
+// it gives read alone.
+TEST(LocationFile, TableReadsCbNumOfEveryLengthAsEachLineAloneDoes) {
+    TempFolder dir;
+    const std::string rest = ",-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
+    const std::string odd[] = {std::string(1, '\0'), "\t", "\x01", "\x1f", " ", "\x7f", "\x80", "\xff"};
+    std::vector<std::string> lines;
+    for (std::size_t length = 0; length <= 20; ++length) {
+        const std::string plain = std::string("4820100010010009876543").substr(0, length);
+        lines.push_back(plain + rest);
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const std::string& c : odd) lines.push_back(plain.substr(0, at) + c + plain.substr(at + 1) + rest);
+        }
+    }
+    std::string content = kHeader;
+    for (const std::string& line : lines) content += line + "\r\n";
+    writeFile(dir / "T.in", content);
+    expectTableOfLines(wc::readLocationTable(dir / "T.in"), lines);
+}
+
+// A line that ends, by each kind of line end, within sixteen bytes and before any comma
+// (a record of one field) is a record of its own, with its error on its line: the comma
+// of the record after it is no end of its CBNum.
+TEST(LocationFile, TableEndsARecordAtItsLineEndBeforeAnyComma) {
+    TempFolder dir;
+    const std::string record = "7,-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        for (std::size_t length = 1; length <= 17; ++length) {
+            const std::string shortLine = std::string("48201000100100098").substr(0, length);
+            SCOPED_TRACE(std::to_string(length) + (end[0] == '\r' ? end[1] ? " CRLF" : " CR" : " LF"));
+            writeFile(dir / "S.in", kHeader + record + end + shortLine + end + record + end);
+            std::optional<RunError> got, want;
+            try {
+                wc::readLocationTable(dir / "S.in");
+            } catch (const RunError& e) {
+                got = e;
+            }
+            try {
+                wc::LocationRecord literal;
+                wcref::readLocationRecordLiteral(shortLine, literal, "S.in", 6);
+            } catch (const RunError& e) {
+                want = e;
+            }
+            ASSERT_TRUE(want.has_value());
+            expectSameErrorOnLine6(got, want);
+        }
+    }
+}
+
 // The table only checks the attribute numbers of a common line (Bedrock, WaterTbl,
 // MinSlope, MaxSlope) and converts them when a cluster takes them: one odd field among
 // common records must give the error the line read alone gives, on its line, or else the
