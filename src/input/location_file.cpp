@@ -361,12 +361,30 @@ public:
         repeated_ = false;
         // An empty slot has length 0 and never matches: fields hold five commas at least.
         if (r.length == 0) return false;
-        // Word by word, to the first that differs: no word is read that starts past the
+        // Piece by piece, to the first that differs: no piece is read that starts past the
         // first byte that is not the remembered text's, which is at or before the end
         // mark of the line reader's buffer (the text holds no control character), so the
         // read-ahead bytes cover it. The remembered text has 2 * kChunk bytes readable
         // after it in this buffer.
         const char* q = data_.get() + r.offset;
+#if defined(__SSE2__)
+        // Sixteen bytes a piece: a remembered text takes one or two.
+        static_assert(kChunk == 16);
+        const auto sameBytes = [](const char* a, const char* b) {
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+        };
+        unsigned same = sameBytes(p, q);
+        std::size_t rest = r.length;
+        if (rest > kChunk) {
+            if (same != 0xFFFF) return false;
+            same = sameBytes(p + kChunk, q + kChunk);
+            rest -= kChunk;
+        }
+        const unsigned needed = (1u << rest) - 1;
+        if ((same & needed) != needed) return false;
+#else
         uint64_t diff = first ^ detail::loadEight(q);
         std::size_t k = 0;
         while (r.length - k > 8) {
@@ -375,6 +393,7 @@ public:
             diff = detail::loadEight(p + k) ^ detail::loadEight(q + k);
         }
         if (diff & (~uint64_t{0} >> (64 - 8 * (r.length - k)))) return false;
+#endif
         if (p[r.length] != ',') return false;
         repeated_ = true;
         repeatedOffset_ = r.offset;

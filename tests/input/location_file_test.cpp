@@ -621,7 +621,8 @@ TEST(LocationFile, TableChecksAttributeNumbersAsEachLineReadAloneDoes) {
 // The table takes attribute fields that are the same bytes as fields it kept a little
 // before without checking them again, and keeps their text once. Fields that only nearly
 // repeat kept ones must still be read as their line alone reads them: the kept fields with
-// a byte changed at the edges of each eight-byte word, one byte more or less at the end,
+// a byte changed at the edges of each eight-byte word (so of each sixteen-byte piece the
+// comparison takes), one byte more or less at the end,
 // or followed by a text, a blank, a control character or the line's end instead of the
 // comma. Kept fields of 5 to 33 bytes, around the words and the longest kept (32).
 TEST(LocationFile, TableReadsNearRepeatsOfKeptAttributesAsEachLineAloneDoes) {
