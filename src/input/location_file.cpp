@@ -415,8 +415,11 @@ private:
     std::size_t size_ = 0, capacity_ = 0;
 
     // Fields of at most 2 * kChunk bytes, one a slot: a slot that another text hashes to
-    // is written over.
-    static constexpr int kSlotBits = 8;
+    // is written over. 1024 slots: a town's wirecenter holds a thousand or so distinct
+    // sets of fields, and with fewer slots they keep throwing each other out (each slot
+    // found again saves the checks of a record); more slots cost more to clear than they
+    // find.
+    static constexpr int kSlotBits = 10;
     struct Remembered {
         uint32_t offset = 0, length = 0;
     };
