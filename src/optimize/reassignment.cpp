@@ -110,6 +110,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/numbers.h"
@@ -125,6 +127,30 @@ namespace wc {
 namespace {
 
 constexpr int32_t kNoDistance = std::numeric_limits<int32_t>::max();
+
+// An allocator whose elements are default-initialised: a vector of numbers built or grown
+// with it leaves them unset, for the tables every entry of which is written before it is
+// read, so that no time goes into zeros that are overwritten.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
 inline int32_t distanceTo(const RasterCell& cell, const Centre& c) {
     return rectilinearDistance(cell, c.x, c.y);
@@ -471,7 +497,7 @@ private:
 class OnceList {
 public:
     void reset(std::size_t capacity) {
-        items_ = std::vector<int>(capacity);
+        items_ = UnsetVector<int>(capacity);
         count_ = 0;
     }
     void push(int v) { items_[count_++] = v; }
@@ -483,7 +509,7 @@ public:
     const int* end() const { return items_.data() + count_; }
 
 private:
-    std::vector<int> items_;
+    UnsetVector<int> items_;
     std::size_t count_ = 0;
 };
 
@@ -492,11 +518,15 @@ private:
 class CellLists {
 public:
     void reset(int cells, int32_t clusters) {
-        // Built zeroed rather than filled: a table of zeros is set at once.
+        // Built zeroed rather than filled: a table of zeros is set at once. When no cell is
+        // in a list, as after a reset, only the heads are new.
         head_ = std::vector<int>(static_cast<std::size_t>(clusters) + 1);
-        next_ = std::vector<int>(static_cast<std::size_t>(cells) + 1);
-        prev_ = std::vector<int>(static_cast<std::size_t>(cells) + 1);
+        if (listed_ == 0 && in_.size() == static_cast<std::size_t>(cells) + 1) return;
+        // A cell's links are set when it enters a list, before they are read.
+        next_ = UnsetVector<int>(static_cast<std::size_t>(cells) + 1);
+        prev_ = UnsetVector<int>(static_cast<std::size_t>(cells) + 1);
         in_ = std::vector<int32_t>(static_cast<std::size_t>(cells) + 1);
+        listed_ = 0;
     }
     int first(int32_t k) const { return head_[static_cast<std::size_t>(k)]; }
     int next(int g) const { return next_[static_cast<std::size_t>(g)]; }
@@ -512,6 +542,7 @@ public:
         if (h != 0) prev_[static_cast<std::size_t>(h)] = g;
         head_[static_cast<std::size_t>(k)] = g;
         in_[i] = k;
+        ++listed_;
     }
     void erase(int g) {
         const std::size_t i = static_cast<std::size_t>(g);
@@ -523,6 +554,7 @@ public:
         }
         if (next_[i] != 0) prev_[static_cast<std::size_t>(next_[i])] = prev_[i];
         in_[i] = 0;
+        --listed_;
     }
     // The lists follow their clusters' new numbers (`to`, 0 for a dropped cluster, whose
     // cells are left in no list).
@@ -533,7 +565,10 @@ public:
                 head[k] = head_[k];
                 continue;
             }
-            for (int g = head_[k]; g != 0; g = next_[static_cast<std::size_t>(g)]) in_[static_cast<std::size_t>(g)] = to[k];
+            for (int g = head_[k]; g != 0; g = next_[static_cast<std::size_t>(g)]) {
+                in_[static_cast<std::size_t>(g)] = to[k];
+                if (to[k] == 0) --listed_;
+            }
             if (to[k] != 0) head[static_cast<std::size_t>(to[k])] = head_[k];
         }
         head_ = std::move(head);
@@ -541,8 +576,9 @@ public:
 
 private:
     std::vector<int> head_;  // by list
-    std::vector<int> next_, prev_;  // by cell, 0 at an end
+    UnsetVector<int> next_, prev_;  // by cell, 0 at an end
     std::vector<int32_t> in_;  // by cell
+    int listed_ = 0;  // the cells in a list
 };
 
 // Every cell's nearest centre, kept from pass to pass of one run of the passes: the
@@ -571,8 +607,9 @@ public:
         rescan_ = std::vector<char>(size);
         members_.reset(n_, 0);
         touched_ = std::vector<uint32_t>(size);
-        boxOfCell_ = std::vector<int>(size);
-        slotOf_ = std::vector<int>(size);
+        // Set for every cell as the boxes are cut.
+        boxOfCell_ = UnsetVector<int>(size);
+        slotOf_ = UnsetVector<int>(size);
         positions_.reserve(static_cast<std::size_t>(n_));
         constexpr int64_t kSmall = int64_t{1} << 29;
         small_ = true;
@@ -1197,7 +1234,7 @@ private:
         const double area = static_cast<double>(maxX - minX + 1) * static_cast<double>(maxY - minY + 1);
         const int64_t side = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(area * kCellsPerBox / n_))));
         const int64_t columns = (maxX - minX) / side + 1, rows = (maxY - minY) / side + 1;
-        std::vector<int> boxOf(static_cast<std::size_t>(n_) + 1);
+        UnsetVector<int> boxOf(static_cast<std::size_t>(n_) + 1);
         std::vector<int> count(static_cast<std::size_t>(columns * rows) + 1, 0);
         for (int g = 1; g <= n_; ++g) {
             const int64_t b = (cells_[g].y - minY) / side * columns + (cells_[g].x - minX) / side;
@@ -1240,8 +1277,9 @@ private:
             box.lanes = lanes;
             lanes += (static_cast<std::size_t>(box.end - box.first) + kLanes - 1) / kLanes * kLanes;
         }
-        sweepX_.assign(lanes, 0);
-        sweepY_.assign(lanes, 0);
+        // The positions of the lanes past a box's cells are set to 0 below.
+        sweepX_.resize(lanes);
+        sweepY_.resize(lanes);
         sweepBest_.assign(lanes, std::numeric_limits<int32_t>::min());
         sweepNearest_.assign(lanes, 0);
         for (const Box& box : boxes_) {
@@ -1253,6 +1291,8 @@ private:
                 slotOf_[static_cast<std::size_t>(g)] = static_cast<int>(at);
                 syncKey(static_cast<std::size_t>(g));
             }
+            const std::size_t end = box.lanes + static_cast<std::size_t>(box.end - box.first);
+            for (std::size_t at = end; at % kLanes != 0; ++at) sweepX_[at] = sweepY_[at] = 0;
         }
     }
 
@@ -1260,13 +1300,14 @@ private:
     int n_;
     std::vector<Centre> positions_;  // the cells' positions it was built for
     std::vector<Box> boxes_;
-    std::vector<int> boxCells_;
+    UnsetVector<int> boxCells_;
     std::vector<Centre> boxPositions_;  // the cells' positions in the same order
     // The sweep table, by lane: every cell's position, best and nearest.
     static constexpr std::size_t kLanes = 4;
-    std::vector<int32_t> sweepX_, sweepY_, sweepBest_, sweepNearest_;
-    std::vector<int> slotOf_;           // by cell, its lane
-    std::vector<int> boxOfCell_;
+    UnsetVector<int32_t> sweepX_, sweepY_;
+    std::vector<int32_t> sweepBest_, sweepNearest_;
+    UnsetVector<int> slotOf_;           // by cell, its lane
+    UnsetVector<int> boxOfCell_;
     // The grid the boxes were cut from: its origin, side and size, and the boxes of each
     // of its squares (none where no cell lies).
     int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
@@ -1774,8 +1815,10 @@ private:
     CellLists members_;                   // by cluster, the cells naming it
     std::vector<char> changed_;           // by cluster
     std::vector<int32_t> changedList_;
-    std::vector<int32_t> assigned_;       // by cell, the nearest cluster the sums hold
-    std::vector<int32_t> distance_;       // by cell, the best distance the sums hold
+    // By cell from 1, the nearest cluster and best distance the sums hold; set for every
+    // cell before the ledger is ready.
+    UnsetVector<int32_t> assigned_;
+    UnsetVector<int32_t> distance_;
     std::vector<int> relieved_;           // cells the relief moved since the last pass
 };
 
