@@ -52,11 +52,12 @@
 //   between.
 //
 // Invariants:
-// 1. Between passes, for every cell not marked to look again, nearest_ is the first
+// 1. Between passes, for every cell not marked to look again, its nearest is the first
 //    cluster, by number, at the smallest distance among the centres of the last update
-//    (0 when none is nearer than 2147483647), and best_ is that distance; the cell is in
-//    the list of nearest_ (when not 0); and it is listed as touched when the last update
-//    changed either. At all times its offer key is that of its best_ and nearest_.
+//    (0 when none is nearer than 2147483647), and its best is that distance; the cell is
+//    in the list of its nearest (when not 0); and it is listed as touched when the last
+//    update changed either. Both are kept only in the cell's lane of the boxes' sweep
+//    table, which so always holds its offer key.
 // 2. While an update runs, a box's largestBest is at least the present best of each of its
 //    cells that is not marked to look again and has not looked around its moved nearest
 //    centre in this update (a best only falls during an update but for those, and a box
@@ -73,7 +74,7 @@
 // 6. Between passes of a run, once the ledger is ready: every cell's `cluster` names the
 //    list it is in and the line sums it is counted in; every cluster's nearest-step sums
 //    are those of the cells whose recorded nearest it is, at their recorded best, and
-//    the records equal nearest_ and best_ but for the touched cells; a cell whose
+//    the records equal the cells' nearest and best but for the touched cells; a cell whose
 //    `cluster` is not its recorded nearest is among those the last relief moved; and a
 //    cluster not marked changed holds the cells it held at its last recentring.
 //
@@ -602,8 +603,6 @@ class NearestCentres {
 public:
     explicit NearestCentres(const CellTable& cells) : cells_(cells), n_(cells.size()) {
         const std::size_t size = static_cast<std::size_t>(n_) + 1;
-        best_.assign(size, kNoDistance);
-        nearest_ = std::vector<int32_t>(size);
         rescan_ = std::vector<char>(size);
         members_.reset(n_, 0);
         touched_ = std::vector<uint32_t>(size);
@@ -672,11 +671,12 @@ public:
                 for (int g = members_.first(k); g != 0; g = members_.next(g)) {
                     const std::size_t i = static_cast<std::size_t>(g);
                     if (rescan_[i]) continue;
-                    const int32_t v = distanceTo(cells_[g], c);
-                    if (v < best_[i]) {
+                    const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
+                    const int32_t v = static_cast<int32_t>(rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
+                    if (v < sweepBest_[slot]) {
                         touch(g);
-                        setBest(i, v);
-                    } else if (v > best_[i]) {
+                        sweepBest_[slot] = v;
+                    } else if (v > sweepBest_[slot]) {
                         away_.push_back({g, v});
                         farthest = std::max(farthest, v);
                     }
@@ -688,7 +688,7 @@ public:
                     // cells look at every centre.
                     for (const Away& a : away_) {
                         touch(a.cell);
-                        markRescan(a.cell);  // keeps nearest_ as the starting point of its search
+                        markRescan(a.cell);  // keeps its nearest as the starting point of its search
                     }
                     continue;
                 }
@@ -714,12 +714,8 @@ public:
                             found = e.k;
                         }
                     }
-                    if (found == k) {
-                        setBest(i, best);
-                    } else {
-                        best_[i] = best;
-                        setNearest(a.cell, found);
-                    }
+                    bestOf(i) = best;
+                    if (found != k) setNearest(a.cell, found);
                 }
             }
             for (const int32_t k : moved_) {
@@ -730,8 +726,8 @@ public:
         last_ = centres;
     }
 
-    int32_t nearest(int g) const { return nearest_[static_cast<std::size_t>(g)]; }
-    int32_t best(int g) const { return best_[static_cast<std::size_t>(g)]; }
+    int32_t nearest(int g) const { return sweepNearest_[static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)])]; }
+    int32_t best(int g) const { return sweepBest_[static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)])]; }
 
 private:
     // Every other centre within `reach` of centre k, nearest to k first, into around_.
@@ -776,9 +772,9 @@ private:
                     continue;
                 }
                 if (first == 0) first = h;
-                const Centre& p = boxPositions_[static_cast<std::size_t>(m)];
+                const std::size_t slot = box.lanes + static_cast<std::size_t>(m - box.first);
                 const Centre& c = centres[static_cast<std::size_t>(h)];
-                farthest = std::max(farthest, rectilinearDistance(p.x, p.y, c.x, c.y));
+                farthest = std::max(farthest, rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
             }
             if (first == 0) {
                 for (int m = box.first; m < box.end; ++m) listToLookAgain(boxCells_[static_cast<std::size_t>(m)]);
@@ -790,11 +786,12 @@ private:
             grid.rankedWithin(box.minX, box.maxX, box.minY, box.maxY, std::min(farthest, corner), byGap_);
             for (int m = box.first; m < box.end; ++m) {
                 const int g = boxCells_[static_cast<std::size_t>(m)];
-                const Centre& p = boxPositions_[static_cast<std::size_t>(m)];
+                const std::size_t slot = box.lanes + static_cast<std::size_t>(m - box.first);
+                const int32_t x = sweepX_[slot], y = sweepY_[slot];
                 int32_t found = 0, best = kNoDistance;
                 for (const CentreGrid::Ranked& e : byGap_) {
                     if (e.fromCentre > best) break;
-                    const int32_t d = static_cast<int32_t>(rectilinearDistance(p.x, p.y, e.x, e.y));
+                    const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
                     if (d < best || (d == best && e.k < found)) {
                         best = d;
                         found = e.k;
@@ -802,7 +799,7 @@ private:
                 }
                 const std::size_t i = static_cast<std::size_t>(g);
                 touch(g);
-                best_[i] = best;
+                sweepBest_[slot] = best;
                 setNearest(g, found);
                 rescan_[i] = 0;
             }
@@ -813,7 +810,7 @@ private:
     // The centre a cell's look at every centre starts from: its nearest of before, else
     // its own cluster's; 0 for none.
     int32_t startOf(int g, int32_t u) const {
-        const int32_t k = nearest_[static_cast<std::size_t>(g)];
+        const int32_t k = nearest(g);
         const int32_t h = k >= 1 && k <= u ? k : cells_[g].cluster;
         return h >= 1 && h <= u ? h : 0;
     }
@@ -867,7 +864,7 @@ private:
             const std::size_t i = static_cast<std::size_t>(g);
             touch(g);
             allPlaced_ = allPlaced_ && found != 0;
-            best_[i] = found != 0 ? best : kNoDistance;
+            bestOf(i) = found != 0 ? best : kNoDistance;
             setNearest(g, found);
             rescan_[i] = 0;
         };
@@ -969,8 +966,7 @@ public:
             if (k < last_.size() && into != 0) last[into] = last_[k];
             if (to[k] == static_cast<int32_t>(k)) continue;
             for (int g = members_.first(static_cast<int32_t>(k)); g != 0; g = members_.next(g)) {
-                nearest_[static_cast<std::size_t>(g)] = to[k];
-                syncKey(static_cast<std::size_t>(g));
+                nearestOf(static_cast<std::size_t>(g)) = to[k];
                 if (into == 0) markRescan(g);  // its nearest cluster was dropped
             }
         }
@@ -1008,17 +1004,11 @@ private:
         }
     }
 
-    // A cell's best and nearest in the boxes' sweep table: an offer of centre k at distance
-    // v wins exactly when v is below the best, or equal to it with k below the nearest.
-    void syncKey(std::size_t i) {
-        const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
-        sweepBest_[slot] = best_[i];
-        sweepNearest_[slot] = nearest_[i];
-    }
-    void setBest(std::size_t i, int32_t v) {
-        best_[i] = v;
-        syncKey(i);
-    }
+    // A cell's best and nearest, kept only in the boxes' sweep table, in its lane: an
+    // offer of centre k at distance v wins exactly when v is below the best, or equal to
+    // it with k below the nearest.
+    int32_t& bestOf(std::size_t i) { return sweepBest_[static_cast<std::size_t>(slotOf_[i])]; }
+    int32_t& nearestOf(std::size_t i) { return sweepNearest_[static_cast<std::size_t>(slotOf_[i])]; }
 
     // The same into a list cleared for a new start, where a cell may still bear the mark.
     void listToLookAgain(int g) {
@@ -1036,12 +1026,12 @@ private:
     [[gnu::always_inline]] void setNearest(int g, int32_t k) {
         const std::size_t i = static_cast<std::size_t>(g);
         // A look at every centre mostly ends where it started, in the same list.
-        if (nearest_[i] != k || members_.listOf(g) != k) {
+        int32_t& nearest = nearestOf(i);
+        if (nearest != k || members_.listOf(g) != k) {
             members_.erase(g);
-            nearest_[i] = k;
+            nearest = k;
             if (k != 0) members_.insert(g, k);
         }
-        syncKey(i);
     }
 
     // The largest best (at least 0) of a box's cells, four lanes at a time: the lanes past
@@ -1086,26 +1076,24 @@ private:
         for (const int64_t reach : rowReach_) largestReach_ = std::max(largestReach_, reach);
     }
 
-    // Cluster k, whose centre has moved to c, offered to cell g.
-    [[gnu::always_inline]] void offer(int g, int32_t k, const Centre& c) {
-        offer(g, Centre{cells_[g].x, cells_[g].y}, k, c);
-    }
-    // The same for a cell at a known position.
-    [[gnu::always_inline]] void offer(int g, const Centre& position, int32_t k, const Centre& c) {
+    // Cluster k, whose centre has moved to c, offered to cell g in lane `slot`.
+    [[gnu::always_inline]] void offer(int g, std::size_t slot, int32_t k, const Centre& c) {
         const std::size_t i = static_cast<std::size_t>(g);
         if (rescan_[i]) return;
-        const int32_t v = static_cast<int32_t>(rectilinearDistance(position.x, position.y, c.x, c.y));
-        if (nearest_[i] == k) {
-            if (v > best_[i]) {
+        const int32_t v = static_cast<int32_t>(rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
+        int32_t& best = sweepBest_[slot];
+        const int32_t nearest = sweepNearest_[slot];
+        if (nearest == k) {
+            if (v > best) {
                 touch(g);
-                markRescan(g);  // keeps nearest_ as the starting point of its search
-            } else if (v < best_[i]) {
+                markRescan(g);  // keeps its nearest as the starting point of its search
+            } else if (v < best) {
                 touch(g);
-                setBest(i, v);
+                best = v;
             }
-        } else if (v < best_[i] || (v == best_[i] && k < nearest_[i])) {
+        } else if (v < best || (v == best && k < nearest)) {
             touch(g);
-            best_[i] = v;
+            best = v;
             setNearest(g, k);
         }
     }
@@ -1175,8 +1163,7 @@ private:
                 // its distance). Nearly every box has none, which one sweep finds.
                 if (!anyWins(box, k, c)) continue;
                 for (int m = box.first; m < box.end; ++m) {
-                    const std::size_t at = static_cast<std::size_t>(m);
-                    offer(boxCells_[at], boxPositions_[at], k, c);
+                    offer(boxCells_[static_cast<std::size_t>(m)], box.lanes + static_cast<std::size_t>(m - box.first), k, c);
                 }
             }
         }
@@ -1263,12 +1250,6 @@ private:
         }
         squareFirstBox_.back() = static_cast<int>(boxes_.size());
         for (std::size_t r = 1; r < rowFirstBox_.size(); ++r) rowFirstBox_[r] += rowFirstBox_[r - 1];
-        // The cells' positions in box order, as the cutting left it.
-        boxPositions_.resize(static_cast<std::size_t>(n_));
-        for (std::size_t m = 0; m < boxPositions_.size(); ++m) {
-            const RasterCell& c = cells_[boxCells_[m]];
-            boxPositions_[m] = {c.x, c.y};
-        }
         boxDirty_.assign(boxes_.size(), 0);
         // The sweep table: each box's cells from a multiple of four, the lanes after them
         // up to the next one never won (no offer is below the least best).
@@ -1289,7 +1270,8 @@ private:
                 sweepX_[at] = cells_[g].x;
                 sweepY_[at] = cells_[g].y;
                 slotOf_[static_cast<std::size_t>(g)] = static_cast<int>(at);
-                syncKey(static_cast<std::size_t>(g));
+                sweepBest_[at] = kNoDistance;
+                sweepNearest_[at] = 0;
             }
             const std::size_t end = box.lanes + static_cast<std::size_t>(box.end - box.first);
             for (std::size_t at = end; at % kLanes != 0; ++at) sweepX_[at] = sweepY_[at] = 0;
@@ -1301,7 +1283,6 @@ private:
     std::vector<Centre> positions_;  // the cells' positions it was built for
     std::vector<Box> boxes_;
     UnsetVector<int> boxCells_;
-    std::vector<Centre> boxPositions_;  // the cells' positions in the same order
     // The sweep table, by lane: every cell's position, best and nearest.
     static constexpr std::size_t kLanes = 4;
     UnsetVector<int32_t> sweepX_, sweepY_;
@@ -1321,8 +1302,6 @@ private:
     std::vector<int> dirtyRows_;
     std::vector<int32_t> moved_;  // the centres that moved, in the update under way
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
-    std::vector<int32_t> best_;
-    std::vector<int32_t> nearest_;
     // The cells each cluster is nearest to.
     CellLists members_;
     std::vector<char> rescan_;
