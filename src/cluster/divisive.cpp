@@ -254,7 +254,6 @@ public:
         place_ = std::make_unique_for_overwrite<uint32_t[]>(static_cast<std::size_t>(n) + 1);
         leafOf_ = std::make_unique_for_overwrite<uint32_t[]>(static_cast<std::size_t>(n) + 1);
         slots_ = std::make_unique_for_overwrite<Slot[]>(static_cast<std::size_t>(n));
-        for (int g = 1; g <= n; ++g) sums_.add(cells[g]);
         count_ = n;
         setCap(fillCap);
         if (n > 0) buildTree();
@@ -793,6 +792,7 @@ private:
         int32_t minX = std::numeric_limits<int32_t>::max(), minY = minX;
         int32_t maxX = std::numeric_limits<int32_t>::min(), maxY = maxX;
         for (const RasterCell& cell : cells_) {
+            sums_.add(cell);  // the remainder's sums, which start with every cell
             minX = std::min(minX, cell.x);
             maxX = std::max(maxX, cell.x);
             minY = std::min(minY, cell.y);
@@ -844,20 +844,18 @@ private:
     // The bits of each coordinate's offset the curve reads: 2048 squares a side are far
     // finer than a tree of a few thousand cells needs, and the keys sort in two passes.
     static constexpr int kAxisBits = 11;
-    // The bits of a 16-bit number spread to the even places of a 32-bit one, a byte at a
-    // time from a table of the 256 bytes spread.
-    static constexpr std::array<uint16_t, 256> kSpreadBytes = [] {
-        std::array<uint16_t, 256> table{};
-        for (uint32_t v = 0; v < 256; ++v) {
+    // The bits of an offset (below 2^kAxisBits) spread to the even places, from a table of
+    // every offset spread.
+    static constexpr std::array<uint32_t, std::size_t{1} << kAxisBits> kSpread = [] {
+        std::array<uint32_t, std::size_t{1} << kAxisBits> table{};
+        for (uint32_t v = 0; v < table.size(); ++v) {
             uint32_t s = 0;
-            for (int bit = 0; bit < 8; ++bit) s |= (v >> bit & 1u) << (2 * bit);
-            table[v] = static_cast<uint16_t>(s);
+            for (int bit = 0; bit < kAxisBits; ++bit) s |= (v >> bit & 1u) << (2 * bit);
+            table[v] = s;
         }
         return table;
     }();
-    static uint32_t spread(uint32_t v) {
-        return kSpreadBytes[v & 0xffu] | static_cast<uint32_t>(kSpreadBytes[(v >> 8) & 0xffu]) << 16;
-    }
+    static uint32_t spread(uint32_t v) { return kSpread[v]; }
 
     void buildNode(uint32_t index, uint32_t first, uint32_t last, const uint64_t* order) {
         Node node;
