@@ -1036,9 +1036,8 @@ private:
             for (int32_t at = parent_[leaf]; at >= 0; at = parent_[static_cast<std::size_t>(at)]) {
                 const std::size_t l = static_cast<std::size_t>(nodes_[static_cast<std::size_t>(at)].child);
                 RotatedBounds fresh;
-                for (const std::size_t child : {l, l + 1}) {
-                    if (nodes_[child].live > 0) fresh.add(turned_[child]);
-                }
+                if (nodes_[l].live > 0) fresh.add(turned_[l]);
+                if (nodes_[l + 1].live > 0) fresh.add(turned_[l + 1]);
                 if (sameBounds(fresh, turned_[static_cast<std::size_t>(at)])) break;
                 turned_[static_cast<std::size_t>(at)] = fresh;
             }
