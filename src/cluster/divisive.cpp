@@ -278,26 +278,34 @@ public:
         while (open > 0) {
             const Waiting w = open_[--open];
             if (!worthOpening(w.key, w.node)) continue;
-            const Node& node = nodes_[w.node];
-            if (node.child < 0) {
-                const uint32_t first = leafFirst(node);
-                for (uint32_t i = first; i < first + node.live; ++i) {
-                    const Slot& slot = slots_[i];
-                    const int g = slot.cell;
-                    const int64_t d = rectilinearDistance(slot.x, slot.y, x, y);
-                    if (d > best || (d == best && g < seed)) {
-                        best = d;
-                        seed = g;
-                    }
+            // The more promising child is opened at once and the other waits, as in the
+            // next-cell search.
+            uint32_t at = w.node;
+            bool down = true;
+            while (nodes_[at].child >= 0) {
+                const uint32_t l = static_cast<uint32_t>(nodes_[at].child);
+                Waiting a{nodes_[l].live > 0 ? largestDistance(l, x, y) : -1, l};
+                Waiting b{nodes_[l + 1].live > 0 ? largestDistance(l + 1, x, y) : -1, l + 1};
+                if (a.key > b.key) std::swap(a, b);
+                if (worthOpening(a.key, a.node)) open_[open++] = a;
+                if (!worthOpening(b.key, b.node)) {
+                    down = false;
+                    break;
                 }
-                continue;
+                at = b.node;
             }
-            const uint32_t l = static_cast<uint32_t>(node.child);
-            Waiting a{nodes_[l].live > 0 ? largestDistance(l, x, y) : -1, l};
-            Waiting b{nodes_[l + 1].live > 0 ? largestDistance(l + 1, x, y) : -1, l + 1};
-            if (a.key > b.key) std::swap(a, b);  // the more promising one is opened first
-            if (worthOpening(a.key, a.node)) open_[open++] = a;
-            if (worthOpening(b.key, b.node)) open_[open++] = b;
+            if (!down) continue;
+            const Node& node = nodes_[at];
+            const uint32_t first = leafFirst(node);
+            for (uint32_t i = first; i < first + node.live; ++i) {
+                const Slot& slot = slots_[i];
+                const int g = slot.cell;
+                const int64_t d = rectilinearDistance(slot.x, slot.y, x, y);
+                if (d > best || (d == best && g < seed)) {
+                    best = d;
+                    seed = g;
+                }
+            }
         }
         distance = static_cast<int32_t>(best);
         return seed;
@@ -587,16 +595,24 @@ private:
         while (open > 0) {
             const Waiting w = open_[--open];
             if (!worthOpening(w.key, w.node)) continue;
-            const Node& node = nodes_[w.node];
-            if (node.child >= 0) {
-                const uint32_t l = static_cast<uint32_t>(node.child);
+            // The more promising child is opened at once and the other waits: the order of
+            // waiting both and taking the last, as nothing changes in between.
+            uint32_t at = w.node;
+            bool down = true;
+            while (nodes_[at].child >= 0) {
+                const uint32_t l = static_cast<uint32_t>(nodes_[at].child);
                 Waiting a{bound(nodes_[l]), l};
                 Waiting b{bound(nodes_[l + 1]), l + 1};
-                if (a.key < b.key) std::swap(a, b);  // the more promising one is opened first
+                if (a.key < b.key) std::swap(a, b);
                 if (worthOpening(a.key, a.node)) open_[open++] = a;
-                if (worthOpening(b.key, b.node)) open_[open++] = b;
-                continue;
+                if (!worthOpening(b.key, b.node)) {
+                    down = false;
+                    break;
+                }
+                at = b.node;
             }
+            if (!down) continue;
+            const Node& node = nodes_[at];
             const uint32_t first = leafFirst(node);
             for (uint32_t i = first; i < first + node.live; ++i) {
                 const Slot& slot = slots_[i];
