@@ -1118,7 +1118,9 @@ private:
             const Unsigned dx = (((Unsigned)x - (Unsigned)cx) ^ (Unsigned)belowX) - (Unsigned)belowX;
             const Unsigned dy = (((Unsigned)y - (Unsigned)cy) ^ (Unsigned)belowY) - (Unsigned)belowY;
             const Lanes v = (Lanes)(dx + dy);
-            won |= (v < best) | ((v == best) & (kk < nearest));
+            // A tie wins for a lower number: against best + 1 there. A cell whose nearest is
+            // above k has one, so its best is below 2147483647 and best + 1 is exact.
+            won |= v < best - (kk < nearest);
         }
         return (won[0] | won[1] | won[2] | won[3]) != 0;
     }
