@@ -625,13 +625,17 @@ public:
     // Whether this knowledge is of `cells`: the same table with the same positions. The
     // clusters and centres may have changed in any way since; update() finds out how.
     bool describes(const CellTable& cells) const {
-        if (&cells != &cells_ || cells.size() != n_) return false;
+        if (!isOf(cells)) return false;
         for (int g = 1; g <= n_; ++g) {
             const Centre& p = positions_[static_cast<std::size_t>(g - 1)];
             if (cells[g].x != p.x || cells[g].y != p.y) return false;
         }
         return true;
     }
+
+    // Whether it was made for this very table, of the same size; describes() holds as well
+    // when the positions are known to be the same.
+    bool isOf(const CellTable& cells) const { return &cells == &cells_ && cells.size() == n_; }
 
     // Brings every cell's nearest cluster up to the centres of the start of a pass.
     void update(PassCentres& pass) {
@@ -1975,32 +1979,35 @@ int64_t runPass(WirecenterRun& run, const RunSettings& settings, RecentringRule 
 struct KeptPasses {
     explicit KeptPasses(const CellTable& cells) : nearest(cells) {}
 
+    // The cells are kept whole, copied at once, so that a table left as it was is known
+    // by one comparison of its bytes.
     void remember(const WirecenterRun& run) {
-        const CellTable& cells = run.cells;
-        clusterOf.resize(static_cast<std::size_t>(cells.size()));
-        linesOf.resize(static_cast<std::size_t>(cells.size()));
-        for (int g = 1; g <= cells.size(); ++g) {
-            clusterOf[static_cast<std::size_t>(g - 1)] = cells[g].cluster;
-            linesOf[static_cast<std::size_t>(g - 1)] = cells[g].lines;
-        }
+        cellsAtEnd = run.cells.raw();
         centres.clear();
         for (const Cluster& c : run.clusters) centres.push_back({c.x, c.y});
         remembered = true;
     }
 
+    // Whether the cell table is, byte for byte, as the last run left it.
+    bool sameCells(const WirecenterRun& run) const {
+        static_assert(std::is_trivially_copyable_v<RasterCell> && sizeof(RasterCell) == 5 * sizeof(int32_t),
+                      "cells compared as bytes hold no padding");
+        const std::vector<RasterCell>& cells = run.cells.raw();
+        return remembered && cells.size() == cellsAtEnd.size() &&
+               std::memcmp(cells.data(), cellsAtEnd.data(), cells.size() * sizeof(RasterCell)) == 0;
+    }
+
     // Whether the cells' clusters and lines and the clusters' centres are as the last run
-    // left them.
-    bool unchanged(const WirecenterRun& run) const {
+    // left them (`same`: the cells are known to be).
+    bool unchanged(const WirecenterRun& run, bool same) const {
         const CellTable& cells = run.cells;
-        if (!remembered || static_cast<std::size_t>(cells.size()) != clusterOf.size() ||
+        if (!remembered || static_cast<std::size_t>(cells.size()) != cellsAtEnd.size() ||
             static_cast<std::size_t>(run.clusters.size()) != centres.size()) {
             return false;
         }
-        for (int g = 1; g <= cells.size(); ++g) {
-            if (cells[g].cluster != clusterOf[static_cast<std::size_t>(g - 1)] ||
-                cells[g].lines != linesOf[static_cast<std::size_t>(g - 1)]) {
-                return false;
-            }
+        for (int g = 1; g <= cells.size() && !same; ++g) {
+            const RasterCell& was = cellsAtEnd[static_cast<std::size_t>(g - 1)];
+            if (cells[g].cluster != was.cluster || cells[g].lines != was.lines) return false;
         }
         std::size_t k = 0;
         for (const Cluster& c : run.clusters) {
@@ -2012,8 +2019,8 @@ struct KeptPasses {
     NearestCentres nearest;
     ClusterLedger ledger;
     bool remembered = false;
-    std::vector<int32_t> clusterOf, linesOf;  // by cell from 0
-    std::vector<Centre> centres;              // by cluster from 0
+    std::vector<RasterCell> cellsAtEnd;  // by cell from 0
+    std::vector<Centre> centres;         // by cluster from 0
 };
 
 }  // namespace
@@ -2031,7 +2038,8 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
     // the second reassignment then repairs them from the centres that have moved since
     // instead of looking at every centre for every cell again.
     auto kept = std::static_pointer_cast<KeptPasses>(run.nearestCentres);
-    if (!kept || !kept->nearest.describes(run.cells)) {
+    const bool same = kept && kept->sameCells(run);
+    if (!kept || !(same ? kept->nearest.isOf(run.cells) : kept->nearest.describes(run.cells))) {
         kept = std::make_shared<KeptPasses>(run.cells);
         run.nearestCentres = kept;
     }
@@ -2039,7 +2047,7 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
     // The ledger goes on from the last run only when nothing changed since its end (no
     // full optimisation ran, or it changed nothing); otherwise it is built afresh by the
     // first pass, as what happened between the runs is outside its sight.
-    if (!kept->unchanged(run)) kept->ledger = ClusterLedger{};
+    if (!kept->unchanged(run, same)) kept->ledger = ClusterLedger{};
     ClusterLedger& ledger = kept->ledger;
     PassMemory memory;
     PassRounds watch;
