@@ -582,6 +582,24 @@ private:
     int listed_ = 0;  // the cells in a list
 };
 
+// The lines, noise and cell count of the cells whose nearest a cluster is, at their best
+// distances, as the nearest-centre step sums them.
+struct NearSums {
+    int64_t lines = 0;
+    int64_t noise = 0;
+    int32_t count = 0;
+    void add(int32_t cellLines, int32_t distance) {
+        lines += cellLines;
+        noise += static_cast<int64_t>(cellLines) * distance;
+        ++count;
+    }
+    void remove(int32_t cellLines, int32_t distance) {
+        lines -= cellLines;
+        noise -= static_cast<int64_t>(cellLines) * distance;
+        --count;
+    }
+};
+
 // Every cell's nearest centre, kept from pass to pass of one run of the passes: the
 // first cluster at the smallest distance, with that distance.
 //
@@ -648,9 +666,12 @@ public:
         }
         touchedList_.clear();
         allPlaced_ = true;
-        if (last_.size() != centres.size()) {
+        const bool first = last_.size() != centres.size();
+        if (first) {
             // Without the centres of the last update (the first pass) every cell looks at
-            // every centre; its nearest of before is only where its search starts.
+            // every centre; its nearest of before is only where its search starts. The
+            // sums are made afresh at the end.
+            summing_ = false;
             members_.reset(n_, u);
             rescanList_.clear();
             if (small_ && pass.grid().small()) {
@@ -678,8 +699,7 @@ public:
                     const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
                     const int32_t v = static_cast<int32_t>(rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
                     if (v < sweepBest_[slot]) {
-                        touch(g);
-                        sweepBest_[slot] = v;
+                        setKey(g, slot, k, v);
                     } else if (v > sweepBest_[slot]) {
                         away_.push_back({g, v});
                         farthest = std::max(farthest, v);
@@ -690,10 +710,8 @@ public:
                     // Distances beyond 2^29 feet from the origin may not be exact in 32
                     // bits, where the triangle inequality is not to be relied on: the
                     // cells look at every centre.
-                    for (const Away& a : away_) {
-                        touch(a.cell);
-                        markRescan(a.cell);  // keeps its nearest as the starting point of its search
-                    }
+                    // Each keeps its nearest as the starting point of its search.
+                    for (const Away& a : away_) markRescan(a.cell);
                     continue;
                 }
                 // The cells it moved away from find their nearest among the centres near
@@ -707,7 +725,6 @@ public:
                 for (const Away& a : away_) {
                     const std::size_t i = static_cast<std::size_t>(a.cell);
                     const RasterCell& cell = cells_[a.cell];
-                    touch(a.cell);
                     int32_t found = k;
                     int32_t best = a.distance;
                     for (const Ranked& e : around_) {
@@ -718,8 +735,7 @@ public:
                             found = e.k;
                         }
                     }
-                    bestOf(i) = best;
-                    if (found != k) setNearest(a.cell, found);
+                    setKey(a.cell, static_cast<std::size_t>(slotOf_[i]), found, best);
                 }
             }
             for (const int32_t k : moved_) {
@@ -728,7 +744,19 @@ public:
         }
         if (!rescanList_.empty()) lookAtEveryCentre(centres, pass.grid());
         last_ = centres;
+        if (first) {
+            // Every cell is new to its nearest.
+            for (int g = 1; g <= n_; ++g) noteNearestChanged(g);
+        }
+        if (!summing_) sumAfresh(u);
     }
+
+    // The nearest-centre step's sums of cluster k.
+    const NearSums& sums(int32_t k) const { return sums_[static_cast<std::size_t>(k)]; }
+
+    // The cells' lines may have changed since the sums were made: the next update makes
+    // them afresh.
+    void forgetSums() { summing_ = false; }
 
     int32_t nearest(int g) const { return sweepNearest_[static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)])]; }
     int32_t best(int g) const { return sweepBest_[static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)])]; }
@@ -801,11 +829,8 @@ private:
                         found = e.k;
                     }
                 }
-                const std::size_t i = static_cast<std::size_t>(g);
-                touch(g);
-                sweepBest_[slot] = best;
-                setNearest(g, found);
-                rescan_[i] = 0;
+                setKey(g, slot, found, best);
+                rescan_[static_cast<std::size_t>(g)] = 0;
             }
         }
     }
@@ -866,10 +891,8 @@ private:
         }
         auto settle = [&](int g, int32_t found, int32_t best) __attribute__((always_inline)) {
             const std::size_t i = static_cast<std::size_t>(g);
-            touch(g);
             allPlaced_ = allPlaced_ && found != 0;
-            bestOf(i) = found != 0 ? best : kNoDistance;
-            setNearest(g, found);
+            setKey(g, static_cast<std::size_t>(slotOf_[i]), found, found != 0 ? best : kNoDistance);
             rescan_[i] = 0;
         };
         for (const Group& group : groups_) {
@@ -954,8 +977,8 @@ private:
     }
 
 public:
-    // The cells whose nearest cluster or best distance the last update may have changed,
-    // each once.
+    // The cells whose nearest cluster the last update changed, each once (every cell on a
+    // first update).
     const OnceList& touched() const { return touchedList_; }
     // Whether every one of them has a nearest cluster: only a look at every centre can
     // leave a cell without one, and it is the last step of an update.
@@ -975,6 +998,12 @@ public:
             }
         }
         last_ = std::move(last);
+        // The sums follow; a dropped cluster's go with it, as its cells now have none.
+        std::vector<NearSums> sums(static_cast<std::size_t>(newCount) + 1);
+        for (std::size_t k = 1; k < to.size() && k < sums_.size(); ++k) {
+            if (to[k] != 0) sums[static_cast<std::size_t>(to[k])] = sums_[k];
+        }
+        sums_ = std::move(sums);
         // Cells of a dropped cluster leave every list.
         for (std::size_t k = 1; k < to.size(); ++k) {
             if (to[k] != 0) continue;
@@ -992,26 +1021,64 @@ private:
         std::size_t lanes = 0;  // its cells' first lane in the sweep table
     };
 
-    // Cell g's nearest or best is about to change. Its box is marked with it, once in an
-    // update, as it stays in that box.
+    // Cell g's nearest or best is about to change: its box is marked.
     // Forced inline, as are the offers: the hot loops call them, and the compiler's
     // choice to keep them out of line shifts with small edits elsewhere.
-    [[gnu::always_inline]] void touch(int g) {
-        const std::size_t i = static_cast<std::size_t>(g);
-        if (touched_[i] == touchMark_) return;
-        touched_[i] = touchMark_;
-        touchedList_.push(g);
-        const int b = boxOfCell_[i];
+    [[gnu::always_inline]] void markBox(int g) {
+        const int b = boxOfCell_[static_cast<std::size_t>(g)];
         if (!boxDirty_[static_cast<std::size_t>(b)]) {
             boxDirty_[static_cast<std::size_t>(b)] = 1;
             dirtyBoxes_.push(b);
         }
     }
 
+    // Cell g's nearest has changed in this update: it is listed, once.
+    [[gnu::always_inline]] void noteNearestChanged(int g) {
+        const std::size_t i = static_cast<std::size_t>(g);
+        if (touched_[i] == touchMark_) return;
+        touched_[i] = touchMark_;
+        touchedList_.push(g);
+    }
+
+    // Cell g, in lane `slot`, takes nearest k (0 for none) at distance v: its box is
+    // marked, the sums follow while they are kept, it changes lists, and it is listed
+    // when its nearest changed.
+    [[gnu::always_inline]] void setKey(int g, std::size_t slot, int32_t k, int32_t v) {
+        markBox(g);
+        const int32_t was = sweepNearest_[slot];
+        if (summing_) {
+            const int32_t lines = cells_[g].lines;
+            if (was == k) {
+                if (k != 0) sums_[static_cast<std::size_t>(k)].noise += static_cast<int64_t>(lines) * (static_cast<int64_t>(v) - sweepBest_[slot]);
+            } else {
+                if (was != 0) sums_[static_cast<std::size_t>(was)].remove(lines, sweepBest_[slot]);
+                if (k != 0) sums_[static_cast<std::size_t>(k)].add(lines, v);
+            }
+        }
+        sweepBest_[slot] = v;
+        // A look at every centre mostly ends where it started, in the same list.
+        if (was != k || members_.listOf(g) != k) {
+            members_.erase(g);
+            sweepNearest_[slot] = k;
+            if (k != 0) members_.insert(g, k);
+        }
+        if (was != k) noteNearestChanged(g);
+    }
+
+    // The sums made from every cell's nearest and best, for clusters 1 to u.
+    void sumAfresh(int32_t u) {
+        sums_.assign(static_cast<std::size_t>(u) + 1, NearSums{});
+        for (int g = 1; g <= n_; ++g) {
+            const std::size_t slot = static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)]);
+            const int32_t k = sweepNearest_[slot];
+            if (k != 0) sums_[static_cast<std::size_t>(k)].add(cells_[g].lines, sweepBest_[slot]);
+        }
+        summing_ = true;
+    }
+
     // A cell's best and nearest, kept only in the boxes' sweep table, in its lane: an
     // offer of centre k at distance v wins exactly when v is below the best, or equal to
     // it with k below the nearest.
-    int32_t& bestOf(std::size_t i) { return sweepBest_[static_cast<std::size_t>(slotOf_[i])]; }
     int32_t& nearestOf(std::size_t i) { return sweepNearest_[static_cast<std::size_t>(slotOf_[i])]; }
 
     // The same into a list cleared for a new start, where a cell may still bear the mark.
@@ -1027,16 +1094,6 @@ private:
         rescanList_.push(g);
     }
 
-    [[gnu::always_inline]] void setNearest(int g, int32_t k) {
-        const std::size_t i = static_cast<std::size_t>(g);
-        // A look at every centre mostly ends where it started, in the same list.
-        int32_t& nearest = nearestOf(i);
-        if (nearest != k || members_.listOf(g) != k) {
-            members_.erase(g);
-            nearest = k;
-            if (k != 0) members_.insert(g, k);
-        }
-    }
 
     // The largest best (at least 0) of a box's cells, four lanes at a time: the lanes past
     // its cells hold the least best, which changes nothing. A cell marked to look again
@@ -1085,20 +1142,16 @@ private:
         const std::size_t i = static_cast<std::size_t>(g);
         if (rescan_[i]) return;
         const int32_t v = static_cast<int32_t>(rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
-        int32_t& best = sweepBest_[slot];
+        const int32_t best = sweepBest_[slot];
         const int32_t nearest = sweepNearest_[slot];
         if (nearest == k) {
             if (v > best) {
-                touch(g);
                 markRescan(g);  // keeps its nearest as the starting point of its search
             } else if (v < best) {
-                touch(g);
-                best = v;
+                setKey(g, slot, k, v);
             }
         } else if (v < best || (v == best && k < nearest)) {
-            touch(g);
-            best = v;
-            setNearest(g, k);
+            setKey(g, slot, k, v);
         }
     }
 
@@ -1340,9 +1393,12 @@ private:
     std::vector<int32_t> fromHint_;  // by place in grouped_, the cell's distance to its group's centre
     // Whether every cell lies within 2^29 feet of the origin on both axes.
     bool small_ = false;
-    std::vector<uint32_t> touched_;  // by cell, the mark of the last update that touched it
+    std::vector<uint32_t> touched_;  // by cell, the mark of the last update that listed it
     uint32_t touchMark_ = 0;
     OnceList touchedList_;
+    // By cluster, the sums of the cells it is nearest to; kept current while summing_.
+    std::vector<NearSums> sums_;
+    bool summing_ = false;
     bool allPlaced_ = true;
 };
 
@@ -1580,28 +1636,20 @@ public:
         CellTable& cells = run.cells;
         ClusterTable& clusters = run.clusters;
         const int32_t u = clusters.size();
-        const std::size_t n = static_cast<std::size_t>(cells.size());
         due_ = false;
-        near_.assign(static_cast<std::size_t>(u) + 1, NearSums{});
         sums_.assign(static_cast<std::size_t>(u) + 1, LineSums{});
         members_.reset(cells.size(), u);
         changed_.assign(static_cast<std::size_t>(u) + 1, 0);
         changedList_.clear();
-        assigned_.resize(n + 1);
-        distance_.resize(n + 1);
         relieved_.clear();
         for (int g = 1; g <= cells.size(); ++g) {
-            const std::size_t i = static_cast<std::size_t>(g);
             const int32_t k = nearest.nearest(g);
             if (k == 0) return false;
-            assigned_[i] = k;
-            distance_[i] = nearest.best(g);
-            near_[static_cast<std::size_t>(k)].add(cells[g].lines, distance_[i]);
             enter(cells, g, k);
         }
-        for (int g = 1; g <= cells.size(); ++g) cells[g].cluster = assigned_[static_cast<std::size_t>(g)];
+        for (int g = 1; g <= cells.size(); ++g) cells[g].cluster = nearest.nearest(g);
         for (int32_t k = 1; k <= u; ++k) {
-            const NearSums& sums = near_[static_cast<std::size_t>(k)];
+            const NearSums& sums = nearest.sums(k);
             clusters[k].lines = static_cast<int32_t>(sums.lines);
             clusters[k].noise = sums.noise;
             clusters[k].cellCount = static_cast<int16_t>(sums.count);
@@ -1615,25 +1663,17 @@ public:
     void rebuild(const WirecenterRun& run, const NearestCentres& nearest) {
         const CellTable& cells = run.cells;
         const std::size_t u = static_cast<std::size_t>(run.clusters.size());
-        const std::size_t n = static_cast<std::size_t>(cells.size());
         ready_ = false;
         due_ = false;
-        near_.assign(u + 1, NearSums{});
         sums_.assign(u + 1, LineSums{});
         members_.reset(cells.size(), static_cast<int32_t>(u));
         changed_.assign(u + 1, 0);
         changedList_.clear();
-        assigned_.assign(n + 1, 0);
-        distance_.assign(n + 1, 0);
         relieved_.clear();
         for (int g = 1; g <= cells.size(); ++g) {
             const int32_t k = nearest.nearest(g);
             const int32_t c = cells[g].cluster;
             if (k == 0 || c < 1 || c > run.clusters.size()) return;
-            const std::size_t i = static_cast<std::size_t>(g);
-            assigned_[i] = k;
-            distance_[i] = nearest.best(g);
-            near_[static_cast<std::size_t>(k)].add(cells[g].lines, distance_[i]);
             enter(cells, g, c);
             if (c != k) relieved_.push_back(g);
         }
@@ -1650,29 +1690,17 @@ public:
             return false;
         }
         for (int g : touched) {
-            const std::size_t i = static_cast<std::size_t>(g);
             const int32_t k = nearest.nearest(g);
-            const int32_t d = nearest.best(g);
-            if (k == assigned_[i]) {
-                // Most often only the distance to the same centre changed.
-                near_[static_cast<std::size_t>(k)].noise += static_cast<int64_t>(cells[g].lines) * (static_cast<int64_t>(d) - distance_[i]);
-                distance_[i] = d;
-                continue;
-            }
-            near_[static_cast<std::size_t>(assigned_[i])].remove(cells[g].lines, distance_[i]);
-            near_[static_cast<std::size_t>(k)].add(cells[g].lines, d);
-            assigned_[i] = k;
-            distance_[i] = d;
             if (cells[g].cluster != k) move(cells, g, cells[g].cluster, k);
         }
         for (int g : relieved_) {
-            const int32_t k = assigned_[static_cast<std::size_t>(g)];
+            const int32_t k = nearest.nearest(g);
             if (cells[g].cluster != k) move(cells, g, cells[g].cluster, k);
         }
         relieved_.clear();
         ClusterTable& clusters = run.clusters;
         for (int32_t k = 1; k <= clusters.size(); ++k) {
-            const NearSums& s = near_[static_cast<std::size_t>(k)];
+            const NearSums& s = nearest.sums(k);
             clusters[k].lines = static_cast<int32_t>(s.lines);
             clusters[k].noise = s.noise;
             clusters[k].cellCount = static_cast<int16_t>(s.count);
@@ -1693,36 +1721,31 @@ public:
         relieved_.push_back(g);
     }
 
-    // Compaction has renumbered the clusters (`to` as for NearestCentres::renumber).
-    void renumber(const std::vector<int32_t>& to, int32_t newCount) {
+    // Compaction has renumbered the clusters (`to` as for NearestCentres::renumber);
+    // `nearestDropped`: a dropped cluster was the nearest of a cell.
+    void renumber(const std::vector<int32_t>& to, int32_t newCount, bool nearestDropped) {
         const std::size_t u = static_cast<std::size_t>(newCount);
         for (std::size_t k = 1; k < to.size(); ++k) {
             // A dropped cluster has no cells, nor any it is nearest to, as no relief
             // empties a cluster; anything else is not followed here.
-            if (to[k] == 0 && (!members_.empty(static_cast<int32_t>(k)) || near_[k].count != 0)) {
+            if (nearestDropped || (to[k] == 0 && !members_.empty(static_cast<int32_t>(k)))) {
                 ready_ = false;
                 return;
             }
         }
-        std::vector<NearSums> near(u + 1);
         std::vector<LineSums> sums(u + 1);
         std::vector<char> changed(u + 1, 0);
         changedList_.clear();
         for (std::size_t k = 1; k < to.size(); ++k) {
             const std::size_t into = static_cast<std::size_t>(to[k]);
             if (into == 0) continue;
-            near[into] = near_[k];
             sums[into] = sums_[k];
             changed[into] = changed_[k];
             if (changed[into]) changedList_.push_back(static_cast<int32_t>(into));
         }
-        near_ = std::move(near);
         sums_ = std::move(sums);
         members_.renumber(to, newCount);
         changed_ = std::move(changed);
-        for (std::size_t i = 1; i < assigned_.size(); ++i) {
-            assigned_[i] = to[static_cast<std::size_t>(assigned_[i])];
-        }
     }
 
     // Recentring of the clusters whose cells changed since their last recentring.
@@ -1753,21 +1776,6 @@ public:
     }
 
 private:
-    struct NearSums {
-        int64_t lines = 0;
-        int64_t noise = 0;
-        int32_t count = 0;
-        void add(int32_t cellLines, int32_t distance) {
-            lines += cellLines;
-            noise += static_cast<int64_t>(cellLines) * distance;
-            ++count;
-        }
-        void remove(int32_t cellLines, int32_t distance) {
-            lines -= cellLines;
-            noise -= static_cast<int64_t>(cellLines) * distance;
-            --count;
-        }
-    };
 
     void enter(const CellTable& cells, int g, int32_t k) {
         members_.insert(g, k);
@@ -1795,15 +1803,10 @@ private:
 
     bool ready_ = false;
     bool due_ = false;
-    std::vector<NearSums> near_;          // by cluster
     std::vector<LineSums> sums_;          // by cluster, of the cells naming it
     CellLists members_;                   // by cluster, the cells naming it
     std::vector<char> changed_;           // by cluster
     std::vector<int32_t> changedList_;
-    // By cell from 1, the nearest cluster and best distance the sums hold; set for every
-    // cell before the ledger is ready.
-    UnsetVector<int32_t> assigned_;
-    UnsetVector<int32_t> distance_;
     std::vector<int> relieved_;           // cells the relief moved since the last pass
 };
 
@@ -1903,9 +1906,13 @@ void compact(WirecenterRun& run, NearestCentres& nearestCentres, ClusterLedger* 
     for (int32_t k = 1; k <= oldCount; ++k) {
         if (clusters[k].lines > 0) to[static_cast<std::size_t>(k)] = ++kept;
     }
+    bool nearestDropped = false;
+    for (int32_t k = 1; k <= oldCount; ++k) {
+        if (to[static_cast<std::size_t>(k)] == 0 && nearestCentres.sums(k).count != 0) nearestDropped = true;
+    }
     const int32_t u = compactClusters(run.cells, clusters);
     nearestCentres.renumber(to, u);
-    if (ledger) ledger->renumber(to, u);
+    if (ledger) ledger->renumber(to, u, nearestDropped);
 }
 
 // Step 6 done whole: a cluster takes the line-weighted centre of its cells, and the noise
@@ -2047,7 +2054,11 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
     // The ledger goes on from the last run only when nothing changed since its end (no
     // full optimisation ran, or it changed nothing); otherwise it is built afresh by the
     // first pass, as what happened between the runs is outside its sight.
-    if (!kept->unchanged(run, same)) kept->ledger = ClusterLedger{};
+    if (!kept->unchanged(run, same)) {
+        kept->ledger = ClusterLedger{};
+        // The cells' lines too may have changed since the nearest-centre sums were made.
+        nearestCentres.forgetSums();
+    }
     ClusterLedger& ledger = kept->ledger;
     PassMemory memory;
     PassRounds watch;
