@@ -689,8 +689,7 @@ template <bool values, typename Recent>
 }
 
 template <typename Recent, typename Take>
-[[gnu::always_inline]] inline void LocationReader::readCommonLines(LocationRecord&,
-                                                                   Recent& recent, Take&& take) {
+[[gnu::always_inline]] inline void LocationReader::readCommonLines(Recent& recent, Take&& take) {
     if (holding_ || pendingBlank_) return;
     // A record of the loop's own, whose address goes nowhere else: its fields can stay in
     // registers from the scan to the table.
@@ -896,7 +895,7 @@ LocationTable readLocationTable(LocationReader&& reader) {
     texts.reserve(static_cast<std::size_t>(bytes / 3));
     LocationRecord record;
     while (true) {
-        reader.readCommonLines(record, texts, [&](const LocationRecord& common) {
+        reader.readCommonLines(texts, [&](const LocationRecord& common) {
             addLocation(table, common, texts, true);
         });
         if (!reader.nextLine(record)) break;

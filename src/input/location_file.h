@@ -114,7 +114,7 @@ private:
     // read (Recent as for nextCommon), up to the first that is not common or the end of
     // the buffer. An error `take` raises ends the reading: the reader is not asked again.
     template <typename Recent, typename Take>
-    void readCommonLines(LocationRecord& record, Recent& recent, Take&& take);
+    void readCommonLines(Recent& recent, Take&& take);
     // The next record read line by line, and the blank lines among the records.
     bool nextLine(LocationRecord& record);
     void readHeader();

@@ -517,13 +517,16 @@ void expectSameErrorOnLine6(const std::optional<RunError>& got,
 TEST(LocationFile, TableReadsCbNumOfEveryLengthAsEachLineAloneDoes) {
     TempFolder dir;
     const std::string rest = ",-97.5,35.25,12,3,1.5,S,SIL,0.50,07,25,14.25";
-    const std::string odd[] = {std::string(1, '\0'), "\t", "\x01", "\x1f", " ", "\x7f", "\x80", "\xff"};
+    const std::string odd[] = {std::string(1, '\0'), "\t",    "\x01", "\x1f",
+                               " ",                  "\x7f", "\x80", "\xff"};
     std::vector<std::string> lines;
     for (std::size_t length = 0; length <= 20; ++length) {
         const std::string plain = std::string("4820100010010009876543").substr(0, length);
         lines.push_back(plain + rest);
         for (std::size_t at = 0; at < length; ++at) {
-            for (const std::string& c : odd) lines.push_back(plain.substr(0, at) + c + plain.substr(at + 1) + rest);
+            for (const std::string& c : odd) {
+                lines.push_back(plain.substr(0, at) + c + plain.substr(at + 1) + rest);
+            }
         }
     }
     std::string content = kHeader;
@@ -541,7 +544,8 @@ TEST(LocationFile, TableEndsARecordAtItsLineEndBeforeAnyComma) {
     for (const char* end : {"\r\n", "\n", "\r"}) {
         for (std::size_t length = 1; length <= 17; ++length) {
             const std::string shortLine = std::string("48201000100100098").substr(0, length);
-            SCOPED_TRACE(std::to_string(length) + (end[0] == '\r' ? end[1] ? " CRLF" : " CR" : " LF"));
+            SCOPED_TRACE(std::to_string(length) +
+                         (end[0] == '\r' ? end[1] ? " CRLF" : " CR" : " LF"));
             writeFile(dir / "S.in", kHeader + record + end + shortLine + end + record + end);
             std::optional<RunError> got, want;
             try {
