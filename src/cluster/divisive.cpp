@@ -735,11 +735,12 @@ private:
                 if (t > limit) continue;
                 const int64_t diff = t - rectilinearDistance(c.x, c.y, rest.x, rest.y);
                 if (diff >= 0) continue;
-                // Put in its place: the list is short and mostly in order already.
-                const Candidate n{diff, c.cell};
+                // Put in its place by its key, which orders as (d, cell number) do: the
+                // list is short and mostly in order already.
+                const Found n = keyOf(diff, c.cell);
                 ranked_.push_back(n);
                 std::size_t at = ranked_.size() - 1;
-                for (; at > 0 && n.before(ranked_[at - 1]); --at) ranked_[at] = ranked_[at - 1];
+                for (; at > 0 && n < ranked_[at - 1]; --at) ranked_[at] = ranked_[at - 1];
                 ranked_[at] = n;
             }
         }
@@ -749,11 +750,11 @@ private:
     // The answer from ranked_, made in this generation, as decideAgain says; false when
     // it does not decide.
     bool rankedAnswer(int& answer) {
-        while (rankedNext_ < ranked_.size() && marks_[static_cast<std::size_t>(ranked_[rankedNext_].cell)]) ++rankedNext_;
+        while (rankedNext_ < ranked_.size() && marks_[static_cast<std::size_t>(cellOf(ranked_[rankedNext_]))]) ++rankedNext_;
         candidateKept_ = rankedNext_ < ranked_.size();
         const int64_t edge = rankedEdge_;
         if (candidateKept_) {
-            const Candidate& best = ranked_[rankedNext_];
+            const Candidate best{diffOf(ranked_[rankedNext_]), cellOf(ranked_[rankedNext_])};
             if (best.diff < edge || (rankedStill_ && kept_.lastCell != 0 && best.diff == edge && best.cell <= kept_.lastCell)) {
                 answer = best.cell;
                 return true;
@@ -1127,7 +1128,7 @@ private:
     uint64_t generation_ = 1;
     uint64_t decidedAt_ = 0;  // the generation of the last decide
     uint64_t rankedAt_ = 0;   // the generation ranked_ was made for
-    std::vector<Candidate> ranked_;
+    std::vector<Found> ranked_;  // by key (see Found)
     std::vector<Candidate> merged_;  // spare room for the kept list's merge
     std::size_t rankedNext_ = 0;
     int64_t rankedEdge_ = 0;     // the edge ranked_ was made for
