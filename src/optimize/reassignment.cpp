@@ -41,12 +41,12 @@
 //   each cell looks only at those near enough to that centre; the gathering is kept for
 //   the passes after and patched with the centres that moved since, as long as the
 //   cluster's centre stays and its reach suffices.
-// - A pass costs what changed since the last one (ClusterLedger): the sums of the
-//   nearest-centre step, every cluster's cells with their exact line sums, and the
-//   clusters whose cells changed are kept current as cells move; only the cells whose
-//   nearest changed and those the last relief moved are visited, only changed clusters
-//   are recentred, and a box's largest best is worked out again only when one of its
-//   cells changed. The first pass of a run builds the ledger in its nearest-centre step
+// - A pass costs what changed since the last one: the sums of the nearest-centre step
+//   are kept by the nearest centres as each cell's nearest or best changes; every
+//   cluster's cells with their exact line sums, and the clusters whose cells changed, are
+//   kept current as cells move (ClusterLedger); only the cells whose nearest changed and
+//   those the last relief moved are visited, only changed clusters are recentred, and a
+//   box's largest best is worked out again only when one of its cells changed. The first pass of a run builds the ledger in its nearest-centre step
 //   and recentres every cluster from it; the second reassignment goes on with the first
 //   one's ledger when nothing changed the cells' clusters, their lines or the centres in
 //   between.
@@ -71,12 +71,13 @@
 //    never relieved afterwards, and only a cluster's own relief takes cells out of it.
 // 5. Compaction keeps the order of the clusters, so the renumbered nearest clusters still
 //    break their ties to the lower number.
-// 6. Between passes of a run, once the ledger is ready: every cell's `cluster` names the
-//    list it is in and the line sums it is counted in; every cluster's nearest-step sums
-//    are those of the cells whose recorded nearest it is, at their recorded best, and
-//    the records equal the cells' nearest and best but for the touched cells; a cell whose
-//    `cluster` is not its recorded nearest is among those the last relief moved; and a
-//    cluster not marked changed holds the cells it held at its last recentring.
+// 6. Every cluster's nearest-step sums are those of the cells whose nearest it is, at
+//    their best, at the end of every update (made afresh when they cannot be followed).
+//    Between passes of a run, once the ledger is ready: every cell's `cluster` names the
+//    list it is in and the line sums it is counted in; a cell whose `cluster` is not its
+//    nearest is among those whose nearest the last update changed (the touched cells) or
+//    those the last relief moved; and a cluster not marked changed holds the cells it held
+//    at its last recentring.
 //
 // Why the result is the plain rule's. Nearest centre: for a cell whose nearest did not
 // move, the nearest among the unmoved centres is unchanged, and each offer of a moved
@@ -94,9 +95,8 @@
 // cell's key (it would change none: a cell it is nearest to heard that distance from it
 // already), and the grid skips only buckets and rings farther than the best; none can
 // hold a strictly nearer centre or a tie.
-// Nearest-centre step: by invariant 6, after the touched cells are brought up to date
-// and the relieved cells sent back, every cell names its nearest and the kept sums are
-// the plain step's. Relief: a move only raises the lines of its destination, every
+// Nearest-centre step: by invariant 6, after the touched cells and the relieved cells
+// are sent to their nearest, every cell names it and the kept sums are the plain step's. Relief: a move only raises the lines of its destination, every
 // distance is fixed for the pass and l is never a destination, so only the cells whose
 // best destination was the one that took the cell can have a different best (invariant
 // 3); the pick is then the first cell, in cell order, with the smallest best distance,
@@ -615,8 +615,9 @@ struct NearSums {
 // An update costs what moved, not the number of cells: every cluster lists the cells it
 // is nearest to, so a moved centre reaches its own cells directly; the cells that must
 // look at every centre wait in a list; a box's largest best is worked out again only
-// when one of its cells changed; and the cells whose nearest or best changed are listed
-// for the caller.
+// when one of its cells changed; every cluster's nearest-centre sums follow each change
+// of a cell's nearest or best; and the cells whose nearest changed are listed for the
+// caller.
 class NearestCentres {
 public:
     explicit NearestCentres(const CellTable& cells) : cells_(cells), n_(cells.size()) {
@@ -1596,10 +1597,8 @@ private:
 };
 
 // What a run of the passes knows of its clusters between passes, kept current as cells
-// move so that a pass costs what changed:
-// - for every cluster, the lines, cell count and noise of the cells it is nearest to, as
-//   the nearest-centre step would sum them, changed only by the cells whose nearest or
-//   best changed;
+// move so that a pass costs what changed (the sums of the nearest-centre step are the
+// nearest centres'):
 // - every cluster's cells (the cells naming it) with their exact line sums;
 // - the cells the relief moved in the last pass, which the next pass sends back to their
 //   nearest cluster before anything else;
