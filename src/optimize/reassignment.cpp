@@ -700,7 +700,7 @@ public:
                     const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
                     const int32_t v = static_cast<int32_t>(rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
                     if (v < sweepBest_[slot]) {
-                        setKey(g, slot, k, v);
+                        setBestOfOwn(g, slot, k, v);
                     } else if (v > sweepBest_[slot]) {
                         away_.push_back({g, v});
                         farthest = std::max(farthest, v);
@@ -736,7 +736,12 @@ public:
                             found = e.k;
                         }
                     }
-                    setKey(a.cell, static_cast<std::size_t>(slotOf_[i]), found, best);
+                    const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
+                    if (found == k) {
+                        setBestOfOwn(a.cell, slot, k, best);
+                    } else {
+                        setKey(a.cell, slot, found, best);
+                    }
                 }
             }
             for (const int32_t k : moved_) {
@@ -1066,6 +1071,15 @@ private:
         if (was != k) noteNearestChanged(g);
     }
 
+    // The same for a cell in k's list that keeps k as its nearest.
+    [[gnu::always_inline]] void setBestOfOwn(int g, std::size_t slot, int32_t k, int32_t v) {
+        markBox(g);
+        if (summing_) {
+            sums_[static_cast<std::size_t>(k)].noise += static_cast<int64_t>(cells_[g].lines) * (static_cast<int64_t>(v) - sweepBest_[slot]);
+        }
+        sweepBest_[slot] = v;
+    }
+
     // The sums made from every cell's nearest and best, for clusters 1 to u.
     void sumAfresh(int32_t u) {
         sums_.assign(static_cast<std::size_t>(u) + 1, NearSums{});
@@ -1149,7 +1163,7 @@ private:
             if (v > best) {
                 markRescan(g);  // keeps its nearest as the starting point of its search
             } else if (v < best) {
-                setKey(g, slot, k, v);
+                setBestOfOwn(g, slot, k, v);
             }
         } else if (v < best || (v == best && k < nearest)) {
             setKey(g, slot, k, v);
