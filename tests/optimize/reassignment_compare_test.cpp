@@ -305,6 +305,41 @@ TEST(ReassignmentCompare, FullOptimizationBetweenTheRuns) {
     EXPECT_GT(moved, 200);
 }
 
+// Cells that name no cluster when the passes start (0, or a number past the table), over
+// whole stretches of the raster and here and there: the first pass finds every cell's
+// nearest centre without a cluster of its own to start from.
+TEST(ReassignmentCompare, CellsNamingNoClusterAtTheStart) {
+    std::mt19937_64 rng(3141);
+    for (int i = 0; i < 200; ++i) {
+        Start s = randomStart(rng, 16);
+        const int32_t u = s.clusters.size();
+        int32_t left = INT32_MAX, right = INT32_MIN;
+        for (const wc::RasterCell& c : s.cells) {
+            left = std::min(left, c.x);
+            right = std::max(right, c.x);
+        }
+        const int32_t cut = left + static_cast<int32_t>((static_cast<int64_t>(right) - left) * (i % 5) / 4);
+        for (wc::RasterCell& c : s.cells) {
+            if (c.x < cut || rng() % 9 == 0) c.cluster = rng() % 2 == 0 ? 0 : u + 1 + static_cast<int32_t>(rng() % 3);
+        }
+        wctest::TestRun fast, literal;
+        wc::RunSettings settings;
+        for (wctest::TestRun* t : {&fast, &literal}) {
+            t->run.cells = s.cells;
+            t->run.clusters = s.clusters;
+            t->run.effectiveDistanceLimit = s.limit;
+            t->run.lineLimit = s.lineLimit;
+            t->run.currentNoise = -1;
+        }
+        SCOPED_TRACE("case " + std::to_string(i));
+        const RecentringRule rule = i % 2 == 0 ? RecentringRule::First : RecentringRule::Second;
+        const int a = wc::runReassignmentPasses(fast.run, settings, rule, "Noise: ");
+        const int b = wcref::runReassignmentPassesLiteral(literal.run, settings, rule, "Noise: ");
+        ASSERT_EQ(a, b);
+        ASSERT_TRUE(wctest::sameOutcome(fast, literal));
+    }
+}
+
 // Wirecenters far from the origin, some straddling 2^29 feet, where the relief stops
 // gathering the centres near a cluster and searches for each cell on its own.
 TEST(ReassignmentCompare, FarFromTheOrigin) {
