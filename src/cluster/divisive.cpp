@@ -827,7 +827,7 @@ private:
         // keys are made.
         constexpr int kBits = 11;
         constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
-        static_assert(2 * kBits == 2 * kAxisBits);
+        static_assert(kBits == kAxisBits, "the two digits are the key's two halves");
         std::vector<uint32_t> starts(2 * (static_cast<std::size_t>(kMask) + 2), 0);
         uint32_t* const low = starts.data();
         uint32_t* const high = low + kMask + 2;
