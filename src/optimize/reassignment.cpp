@@ -652,6 +652,9 @@ public:
         return true;
     }
 
+    // Whether every cell lies within 2^29 feet of the origin on both axes.
+    bool cellsSmall() const { return small_; }
+
     // Whether it was made for this very table, of the same size; describes() holds as well
     // when the positions are known to be the same.
     bool isOf(const CellTable& cells) const { return &cells == &cells_ && cells.size() == n_; }
@@ -2074,6 +2077,8 @@ int runReassignmentPasses(WirecenterRun& run, const RunSettings& settings, Recen
     }
     ClusterLedger& ledger = kept->ledger;
     PassMemory memory;
+    // The relief's test of the cells' extent is the one the nearest centres made.
+    memory.cellsSmall = nearestCentres.cellsSmall() ? 1 : 0;
     PassRounds watch;
     int passes = 0;
     for (int pass = 1; pass <= kMaxReassignmentPasses; ++pass) {
