@@ -676,7 +676,8 @@ private:
                 int& answer) {
         const int64_t edge = kept_.last - drift;
         decidedAt_ = generation_;
-        Candidate best{0, 0};
+        int64_t bestDiff = 0;
+        int bestCell = 0;
         // The judging stops at a cell whose difference then is above this: the edge, then
         // the best so far, each with the drift added back.
         int64_t stop = kept_.last;
@@ -689,15 +690,16 @@ private:
             if (t > limit) continue;
             const int64_t diff = t - rectilinearDistance(c.x, c.y, rest.x, rest.y);
             if (diff >= 0) continue;
-            if (best.cell == 0 || Candidate{diff, c.cell}.before(best)) {
-                best = {diff, c.cell};
+            if (bestCell == 0 || diff < bestDiff || (diff == bestDiff && c.cell < bestCell)) {
+                bestDiff = diff;
+                bestCell = c.cell;
                 stop = diff + drift;
             }
         }
-        candidateKept_ = best.cell != 0;
-        if (best.cell != 0) {
-            if (best.diff < edge || (drift == 0 && kept_.lastCell != 0 && best.diff == edge && best.cell <= kept_.lastCell)) {
-                answer = best.cell;
+        candidateKept_ = bestCell != 0;
+        if (bestCell != 0) {
+            if (bestDiff < edge || (drift == 0 && kept_.lastCell != 0 && bestDiff == edge && bestCell <= kept_.lastCell)) {
+                answer = bestCell;
                 return true;
             }
             return false;
