@@ -697,18 +697,22 @@ public:
                 const Centre& c = centres[static_cast<std::size_t>(k)];
                 away_.clear();
                 int32_t farthest = 0;
+                int64_t nearer = 0;  // the change of k's noise by the cells it came nearer to
                 for (int g = members_.first(k); g != 0; g = members_.next(g)) {
                     const std::size_t i = static_cast<std::size_t>(g);
                     if (rescan_[i]) continue;
                     const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
                     const int32_t v = static_cast<int32_t>(rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
                     if (v < sweepBest_[slot]) {
-                        setBestOfOwn(g, slot, k, v);
+                        markBox(g);
+                        nearer += static_cast<int64_t>(cells_[g].lines) * (static_cast<int64_t>(v) - sweepBest_[slot]);
+                        sweepBest_[slot] = v;
                     } else if (v > sweepBest_[slot]) {
                         away_.push_back({g, v});
                         farthest = std::max(farthest, v);
                     }
                 }
+                if (summing_) sums_[static_cast<std::size_t>(k)].noise += nearer;
                 if (away_.empty()) continue;
                 if (!small_ || !pass.grid().small()) {
                     // Distances beyond 2^29 feet from the origin may not be exact in 32
