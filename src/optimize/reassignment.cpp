@@ -106,6 +106,7 @@
 #include "optimize/reassignment.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -698,9 +699,12 @@ public:
                 away_.clear();
                 int32_t farthest = 0;
                 int64_t nearer = 0;  // the change of k's noise by the cells it came nearer to
+                // No cell in a list is marked to look again here: an update's marks come
+                // after its walks or on cells out of every list (a first update's, a
+                // dropped cluster's), and its look at every centre clears them.
                 for (int g = members_.first(k); g != 0; g = members_.next(g)) {
                     const std::size_t i = static_cast<std::size_t>(g);
-                    if (rescan_[i]) continue;
+                    assert(!rescan_[i]);
                     const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
                     const int32_t v = static_cast<int32_t>(rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
                     if (v < sweepBest_[slot]) {
