@@ -286,11 +286,11 @@ public:
         int32_t x, y, k;
     };
 
-    // Every centre within `reach` of the rectangle [minX, maxX] x [minY, maxY] by
-    // rectilinear gap, in ascending number (in no order when not `byNumber`).
-    void within(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach,
-                std::vector<Member>& out, bool byNumber = true) const {
-        out.clear();
+    // Calls visit(member, gap) for every centre within `reach` of the rectangle
+    // [minX, maxX] x [minY, maxY] by rectilinear gap, bucket by bucket.
+    template <typename Visit>
+    [[gnu::always_inline]] void forEachWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                                              int64_t reach, Visit visit) const {
         const int j0 = clampedIndex(minY - reach, minY_, rows_), j1 = clampedIndex(maxY + reach, minY_, rows_);
         for (int j = j0; j <= j1; ++j) {
             // A row's buckets are one range of members; only the columns within the reach
@@ -305,9 +305,17 @@ public:
                 const Member& e = members_[static_cast<std::size_t>(m)];
                 const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
                                     std::max<int64_t>({0, minY - e.y, e.y - maxY});
-                if (gap <= reach) out.push_back(e);
+                if (gap <= reach) visit(e, gap);
             }
         }
+    }
+
+    // Every centre within `reach` of the rectangle by rectilinear gap, in ascending number
+    // (in no order when not `byNumber`).
+    void within(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach,
+                std::vector<Member>& out, bool byNumber = true) const {
+        out.clear();
+        forEachWithin(minX, maxX, minY, maxY, reach, [&out](const Member& e, int64_t) { out.push_back(e); });
         if (byNumber) std::sort(out.begin(), out.end(), [](const Member& a, const Member& b) { return a.k < b.k; });
     }
 
@@ -317,25 +325,12 @@ public:
         int32_t x, y, k;
     };
 
-    // Every centre within `reach` of the rectangle [minX, maxX] x [minY, maxY] by
-    // rectilinear gap, with that gap, nearest first.
+    // Every centre within `reach` of the rectangle by rectilinear gap, with that gap,
+    // nearest first.
     void rankedWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach, std::vector<Ranked>& out) const {
         out.clear();
-        const int j0 = clampedIndex(minY - reach, minY_, rows_), j1 = clampedIndex(maxY + reach, minY_, rows_);
-        for (int j = j0; j <= j1; ++j) {
-            const int64_t bottom = minY_ + j * side_;
-            const int64_t rowReach = reach - std::max<int64_t>({0, bottom - maxY, minY - (bottom + side_ - 1)});
-            if (rowReach < 0) continue;
-            const int i0 = clampedIndex(minX - rowReach, minX_, columns_), i1 = clampedIndex(maxX + rowReach, minX_, columns_);
-            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
-            const int end = start_[row + static_cast<std::size_t>(i1) + 1];
-            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
-                const Member& e = members_[static_cast<std::size_t>(m)];
-                const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
-                                    std::max<int64_t>({0, minY - e.y, e.y - maxY});
-                if (gap <= reach) out.push_back({gap, e.x, e.y, e.k});
-            }
-        }
+        forEachWithin(minX, maxX, minY, maxY, reach,
+                      [&out](const Member& e, int64_t gap) { out.push_back({gap, e.x, e.y, e.k}); });
         std::sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) { return a.fromCentre < b.fromCentre; });
     }
 
