@@ -75,6 +75,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -278,23 +279,9 @@ public:
         while (open > 0) {
             const Waiting w = open_[--open];
             if (!worthOpening(w.key, w.node)) continue;
-            // The more promising child is opened at once and the other waits, as in the
-            // next-cell search.
             uint32_t at = w.node;
-            bool down = true;
-            while (nodes_[at].child >= 0) {
-                const uint32_t l = static_cast<uint32_t>(nodes_[at].child);
-                Waiting a{nodes_[l].live > 0 ? largestDistance(l, x, y) : -1, l};
-                Waiting b{nodes_[l + 1].live > 0 ? largestDistance(l + 1, x, y) : -1, l + 1};
-                if (a.key > b.key) std::swap(a, b);
-                if (worthOpening(a.key, a.node)) open_[open++] = a;
-                if (!worthOpening(b.key, b.node)) {
-                    down = false;
-                    break;
-                }
-                at = b.node;
-            }
-            if (!down) continue;
+            const auto farther = [&](uint32_t n) { return nodes_[n].live > 0 ? largestDistance(n, x, y) : -1; };
+            if (!descend(at, open, farther, std::greater<int64_t>(), worthOpening)) continue;
             const Node& node = nodes_[at];
             const uint32_t first = leafFirst(node);
             for (uint32_t i = first; i < first + node.live; ++i) {
@@ -438,6 +425,34 @@ private:
         int32_t child = -1;  // an inner node's left child, the right one next to it; ~first for a leaf
     };
     static uint32_t leafFirst(const Node& n) { return static_cast<uint32_t>(~n.child); }
+
+    // Goes down from node `at` to a leaf, always into the more promising child at once
+    // while the other waits on open_ if it is worth opening: the order of waiting both and
+    // taking the last, as nothing changes in between. A child is more promising when
+    // `ahead` puts its key before the other's; on a tie the second child goes first.
+    // False when the child to go into is not worth opening, which ends the descent.
+    template <typename KeyOf, typename Ahead, typename Worth>
+    [[gnu::always_inline]] bool descend(uint32_t& at, std::size_t& open, const KeyOf& keyOf,
+                                        Ahead ahead, const Worth& worthOpening) {
+        uint32_t node = at;
+        std::size_t waiting = open;
+        bool down = true;
+        while (nodes_[node].child >= 0) {
+            const uint32_t l = static_cast<uint32_t>(nodes_[node].child);
+            Waiting a{keyOf(l), l};
+            Waiting b{keyOf(l + 1), l + 1};
+            if (ahead(a.key, b.key)) std::swap(a, b);
+            if (worthOpening(a.key, a.node)) open_[waiting++] = a;
+            if (!worthOpening(b.key, b.node)) {
+                down = false;
+                break;
+            }
+            node = b.node;
+        }
+        at = node;
+        open = waiting;
+        return down;
+    }
     // How an inner node parts its cells: those on the left have a coordinate at most
     // `value` along the axis, those on the right at least `value`; kNone when the two
     // sides overlap along both axes.
@@ -595,23 +610,9 @@ private:
         while (open > 0) {
             const Waiting w = open_[--open];
             if (!worthOpening(w.key, w.node)) continue;
-            // The more promising child is opened at once and the other waits: the order of
-            // waiting both and taking the last, as nothing changes in between.
             uint32_t at = w.node;
-            bool down = true;
-            while (nodes_[at].child >= 0) {
-                const uint32_t l = static_cast<uint32_t>(nodes_[at].child);
-                Waiting a{bound(nodes_[l]), l};
-                Waiting b{bound(nodes_[l + 1]), l + 1};
-                if (a.key < b.key) std::swap(a, b);
-                if (worthOpening(a.key, a.node)) open_[open++] = a;
-                if (!worthOpening(b.key, b.node)) {
-                    down = false;
-                    break;
-                }
-                at = b.node;
-            }
-            if (!down) continue;
+            const auto boundOf = [&](uint32_t n) { return bound(nodes_[n]); };
+            if (!descend(at, open, boundOf, std::less<int64_t>(), worthOpening)) continue;
             const Node& node = nodes_[at];
             const uint32_t first = leafFirst(node);
             for (uint32_t i = first; i < first + node.live; ++i) {
