@@ -466,6 +466,21 @@ private:
         int32_t x, y, lines;
         int cell;
     };
+
+    // The rotated extremes of a leaf's slots [from, to).
+    [[gnu::always_inline]] static RotatedBounds turnedOf(const Slot* from, const Slot* to) {
+        RotatedBounds turned;
+        for (const Slot* slot = from; slot < to; ++slot) {
+            const int64_t u = static_cast<int64_t>(slot->x) + slot->y;
+            const int64_t v = static_cast<int64_t>(slot->x) - slot->y;
+            turned.minU = std::min(turned.minU, u);
+            turned.maxU = std::max(turned.maxU, u);
+            turned.minV = std::min(turned.minV, v);
+            turned.maxV = std::max(turned.maxV, v);
+        }
+        return turned;
+    }
+
     struct Waiting {
         int64_t key;
         uint32_t node;
@@ -903,15 +918,7 @@ private:
                 widen(box, slot.x, slot.x, slot.y, slot.y, slot.lines, slot.cell);
             }
             node = box;
-            for (uint32_t i = first; i < last; ++i) {
-                const Slot& slot = slots[i];
-                const int64_t u = static_cast<int64_t>(slot.x) + slot.y;
-                const int64_t v = static_cast<int64_t>(slot.x) - slot.y;
-                turned.minU = std::min(turned.minU, u);
-                turned.maxU = std::max(turned.maxU, u);
-                turned.minV = std::min(turned.minV, v);
-                turned.maxV = std::max(turned.maxV, v);
-            }
+            turned = turnedOf(slots + first, slots + last);
         } else {
             const uint64_t differ = (order[first] ^ order[last - 1]) >> 32;
             uint32_t middle = first + (last - first) / 2;
@@ -1040,17 +1047,8 @@ private:
         for (const uint32_t leaf : staleLeaves_) {
             turnedStale_[leaf] = 0;
             const Node& n = nodes_[leaf];
-            RotatedBounds turned;
             const uint32_t first = leafFirst(n);
-            for (uint32_t i = first; i < first + n.live; ++i) {
-                const Slot& slot = slots_[i];
-                const int64_t u = static_cast<int64_t>(slot.x) + slot.y;
-                const int64_t v = static_cast<int64_t>(slot.x) - slot.y;
-                turned.minU = std::min(turned.minU, u);
-                turned.maxU = std::max(turned.maxU, u);
-                turned.minV = std::min(turned.minV, v);
-                turned.maxV = std::max(turned.maxV, v);
-            }
+            const RotatedBounds turned = turnedOf(slots_.get() + first, slots_.get() + first + n.live);
             if (sameBounds(turned, turned_[leaf])) continue;
             turned_[leaf] = turned;
             for (int32_t at = parent_[leaf]; at >= 0; at = parent_[static_cast<std::size_t>(at)]) {
