@@ -46,10 +46,10 @@
 //   cluster's cells with their exact line sums, and the clusters whose cells changed, are
 //   kept current as cells move (ClusterLedger); only the cells whose nearest changed and
 //   those the last relief moved are visited, only changed clusters are recentred, and a
-//   box's largest best is worked out again only when one of its cells changed. The first pass of a run builds the ledger in its nearest-centre step
-//   and recentres every cluster from it; the second reassignment goes on with the first
-//   one's ledger when nothing changed the cells' clusters, their lines or the centres in
-//   between.
+//   box's largest best is worked out again only when one of its cells changed. The first
+//   pass of a run builds the ledger in its nearest-centre step and recentres every
+//   cluster from it; the second reassignment goes on with the first one's ledger when
+//   nothing changed the cells' clusters, their lines or the centres in between.
 //
 // Invariants:
 // 1. Between passes, for every cell not marked to look again, its nearest is the first
@@ -96,13 +96,14 @@
 // already), and the grid skips only buckets and rings farther than the best; none can
 // hold a strictly nearer centre or a tie.
 // Nearest-centre step: by invariant 6, after the touched cells and the relieved cells
-// are sent to their nearest, every cell names it and the kept sums are the plain step's. Relief: a move only raises the lines of its destination, every
-// distance is fixed for the pass and l is never a destination, so only the cells whose
-// best destination was the one that took the cell can have a different best (invariant
-// 3); the pick is then the first cell, in cell order, with the smallest best distance,
-// which is the plain scan's first pair. Recentring sums exactly; a cluster whose cells did
-// not change since its last recentring would end it as before (see ClusterLedger), and
-// the totals follow.
+// are sent to their nearest, every cell names it and the kept sums are the plain step's.
+// Relief: a move only raises the lines of its destination, every distance is fixed for the
+// pass and l is never a destination, so only the cells whose best destination was the one
+// that took the cell can have a different best (invariant 3); the pick is then the first
+// cell, in cell order, with the smallest best distance, which is the plain scan's first
+// pair. Recentring sums exactly; a cluster whose cells did not change since its last
+// recentring would end it as before (see ClusterLedger), and the totals follow.
+
 #include "optimize/reassignment.h"
 
 #include <algorithm>
@@ -1102,12 +1103,7 @@ private:
     // it with k below the nearest.
     int32_t& nearestOf(std::size_t i) { return sweepNearest_[static_cast<std::size_t>(slotOf_[i])]; }
 
-    // The same into a list cleared for a new start, where a cell may still bear the mark.
-    void listToLookAgain(int g) {
-        rescan_[static_cast<std::size_t>(g)] = 1;
-        rescanList_.push(g);
-    }
-
+    // Cell g is marked to look at every centre and listed for it, once.
     void markRescan(int g) {
         const std::size_t i = static_cast<std::size_t>(g);
         if (rescan_[i]) return;
@@ -1115,6 +1111,11 @@ private:
         rescanList_.push(g);
     }
 
+    // The same into a list cleared for a new start, where a cell may still bear the mark.
+    void listToLookAgain(int g) {
+        rescan_[static_cast<std::size_t>(g)] = 1;
+        rescanList_.push(g);
+    }
 
     // The largest best (at least 0) of a box's cells, four lanes at a time: the lanes past
     // its cells hold the least best, which changes nothing. A cell marked to look again
@@ -1795,7 +1796,6 @@ public:
     }
 
 private:
-
     void enter(const CellTable& cells, int g, int32_t k) {
         members_.insert(g, k);
         sums_[static_cast<std::size_t>(k)].add(cells[g]);
@@ -1922,12 +1922,14 @@ void compact(WirecenterRun& run, NearestCentres& nearestCentres, ClusterLedger* 
     const int32_t oldCount = clusters.size();
     std::vector<int32_t> to(static_cast<std::size_t>(oldCount) + 1, 0);
     int32_t kept = 0;
-    for (int32_t k = 1; k <= oldCount; ++k) {
-        if (clusters[k].lines > 0) to[static_cast<std::size_t>(k)] = ++kept;
-    }
+    // Whether a dropped cluster was the nearest of a cell, which the ledger cannot follow.
     bool nearestDropped = false;
     for (int32_t k = 1; k <= oldCount; ++k) {
-        if (to[static_cast<std::size_t>(k)] == 0 && nearestCentres.sums(k).count != 0) nearestDropped = true;
+        if (clusters[k].lines > 0) {
+            to[static_cast<std::size_t>(k)] = ++kept;
+        } else if (nearestCentres.sums(k).count != 0) {
+            nearestDropped = true;
+        }
     }
     const int32_t u = compactClusters(run.cells, clusters);
     nearestCentres.renumber(to, u);
