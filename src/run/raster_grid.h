@@ -40,19 +40,35 @@ inline int32_t cellIndexOf(const RasterGrid& grid, int32_t x, int32_t y) {
 // over the locations ask it: there x - minX and y - minY are below 2^32 and the index at
 // most cellTotal, which fits 32 bits, so unsigned 32-bit arithmetic gives it exactly. The
 // grid's numbers are taken once, for a loop over many positions.
+//
+// The two quotients by the cell side are taken as the high half of a 64 x 64-bit product
+// instead of by division, which takes several times as long and stands on the path to the
+// record's cell. For a side d from 1 to 2^32 - 1, M = floor((2^64 - 1) / d) = (2^64 - 1 -
+// r) / d with 0 <= r < d, and a 32-bit n = q * d + t (0 <= t < d):
+//   M * (n + 1) / 2^64 = q + (t + 1) / d - (n + 1) * (1 + r) / (d * 2^64),
+// where the last term lies above 0 and at most (n + 1) / 2^64 <= 1 / d (as n + 1 <= 2^32
+// and d < 2^32): the product's high half is q, for every n and d.
 class CellIndexWithinBounds {
 public:
     explicit CellIndexWithinBounds(const RasterGrid& grid)
-        : side_(static_cast<uint32_t>(grid.rasterLength)), minX_(static_cast<uint32_t>(grid.minX)),
-          minY_(static_cast<uint32_t>(grid.minY)), columns_(static_cast<uint32_t>(grid.columns)) {}
+        : minX_(static_cast<uint32_t>(grid.minX)), minY_(static_cast<uint32_t>(grid.minY)),
+          columns_(static_cast<uint32_t>(grid.columns)),
+          inverse_(UINT64_MAX / static_cast<uint32_t>(grid.rasterLength)) {}
     uint32_t operator()(int32_t x, int32_t y) const {
-        const uint32_t column = (static_cast<uint32_t>(x) - minX_) / side_;
-        const uint32_t row = (static_cast<uint32_t>(y) - minY_) / side_;
+        const uint32_t column = quotient(static_cast<uint32_t>(x) - minX_);
+        const uint32_t row = quotient(static_cast<uint32_t>(y) - minY_);
         return column + 1 + columns_ * row;
     }
 
+    // n / side, for every 32-bit n.
+    uint32_t quotient(uint32_t n) const {
+        __extension__ using Wide = unsigned __int128;
+        return static_cast<uint32_t>((static_cast<Wide>(inverse_) * (uint64_t{n} + 1)) >> 64);
+    }
+
 private:
-    uint32_t side_, minX_, minY_, columns_;
+    uint32_t minX_, minY_, columns_;
+    uint64_t inverse_;  // floor((2^64 - 1) / side)
 };
 
 // Numbers kept for some raster cells, found by raster index: a table of every raster cell

@@ -167,29 +167,44 @@ TEST(RasterStage, Errors) {
 }
 
 // The sums of a cell out of range: the error names the record that first took them out
-// of range, or, when only the centroid does not fit, the cell's last record.
+// of range, or, when only the centroid does not fit, the cell's last record. On one cell,
+// and on rasters of many more cells than records (whose records are sorted by cell), where
+// the cell has others before and after it.
 TEST(RasterStage, SumsOutOfRangeNameTheRecordToMend) {
     struct Case {
         std::vector<FeetLocation> records;
+        const char* rasterSize;
         long line;
+        const char* cell;
     };
     const Case cases[] = {
         // 4e9 lines from the second record on; the third leaves them above the range.
-        {{{0, 0, 2000000000}, {10, 0, 2000000000}, {20, 0, -1000000000}, {900, 0, 1}}, 6},
+        {{{0, 0, 2000000000}, {10, 0, 2000000000}, {20, 0, -1000000000}, {900, 0, 1}},
+         "2100000000", 6, "raster cell 1 out of range"},
         // 1 line in all, but lines x x of 5e9: only the centroid leaves the range.
-        {{{1000000000, 0, 3}, {-1000000000, 0, -2}, {0, 0, 0}}, 7},
+        {{{1000000000, 0, 3}, {-1000000000, 0, -2}, {0, 0, 0}}, "2100000000", 7,
+         "raster cell 1 out of range"},
+        // The same lines in 5-foot cells: cell 91 of 181, between cells 1 and 181.
+        {{{0, 0, 2000000000},
+          {450, 0, 2000000000},
+          {900, 0, 1},
+          {451, 0, 2000000000},
+          {452, 0, -1000000000},
+          {0, 0, 1}},
+         "5", 8, "raster cell 91 out of range"},
+        {{{900, 0, 1}, {450, 0, 1}, {451, 0, 2147483647}, {0, 0, 1}}, "5", 7,
+         "raster cell 91 out of range"},
     };
     for (const Case& c : cases) {
         RasterFixture f;
-        f.settings.raster_size = "2100000000";  // one cell
+        f.settings.raster_size = c.rasterSize;
         try {
             f.buildFeet(c.records);
             ADD_FAILURE() << "no error";
         } catch (const wc::RunError& error) {
             EXPECT_EQ(error.kind(), wc::ErrorKind::Overflow);
             EXPECT_EQ(error.line(), c.line) << error.message();
-            EXPECT_NE(error.message().find("raster cell 1 out of range"), std::string::npos)
-                << error.message();
+            EXPECT_NE(error.message().find(c.cell), std::string::npos) << error.message();
         }
     }
 }
