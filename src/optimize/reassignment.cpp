@@ -499,6 +499,11 @@ public:
         count_ = 0;
     }
     void push(int v) { items_[count_++] = v; }
+    // A push when `when`, without a branch: the capacity must allow one more.
+    void pushIf(int v, bool when) {
+        items_[count_] = v;
+        count_ += when;
+    }
     void clear() { count_ = 0; }
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
@@ -620,10 +625,8 @@ public:
     explicit NearestCentres(const CellTable& cells) : cells_(cells), n_(cells.size()) {
         const std::size_t size = static_cast<std::size_t>(n_) + 1;
         rescan_ = std::vector<char>(size);
-        members_.reset(n_, 0);
         touched_ = std::vector<uint32_t>(size);
         // Set for every cell as the boxes are cut.
-        boxOfCell_ = UnsetVector<int>(size);
         slotOf_ = UnsetVector<int>(size);
         positions_.reserve(static_cast<std::size_t>(n_));
         constexpr int64_t kSmall = int64_t{1} << 29;
@@ -633,9 +636,12 @@ public:
             if (c.x <= -kSmall || c.x >= kSmall || c.y <= -kSmall || c.y >= kSmall) small_ = false;
         }
         buildBoxes();
+        members_.reset(static_cast<int>(sweepBest_.size()), 0);
         touchedList_.reset(size);
         rescanList_.reset(size);
-        dirtyBoxes_.reset(boxes_.size());
+        // One more than the boxes: a conditional push stores before it counts.
+        dirtyBoxes_.reset(boxes_.size() + 1);
+        away_ = UnsetVector<Away>(size);
     }
 
     // Whether this knowledge is of `cells`: the same table with the same positions. The
@@ -673,7 +679,7 @@ public:
             // every centre; its nearest of before is only where its search starts. The
             // sums are made afresh at the end.
             summing_ = false;
-            members_.reset(n_, u);
+            members_.reset(static_cast<int>(sweepBest_.size()), u);
             rescanList_.clear();
             if (small_ && pass.grid().small()) {
                 placeByBoxes(centres, pass.grid());
@@ -691,35 +697,40 @@ public:
             for (const int32_t k : moved_) {
                 // While k's list is walked no cell leaves it: the cells k moved away
                 // from, which may take another centre, are only noted, and settled after.
+                // The walk has no branch on a cell's distance, which goes either way about
+                // as often: a cell k came nearer to takes the distance, one it went away
+                // from is noted, and the box of either is marked (an away cell's would be
+                // when it is settled).
                 const Centre& c = centres[static_cast<std::size_t>(k)];
-                away_.clear();
+                std::size_t awayCount = 0;
                 int32_t farthest = 0;
                 int64_t nearer = 0;  // the change of k's noise by the cells it came nearer to
+                Away* const away = away_.data();
                 // No cell in a list is marked to look again here: an update's marks come
                 // after its walks or on cells out of every list (a first update's, a
                 // dropped cluster's), and its look at every centre clears them.
-                for (int g = members_.first(k); g != 0; g = members_.next(g)) {
-                    const std::size_t i = static_cast<std::size_t>(g);
-                    assert(!rescan_[i]);
-                    const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
+                for (int id = members_.first(k); id != 0; id = members_.next(id)) {
+                    const std::size_t slot = static_cast<std::size_t>(id - 1);
+                    assert(!rescan_[static_cast<std::size_t>(cellOfLane_[slot])]);
+                    const int32_t best = sweepBest_[slot];
                     const int32_t v = static_cast<int32_t>(rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
-                    if (v < sweepBest_[slot]) {
-                        markBox(g);
-                        nearer += static_cast<int64_t>(cells_[g].lines) * (static_cast<int64_t>(v) - sweepBest_[slot]);
-                        sweepBest_[slot] = v;
-                    } else if (v > sweepBest_[slot]) {
-                        away_.push_back({g, v});
-                        farthest = std::max(farthest, v);
-                    }
+                    const bool farther = v > best;
+                    const int32_t kept = std::min(v, best);
+                    markBoxIf(slot, v != best);
+                    nearer += static_cast<int64_t>(sweepLines_[slot]) * (static_cast<int64_t>(kept) - best);
+                    sweepBest_[slot] = kept;
+                    away[awayCount] = {static_cast<int32_t>(slot), v};
+                    awayCount += farther;
+                    farthest = farther && v > farthest ? v : farthest;
                 }
                 if (summing_) sums_[static_cast<std::size_t>(k)].noise += nearer;
-                if (away_.empty()) continue;
+                if (awayCount == 0) continue;
                 if (!small_ || !pass.grid().small()) {
                     // Distances beyond 2^29 feet from the origin may not be exact in 32
                     // bits, where the triangle inequality is not to be relied on: the
                     // cells look at every centre.
                     // Each keeps its nearest as the starting point of its search.
-                    for (const Away& a : away_) markRescan(a.cell);
+                    for (std::size_t m = 0; m < awayCount; ++m) markRescan(cellOfLane_[static_cast<std::size_t>(away[m].lane)]);
                     continue;
                 }
                 // The cells it moved away from find their nearest among the centres near
@@ -730,24 +741,24 @@ public:
                 // Every centre within twice the farthest of them is gathered, as far as
                 // any of them looks.
                 gatherAround(pass, k, 2 * static_cast<int64_t>(farthest));
-                for (const Away& a : away_) {
-                    const std::size_t i = static_cast<std::size_t>(a.cell);
-                    const RasterCell& cell = cells_[a.cell];
+                for (std::size_t m = 0; m < awayCount; ++m) {
+                    const Away& a = away[m];
+                    const std::size_t slot = static_cast<std::size_t>(a.lane);
+                    const int32_t x = sweepX_[slot], y = sweepY_[slot];
                     int32_t found = k;
                     int32_t best = a.distance;
                     for (const Ranked& e : around_) {
                         if (e.fromCentre > static_cast<int64_t>(a.distance) + best) break;
-                        const int32_t d = static_cast<int32_t>(rectilinearDistance(cell.x, cell.y, e.x, e.y));
+                        const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
                         if (d < best || (d == best && e.k < found)) {
                             best = d;
                             found = e.k;
                         }
                     }
-                    const std::size_t slot = static_cast<std::size_t>(slotOf_[i]);
                     if (found == k) {
-                        setBestOfOwn(a.cell, slot, k, best);
+                        setBestOfOwn(slot, k, best);
                     } else {
-                        setKey(a.cell, slot, found, best);
+                        setKey(cellOfLane_[slot], slot, found, best);
                     }
                 }
             }
@@ -787,12 +798,12 @@ private:
         });
         std::sort(around_.begin(), around_.end(), [](const Ranked& a, const Ranked& b) { return a.fromCentre < b.fromCentre; });
     }
-    // The cells a moved centre went away from, with their new distance to it.
+    // The cells a moved centre went away from, by lane, with their new distance to it.
     struct Away {
-        int cell;
+        int32_t lane;
         int32_t distance;
     };
-    std::vector<Away> away_;
+    UnsetVector<Away> away_;
 
     // Every cell looks at every centre, box by box of cells: the centres within the box's
     // bound of its rectangle, gathered once and ranked by their gap from it, hold every
@@ -1005,9 +1016,10 @@ public:
             const std::size_t into = static_cast<std::size_t>(to[k]);
             if (k < last_.size() && into != 0) last[into] = last_[k];
             if (to[k] == static_cast<int32_t>(k)) continue;
-            for (int g = members_.first(static_cast<int32_t>(k)); g != 0; g = members_.next(g)) {
-                nearestOf(static_cast<std::size_t>(g)) = to[k];
-                if (into == 0) markRescan(g);  // its nearest cluster was dropped
+            for (int id = members_.first(static_cast<int32_t>(k)); id != 0; id = members_.next(id)) {
+                const std::size_t slot = static_cast<std::size_t>(id - 1);
+                sweepNearest_[slot] = to[k];
+                if (into == 0) markRescan(cellOfLane_[slot]);  // its nearest cluster was dropped
             }
         }
         last_ = std::move(last);
@@ -1037,12 +1049,19 @@ private:
     // Cell g's nearest or best is about to change: its box is marked.
     // Forced inline, as are the offers: the hot loops call them, and the compiler's
     // choice to keep them out of line shifts with small edits elsewhere.
-    [[gnu::always_inline]] void markBox(int g) {
-        const int b = boxOfCell_[static_cast<std::size_t>(g)];
+    [[gnu::always_inline]] void markBox(std::size_t slot) {
+        const int b = boxOfLane_[slot];
         if (!boxDirty_[static_cast<std::size_t>(b)]) {
             boxDirty_[static_cast<std::size_t>(b)] = 1;
             dirtyBoxes_.push(b);
         }
+    }
+    // The same when `mark`, without a branch.
+    [[gnu::always_inline]] void markBoxIf(std::size_t slot, bool mark) {
+        const int b = boxOfLane_[slot];
+        char& dirty = boxDirty_[static_cast<std::size_t>(b)];
+        dirtyBoxes_.pushIf(b, mark & !dirty);
+        dirty = static_cast<char>(dirty | mark);
     }
 
     // Cell g's nearest has changed in this update: it is listed, once.
@@ -1057,10 +1076,10 @@ private:
     // marked, the sums follow while they are kept, it changes lists, and it is listed
     // when its nearest changed.
     [[gnu::always_inline]] void setKey(int g, std::size_t slot, int32_t k, int32_t v) {
-        markBox(g);
+        markBox(slot);
         const int32_t was = sweepNearest_[slot];
         if (summing_) {
-            const int32_t lines = cells_[g].lines;
+            const int32_t lines = sweepLines_[slot];
             if (was == k) {
                 if (k != 0) sums_[static_cast<std::size_t>(k)].noise += static_cast<int64_t>(lines) * (static_cast<int64_t>(v) - sweepBest_[slot]);
             } else {
@@ -1070,38 +1089,37 @@ private:
         }
         sweepBest_[slot] = v;
         // A look at every centre mostly ends where it started, in the same list.
-        if (was != k || members_.listOf(g) != k) {
-            members_.erase(g);
+        const int id = static_cast<int>(slot) + 1;
+        if (was != k || members_.listOf(id) != k) {
+            members_.erase(id);
             sweepNearest_[slot] = k;
-            if (k != 0) members_.insert(g, k);
+            if (k != 0) members_.insert(id, k);
         }
         if (was != k) noteNearestChanged(g);
     }
 
     // The same for a cell in k's list that keeps k as its nearest.
-    [[gnu::always_inline]] void setBestOfOwn(int g, std::size_t slot, int32_t k, int32_t v) {
-        markBox(g);
+    [[gnu::always_inline]] void setBestOfOwn(std::size_t slot, int32_t k, int32_t v) {
+        markBox(slot);
         if (summing_) {
-            sums_[static_cast<std::size_t>(k)].noise += static_cast<int64_t>(cells_[g].lines) * (static_cast<int64_t>(v) - sweepBest_[slot]);
+            sums_[static_cast<std::size_t>(k)].noise += static_cast<int64_t>(sweepLines_[slot]) * (static_cast<int64_t>(v) - sweepBest_[slot]);
         }
         sweepBest_[slot] = v;
     }
 
-    // The sums made from every cell's nearest and best, for clusters 1 to u.
+    // The sums made from every cell's nearest and best, for clusters 1 to u. The cells'
+    // lines are taken into their lanes here, as they are read only while the sums are kept.
     void sumAfresh(int32_t u) {
         sums_.assign(static_cast<std::size_t>(u) + 1, NearSums{});
         for (int g = 1; g <= n_; ++g) {
             const std::size_t slot = static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)]);
+            const int32_t lines = cells_[g].lines;
+            sweepLines_[slot] = lines;
             const int32_t k = sweepNearest_[slot];
-            if (k != 0) sums_[static_cast<std::size_t>(k)].add(cells_[g].lines, sweepBest_[slot]);
+            if (k != 0) sums_[static_cast<std::size_t>(k)].add(lines, sweepBest_[slot]);
         }
         summing_ = true;
     }
-
-    // A cell's best and nearest, kept only in the boxes' sweep table, in its lane: an
-    // offer of centre k at distance v wins exactly when v is below the best, or equal to
-    // it with k below the nearest.
-    int32_t& nearestOf(std::size_t i) { return sweepNearest_[static_cast<std::size_t>(slotOf_[i])]; }
 
     // Cell g is marked to look at every centre and listed for it, once.
     void markRescan(int g) {
@@ -1170,7 +1188,7 @@ private:
             if (v > best) {
                 markRescan(g);  // keeps its nearest as the starting point of its search
             } else if (v < best) {
-                setBestOfOwn(g, slot, k, v);
+                setBestOfOwn(slot, k, v);
             }
         } else if (v < best || (v == best && k < nearest)) {
             setKey(g, slot, k, v);
@@ -1278,8 +1296,6 @@ private:
             cutBoxes(middle, end, row);
             return;
         }
-        const int box = static_cast<int>(boxes_.size());
-        for (int m = first; m < end; ++m) boxOfCell_[static_cast<std::size_t>(boxCells_[static_cast<std::size_t>(m)])] = box;
         boxes_.push_back(Box{minX, maxX, minY, maxY, first, end, 0, row});
         ++rowFirstBox_[static_cast<std::size_t>(row) + 1];
     }
@@ -1344,13 +1360,20 @@ private:
         sweepY_.resize(lanes);
         sweepBest_.assign(lanes, std::numeric_limits<int32_t>::min());
         sweepNearest_.assign(lanes, 0);
-        for (const Box& box : boxes_) {
+        // The lines are set with the sums; the cells only of lanes that hold one.
+        sweepLines_.resize(lanes);
+        cellOfLane_.resize(lanes);
+        boxOfLane_.resize(lanes);
+        for (std::size_t b = 0; b < boxes_.size(); ++b) {
+            const Box& box = boxes_[b];
             for (int m = box.first; m < box.end; ++m) {
                 const std::size_t at = box.lanes + static_cast<std::size_t>(m - box.first);
                 const int g = boxCells_[static_cast<std::size_t>(m)];
                 sweepX_[at] = cells_[g].x;
                 sweepY_[at] = cells_[g].y;
                 slotOf_[static_cast<std::size_t>(g)] = static_cast<int>(at);
+                cellOfLane_[at] = g;
+                boxOfLane_[at] = static_cast<int>(b);
                 sweepBest_[at] = kNoDistance;
                 sweepNearest_[at] = 0;
             }
@@ -1369,7 +1392,9 @@ private:
     UnsetVector<int32_t> sweepX_, sweepY_;
     std::vector<int32_t> sweepBest_, sweepNearest_;
     UnsetVector<int> slotOf_;           // by cell, its lane
-    UnsetVector<int> boxOfCell_;
+    // By lane of a cell: its lines (while the sums are kept), its number and its box.
+    UnsetVector<int32_t> sweepLines_;
+    UnsetVector<int> cellOfLane_, boxOfLane_;
     // The grid the boxes were cut from: its origin, side and size, and the boxes of each
     // of its squares (none where no cell lies).
     int64_t gridMinX_ = 0, gridMinY_ = 0, gridSide_ = 1, gridColumns_ = 0, gridRows_ = 0;
@@ -1383,7 +1408,7 @@ private:
     std::vector<int> dirtyRows_;
     std::vector<int32_t> moved_;  // the centres that moved, in the update under way
     std::vector<Centre> last_;  // the centres of the last update, by cluster number
-    // The cells each cluster is nearest to.
+    // The cells each cluster is nearest to, by lane plus one.
     CellLists members_;
     std::vector<char> rescan_;
     OnceList rescanList_;
