@@ -275,6 +275,37 @@ public:
         }
     }
 
+    // A centre with its distance from a point, both in 32 bits.
+    struct Near {
+        int32_t x, y, k, d;
+    };
+
+    // Every centre but `except` within `reach` of the point, in no order, into `out`,
+    // which has room for every centre; returns how many. For a grid that is small(), from
+    // a point within 2^29 feet of the origin, where every distance fits in 32 bits. The
+    // test of a centre's distance is no branch, as it goes either way about as often.
+    template <class Point>
+    std::size_t nearWithin(const Point& p, int64_t reach, int32_t except, Near* out) const {
+        std::size_t count = 0;
+        const int j0 = clampedIndex(p.y - reach, minY_, rows_), j1 = clampedIndex(p.y + reach, minY_, rows_);
+        for (int j = j0; j <= j1; ++j) {
+            // As in within(): a row's buckets in the reach its own gap leaves, as one range.
+            const int64_t bottom = minY_ + j * side_;
+            const int64_t rowReach = reach - std::max<int64_t>({0, bottom - p.y, p.y - (bottom + side_ - 1)});
+            if (rowReach < 0) continue;
+            const int i0 = clampedIndex(p.x - rowReach, minX_, columns_), i1 = clampedIndex(p.x + rowReach, minX_, columns_);
+            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
+            const int end = start_[row + static_cast<std::size_t>(i1) + 1];
+            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
+                const Member& e = members_[static_cast<std::size_t>(m)];
+                const int64_t d = rectilinearDistance(p.x, p.y, e.x, e.y);
+                out[count] = {e.x, e.y, e.k, static_cast<int32_t>(d)};
+                count += static_cast<std::size_t>((d <= reach) & (e.k != except));
+            }
+        }
+        return count;
+    }
+
     // The number of buckets within() looks into.
     int64_t bucketsWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach) const {
         const int64_t columns = clampedIndex(maxX + reach, minX_, columns_) - clampedIndex(minX - reach, minX_, columns_) + 1;
@@ -740,19 +771,44 @@ public:
                 // best b so far, and takes the first of the smallest distance by number.
                 // Every centre within twice the farthest of them is gathered, as far as
                 // any of them looks.
-                gatherAround(pass, k, 2 * static_cast<int64_t>(farthest));
+                // A few centres are looked at whole, without a branch, for the first of the
+                // smallest distance by number: those beyond the stop are farther than the
+                // best and change nothing. Many are ranked, and each cell stops.
+                const CentreGrid& grid = pass.grid();
+                if (around_.size() < static_cast<std::size_t>(u) + 1) around_ = UnsetVector<CentreGrid::Near>(static_cast<std::size_t>(u) + 1);
+                const std::size_t near = grid.nearWithin(c, 2 * static_cast<int64_t>(farthest), k, around_.data());
+                const CentreGrid::Near* const around = around_.data();
+                const bool ranked = near > kMostUnranked;
+                if (ranked) {
+                    std::sort(around_.begin(), around_.begin() + static_cast<std::ptrdiff_t>(near),
+                              [](const CentreGrid::Near& a, const CentreGrid::Near& b) { return a.d < b.d; });
+                }
                 for (std::size_t m = 0; m < awayCount; ++m) {
                     const Away& a = away[m];
                     const std::size_t slot = static_cast<std::size_t>(a.lane);
                     const int32_t x = sweepX_[slot], y = sweepY_[slot];
                     int32_t found = k;
                     int32_t best = a.distance;
-                    for (const Ranked& e : around_) {
-                        if (e.fromCentre > static_cast<int64_t>(a.distance) + best) break;
-                        const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
-                        if (d < best || (d == best && e.k < found)) {
-                            best = d;
-                            found = e.k;
+                    if (!ranked) {
+                        // By (distance, number) in one key: the distances are below 2^31.
+                        uint64_t key = static_cast<uint64_t>(best) << 32 | static_cast<uint32_t>(k);
+                        for (std::size_t q = 0; q < near; ++q) {
+                            const CentreGrid::Near& e = around[q];
+                            const uint64_t d = static_cast<uint64_t>(rectilinearDistance(x, y, e.x, e.y));
+                            const uint64_t other = d << 32 | static_cast<uint32_t>(e.k);
+                            key = other < key ? other : key;
+                        }
+                        best = static_cast<int32_t>(key >> 32);
+                        found = static_cast<int32_t>(static_cast<uint32_t>(key));
+                    } else {
+                        for (std::size_t q = 0; q < near; ++q) {
+                            const CentreGrid::Near& e = around[q];
+                            if (e.d > static_cast<int64_t>(a.distance) + best) break;
+                            const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
+                            if (d < best || (d == best && e.k < found)) {
+                                best = d;
+                                found = e.k;
+                            }
                         }
                     }
                     if (found == k) {
@@ -786,18 +842,9 @@ public:
     int32_t best(int g) const { return sweepBest_[static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)])]; }
 
 private:
-    // Every other centre within `reach` of centre k, nearest to k first, into around_.
-    void gatherAround(PassCentres& pass, int32_t k, int64_t reach) {
-        const Centre& at = pass.centres()[static_cast<std::size_t>(k)];
-        const std::vector<Centre>& centres = pass.centres();
-        around_.clear();
-        pass.grid().visitWithin(at, reach, [&](int32_t h, int32_t d) {
-            if (h == k) return;
-            const Centre& c = centres[static_cast<std::size_t>(h)];
-            around_.push_back({d, c.x, c.y, h});
-        });
-        std::sort(around_.begin(), around_.end(), [](const Ranked& a, const Ranked& b) { return a.fromCentre < b.fromCentre; });
-    }
+    // Up to this many centres near a moved one are looked at whole by each cell it went
+    // away from, beyond it they are ranked by their distance from it.
+    static constexpr std::size_t kMostUnranked = 16;
     // The cells a moved centre went away from, by lane, with their new distance to it.
     struct Away {
         int32_t lane;
@@ -1436,7 +1483,7 @@ private:
         int32_t x, y, k;
     };
     std::vector<Ranked> ranked_;
-    std::vector<Ranked> around_;  // the centres near a moved one, nearest to it first
+    UnsetVector<CentreGrid::Near> around_;  // the centres near a moved one, room for every centre
     std::vector<int32_t> fromHint_;  // by place in grouped_, the cell's distance to its group's centre
     // Whether every cell lies within 2^29 feet of the origin on both axes.
     bool small_ = false;
