@@ -787,8 +787,12 @@ private:
     }
 
     // A leaf holds at most this many cells: fewer makes more nodes to bound, more makes
-    // more cells to look at in every leaf that cannot be ruled out.
-    static constexpr uint32_t kLeafCells = 32;
+    // more cells to look at in every leaf that cannot be ruled out. The two do not cost
+    // alike in time: each step down the tree waits on the loads and comparisons of the
+    // step before, while a leaf's cells are independent of each other and overlap in the
+    // processor. So the leaves are larger than the fewest instructions would have them
+    // (about 32 cells): a few more instructions, in less time.
+    static constexpr uint32_t kLeafCells = 48;
 
     // `grown + lines > fillCap`, in double, is false exactly for the whole numbers
     // lines <= floor(fillCap) - grown. Their sum is a whole number, exact in double, so it
