@@ -2,13 +2,30 @@
 // sub-centres, fast and step by step, with all cells in one cluster (the worst case, every
 // repetition a scan of the cluster) and in 100 clusters; the raster-order table built and
 // looked up, as the lookup over the populated cells and as the dense table of cellTotal
-// entries, on a raster 20 times wider than its populated cells.
+// entries, on a raster 20 times wider than its populated cells. Then the results stage of
+// generated 3000-cell wirecenters (rural and urban) in its steps and whole, on the final
+// clusters of a divisive run: the sub-centres, the locations placed with the attributes
+// taken over, the cluster file (run with TMPDIR on a memory file system to leave the
+// disk's sync out), and all three as a run does them.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <random>
 
+#include "cluster/divisive.h"
+#include "generator.h"
+#include "input/location_file.h"
+#include "optimize/reassignment.h"
+#include "optimize/second_reassignment.h"
+#include "output/cluster_file.h"
+#include "output/cost.h"
 #include "output/subcentres.h"
+#include "raster/raster_stage.h"
 #include "reference/results_reference.h"
+#include "run/run_settings.h"
+#include "run/wirecenter_run.h"
+#include "support/bench_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -107,6 +124,83 @@ void RasterOrderDense(benchmark::State& state) {
         static_cast<double>(w.grid.cellTotal + 1) * static_cast<double>(sizeof(wc::RasterCell));
 }
 BENCHMARK(RasterOrderDense)->Unit(benchmark::kMillisecond);
+
+// A generated wirecenter taken through every stage before the results, as a divisive run
+// with the default settings takes it.
+wc::WirecenterRun& finalRun(wcgen::Shape shape) {
+    struct Kept {
+        wcbench::NullView view;
+        std::unique_ptr<wc::WirecenterRun> run;
+    };
+    static std::map<wcgen::Shape, Kept> kept;
+    Kept& k = kept[shape];
+    if (k.run) return *k.run;
+    const std::filesystem::path& folder = wcbench::programFolder("wcluster-results");
+    const std::string code = wcgen::defaultCode(shape, 3000);
+    wcgen::writeWirecenter(folder, {.seed = 3000, .shape = shape, .targetCells = 3000,
+                                    .code = code});
+    k.run = std::make_unique<wc::WirecenterRun>(k.view, folder, [] { return 0.0; });
+    wc::WirecenterRun& run = *k.run;
+    run.code = code;
+    const wc::RunSettings settings;
+    wc::buildRaster(run, settings);
+    wc::runDivisiveMethod(run, settings);
+    run.beginningNoise = run.currentNoise = wc::computeNoise(run.cells, run.clusters);
+    wc::runReassignmentPasses(run, settings, wc::RecentringRule::First, "");
+    wc::runSecondReassignment(run, settings);
+    wc::countClustersAboveLineLimit(run);
+    wc::computeTotals(run);
+    return run;
+}
+
+const wc::LocationTable& tableOf(wc::WirecenterRun& run) { return wc::locationTableOf(run); }
+
+void SubCentresOfRun(benchmark::State& state, wcgen::Shape shape) {
+    wc::WirecenterRun& run = finalRun(shape);
+    for (auto _ : state) {
+        wc::computeSubCentres(run.clusters, run.cells);
+        benchmark::DoNotOptimize(run.clusters[1].x2);
+    }
+}
+BENCHMARK_CAPTURE(SubCentresOfRun, rural, wcgen::Shape::rural)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SubCentresOfRun, urban, wcgen::Shape::urban)->Unit(benchmark::kMicrosecond);
+
+void PlacingWithAttributes(benchmark::State& state, wcgen::Shape shape) {
+    wc::WirecenterRun& run = finalRun(shape);
+    for (auto _ : state) {
+        const std::vector<int32_t> placed = wc::placeLocationsTakingOverAttributes(
+            run.clusters, run.cells, run.recordCells.cellOf, tableOf(run));
+        benchmark::DoNotOptimize(placed.data());
+    }
+}
+BENCHMARK_CAPTURE(PlacingWithAttributes, rural, wcgen::Shape::rural)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PlacingWithAttributes, urban, wcgen::Shape::urban)
+    ->Unit(benchmark::kMicrosecond);
+
+void ClusterFileOfRun(benchmark::State& state, wcgen::Shape shape) {
+    wc::WirecenterRun& run = finalRun(shape);
+    wc::computeSubCentres(run.clusters, run.cells);
+    const std::vector<int32_t> placed = wc::placeLocationsTakingOverAttributes(
+        run.clusters, run.cells, run.recordCells.cellOf, tableOf(run));
+    const wc::RunSettings settings;
+    for (auto _ : state) wc::writeClusterFile(run, settings, placed);
+}
+BENCHMARK_CAPTURE(ClusterFileOfRun, rural, wcgen::Shape::rural)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClusterFileOfRun, urban, wcgen::Shape::urban)->Unit(benchmark::kMicrosecond);
+
+void ResultsOfRun(benchmark::State& state, wcgen::Shape shape) {
+    wc::WirecenterRun& run = finalRun(shape);
+    const wc::RunSettings settings;
+    for (auto _ : state) {
+        wc::computeSubCentres(run.clusters, run.cells);
+        wc::writeClusterFile(run, settings,
+                             wc::placeLocationsTakingOverAttributes(
+                                 run.clusters, run.cells, run.recordCells.cellOf, tableOf(run)));
+    }
+}
+BENCHMARK_CAPTURE(ResultsOfRun, rural, wcgen::Shape::rural)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ResultsOfRun, urban, wcgen::Shape::urban)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
