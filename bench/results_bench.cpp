@@ -9,6 +9,7 @@
 // disk's sync out), and all three as a run does them.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
@@ -155,28 +156,63 @@ wc::WirecenterRun& finalRun(wcgen::Shape shape) {
 
 const wc::LocationTable& tableOf(wc::WirecenterRun& run) { return wc::locationTableOf(run); }
 
-void SubCentresOfRun(benchmark::State& state, wcgen::Shape shape) {
-    wc::WirecenterRun& run = finalRun(shape);
+// In a run the results stage comes after millions of other branches and megabytes of
+// other data: the branch predictor has not learnt its branches, and its tables are not
+// all in the nearest caches. Run again and again on the same tables, a stage would be
+// measured with its branches learnt by heart (a branchy stage then looks better than it
+// is in a run). So before each timed pass the predictor is given random outcomes and the
+// caches other data, outside the time; the perf profile of a whole run agrees with it.
+void unsettle() {
+    static std::vector<uint8_t> noise = [] {
+        std::vector<uint8_t> bytes(std::size_t{2} << 20);
+        std::mt19937 random(7);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+        return bytes;
+    }();
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i < noise.size(); i += 16) {
+        if (noise[i] & 1) sum += noise[i + 1];
+        if (noise[i] & 2) sum ^= noise[i + 2];
+        if (noise[i] & 4) sum -= noise[i + 3];
+        if (noise[i + 4] > 100) sum += 3;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+// Times `pass` alone, each time after unsettle().
+template <typename Pass>
+void timeUnsettled(benchmark::State& state, Pass pass) {
     for (auto _ : state) {
-        wc::computeSubCentres(run.clusters, run.cells);
-        benchmark::DoNotOptimize(run.clusters[1].x2);
+        unsettle();
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
-BENCHMARK_CAPTURE(SubCentresOfRun, rural, wcgen::Shape::rural)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(SubCentresOfRun, urban, wcgen::Shape::urban)->Unit(benchmark::kMicrosecond);
+
+void SubCentresOfRun(benchmark::State& state, wcgen::Shape shape) {
+    wc::WirecenterRun& run = finalRun(shape);
+    timeUnsettled(state, [&] {
+        wc::computeSubCentres(run.clusters, run.cells);
+        benchmark::DoNotOptimize(run.clusters[1].x2);
+    });
+}
+BENCHMARK_CAPTURE(SubCentresOfRun, rural, wcgen::Shape::rural)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SubCentresOfRun, urban, wcgen::Shape::urban)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void PlacingWithAttributes(benchmark::State& state, wcgen::Shape shape) {
     wc::WirecenterRun& run = finalRun(shape);
-    for (auto _ : state) {
+    timeUnsettled(state, [&] {
         const std::vector<int32_t> placed = wc::placeLocationsTakingOverAttributes(
             run.clusters, run.cells, run.recordCells.cellOf, tableOf(run));
         benchmark::DoNotOptimize(placed.data());
-    }
+    });
 }
 BENCHMARK_CAPTURE(PlacingWithAttributes, rural, wcgen::Shape::rural)
-    ->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(PlacingWithAttributes, urban, wcgen::Shape::urban)
-    ->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void ClusterFileOfRun(benchmark::State& state, wcgen::Shape shape) {
     wc::WirecenterRun& run = finalRun(shape);
@@ -184,23 +220,23 @@ void ClusterFileOfRun(benchmark::State& state, wcgen::Shape shape) {
     const std::vector<int32_t> placed = wc::placeLocationsTakingOverAttributes(
         run.clusters, run.cells, run.recordCells.cellOf, tableOf(run));
     const wc::RunSettings settings;
-    for (auto _ : state) wc::writeClusterFile(run, settings, placed);
+    timeUnsettled(state, [&] { wc::writeClusterFile(run, settings, placed); });
 }
-BENCHMARK_CAPTURE(ClusterFileOfRun, rural, wcgen::Shape::rural)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ClusterFileOfRun, urban, wcgen::Shape::urban)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClusterFileOfRun, rural, wcgen::Shape::rural)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClusterFileOfRun, urban, wcgen::Shape::urban)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void ResultsOfRun(benchmark::State& state, wcgen::Shape shape) {
     wc::WirecenterRun& run = finalRun(shape);
     const wc::RunSettings settings;
-    for (auto _ : state) {
+    timeUnsettled(state, [&] {
         wc::computeSubCentres(run.clusters, run.cells);
         wc::writeClusterFile(run, settings,
                              wc::placeLocationsTakingOverAttributes(
                                  run.clusters, run.cells, run.recordCells.cellOf, tableOf(run)));
-    }
+    });
 }
-BENCHMARK_CAPTURE(ResultsOfRun, rural, wcgen::Shape::rural)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ResultsOfRun, urban, wcgen::Shape::urban)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ResultsOfRun, rural, wcgen::Shape::rural)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ResultsOfRun, urban, wcgen::Shape::urban)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -14,6 +14,10 @@
 #include "common/run_error.h"
 #include "input/location_file.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wc {
 
 namespace {
@@ -59,117 +63,141 @@ public:
     int64_t operator()(int32_t v) const {
         return std::clamp(slope_ * v - offset_, -span_, span_);
     }
+    int64_t slope() const { return slope_; }
+    int64_t offset() const { return offset_; }
+    int64_t span() const { return span_; }
 
 private:
     int64_t slope_, offset_, span_;
 };
 
-// The cells of the main group that gained most at the last full scan, for the
-// repetitions after it. Between two scans a cell's gain changes by at most the distance
-// the two centres have moved since, summed over both axes: |v - from| - |v - to| changes
-// by no more than `from` and `to` do. So while the best of the kept cells, worked out
-// exactly, beats the best gain any other cell had at the scan plus that distance, no
-// other cell can equal it, and it is the answer; equally, when no kept cell gains and no
-// other can, no cell moves. Otherwise the next repetition scans the whole group again.
-class KeptCells {
+// Coordinates below this in magnitude give gains that single precision holds exactly:
+// 2v and `from` + `to` stay below 2^23, their difference below 2^24, and so does the sum
+// of the two axes' gains, each within its span. Every whole number up to 2^24 is a float,
+// so each step of the gain is exact and four cells are weighed at once. A wirecenter
+// reaches a few hundred thousand feet; beyond the bound the cells are weighed one by one
+// in 64 bits.
+constexpr int32_t kExactInSingle = 1 << 22;
+
+// The cells of one cluster while its sub-centres are worked out, in cell-table order:
+// their numbers in the cell table, and their coordinates as floats in blocks of four,
+// with a mask that is all ones for a cell still in the main group and zero for one that
+// has moved, or for the padding of the last block. Sized once for the largest cluster.
+class GroupCells {
 public:
-    static constexpr std::size_t kKept = 8;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    // A full scan of `group` (cells with cluster -1 have moved and are dropped first),
-    // with the centres of now; the first of equal gains is kept first.
-    template <typename Gain>
-    void scan(std::vector<RasterCell>& group, const Gain& gain, Centre c1, Centre c2) {
-        std::erase_if(group, [](const RasterCell& cell) { return cell.cluster == -1; });
-        count_ = 0;
-        others_ = std::numeric_limits<int64_t>::min();
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            const int64_t g = gain(group[i]);
-            if (count_ == kKept && g <= best_[kKept - 1].gain) {
-                others_ = std::max(others_, g);
-                continue;
-            }
-            if (count_ == kKept) others_ = std::max(others_, best_[kKept - 1].gain);
-            std::size_t k = count_ < kKept ? count_++ : kKept - 1;
-            // After the kept cells of a greater or equal gain: those came first.
-            while (k > 0 && best_[k - 1].gain < g) {
-                best_[k] = best_[k - 1];
-                --k;
-            }
-            best_[k] = Entry{g, i};
+    GroupCells(const CellTable& cells, std::size_t largest)
+        : cells_(cells), x_(largest + 3), y_(largest + 3), main_(largest + 3),
+          gains_(largest + 3) {}
+
+    // Gathers the cells numbered `numbers` to `end`.
+    void gather(const int32_t* numbers, const int32_t* end) {
+        numbers_ = numbers;
+        size_ = static_cast<std::size_t>(end - numbers);
+        blocks_ = (size_ + 3) & ~std::size_t{3};
+        int32_t wide = 0;  // any coordinate at or beyond the bound
+        for (std::size_t i = 0; i < size_; ++i) {
+            const RasterCell& cell = cells_[numbers[i]];
+            x_[i] = static_cast<float>(cell.x);
+            y_[i] = static_cast<float>(cell.y);
+            main_[i] = -1;
+            wide |= static_cast<int32_t>(cell.x <= -kExactInSingle) |
+                    static_cast<int32_t>(cell.x >= kExactInSingle) |
+                    static_cast<int32_t>(cell.y <= -kExactInSingle) |
+                    static_cast<int32_t>(cell.y >= kExactInSingle);
         }
-        c1_ = c1;
-        c2_ = c2;
+        for (std::size_t i = size_; i < blocks_; ++i) {
+            x_[i] = y_[i] = 0;
+            main_[i] = 0;
+        }
+        exactInSingle_ = wide == 0;
     }
 
-    // The answer of the scan itself: the first cell of the greatest gain, when it gains;
-    // `none` otherwise.
-    std::ptrdiff_t first(std::size_t none) const {
-        return static_cast<std::ptrdiff_t>(count_ > 0 && best_[0].gain > 0 ? best_[0].cell : none);
-    }
+    std::size_t size() const { return size_; }
+    const RasterCell& operator[](std::size_t i) const { return cells_[numbers_[i]]; }
+    void leaveMain(std::size_t i) { main_[i] = 0; }
 
-    // The cell of the group to move (its number there), group.size() for none, or -1 when
-    // the kept cells cannot tell and the group must be scanned again.
-    template <typename Gain>
-    std::ptrdiff_t decide(const std::vector<RasterCell>& group, const Gain& gain, Centre c1,
-                          Centre c2) const {
-        const int64_t moved = std::abs(int64_t{c1.x} - c1_.x) + std::abs(int64_t{c1.y} - c1_.y) +
-                              std::abs(int64_t{c2.x} - c2_.x) + std::abs(int64_t{c2.y} - c2_.y);
-        // Beyond any gain the other cells can have now.
-        const int64_t bound = others_ == std::numeric_limits<int64_t>::min()
-                                  ? others_
-                                  : others_ + moved;
-        int64_t best = std::numeric_limits<int64_t>::min();
-        std::size_t chosen = group.size();
-        for (std::size_t k = 0; k < count_; ++k) {
-            const std::size_t i = best_[k].cell;
-            if (group[i].cluster == -1) continue;
-            const int64_t g = gain(group[i]);
-            if (g > best || (g == best && i < chosen)) {
-                best = g;
-                chosen = i;
-            }
+    // The cell of the main group that gains most by joining the outlying centre `c2`
+    // instead of staying with `c1`, the first of equal gains; kNone when none gains.
+    std::size_t mostGaining(Centre c1, Centre c2) {
+        const AxisGain gainX(c1.x, c2.x), gainY(c1.y, c2.y);
+#if defined(__SSE2__)
+        if (exactInSingle_) return mostGainingInSingle(gainX, gainY);
+#endif
+        int64_t best = 0;
+        std::size_t chosen = kNone;
+        for (std::size_t i = 0; i < size_; ++i) {
+            const RasterCell& cell = (*this)[i];
+            const int64_t g = main_[i] != 0 ? gainX(cell.x) + gainY(cell.y) : 0;
+            chosen = g > best ? i : chosen;
+            best = g > best ? g : best;
         }
-        if (chosen != group.size() && best > bound) {
-            return static_cast<std::ptrdiff_t>(best > 0 ? chosen : group.size());
-        }
-        if (best <= 0 && bound <= 0) return static_cast<std::ptrdiff_t>(group.size());
-        return -1;
+        return chosen;
     }
 
 private:
-    struct Entry {
-        int64_t gain;
-        std::size_t cell;
+#if defined(__SSE2__)
+    // One axis's gain of four cells at once.
+    struct AxisLanes {
+        explicit AxisLanes(const AxisGain& gain)
+            : slope(_mm_set1_ps(static_cast<float>(gain.slope()))),
+              offset(_mm_set1_ps(static_cast<float>(gain.offset()))),
+              low(_mm_set1_ps(static_cast<float>(-gain.span()))),
+              high(_mm_set1_ps(static_cast<float>(gain.span()))) {}
+        __m128 operator()(__m128 v) const {
+            return _mm_min_ps(_mm_max_ps(_mm_sub_ps(_mm_mul_ps(v, slope), offset), low), high);
+        }
+        __m128 slope, offset, low, high;
     };
-    Entry best_[kKept];
-    std::size_t count_ = 0;
-    int64_t others_ = 0;  // the best gain of the cells not kept; the lowest value for none
-    Centre c1_, c2_;      // the centres of the scan
+
+    // The greatest gain first, four cells at a time and then across the lanes; then the
+    // first cell that has it, from the gains kept on the way.
+    std::size_t mostGainingInSingle(const AxisGain& gainX, const AxisGain& gainY) {
+        const AxisLanes laneX(gainX), laneY(gainY);
+        __m128 best = _mm_setzero_ps();
+        for (std::size_t i = 0; i < blocks_; i += 4) {
+            const __m128 inMain =
+                _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&main_[i])));
+            const __m128 g = _mm_and_ps(
+                _mm_add_ps(laneX(_mm_loadu_ps(&x_[i])), laneY(_mm_loadu_ps(&y_[i]))), inMain);
+            _mm_storeu_ps(&gains_[i], g);
+            best = _mm_max_ps(g, best);
+        }
+        best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+        best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+        if (!(_mm_cvtss_f32(best) > 0)) return kNone;
+        for (std::size_t i = 0;; i += 4) {
+            const int found = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(&gains_[i]), best));
+            if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(
+                                               static_cast<unsigned>(found)));
+        }
+    }
+#endif
+
+    const CellTable& cells_;
+    const int32_t* numbers_ = nullptr;
+    std::size_t size_ = 0, blocks_ = 0;
+    std::vector<float> x_, y_;   // up to the end of the last block
+    std::vector<int32_t> main_;  // -1 in the main group, 0 otherwise
+    std::vector<float> gains_;   // of the last weighing
+    bool exactInSingle_ = true;
 };
 
 // The sub-centres of a cluster of three or more cells. The farthest cell seeds the outlying
 // group; then the cell of the main group that gains most by joining it moves, one per
 // repetition, until no cell gains. The group sums are kept up to date instead of being
-// summed afresh: they are exact integers, so the centres are the same. The main group is
-// kept as its own copy of the cells, in list order. In a small group a cell that moves is
-// taken out of it and each repetition reads all that may still move; a large one keeps its
-// best cells between full scans (KeptCells) and marks a cell that moves (cluster -1).
-void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<int32_t>& list,
-                  std::size_t farthest, std::vector<RasterCell>& mainGroup) {
-    constexpr std::size_t kSmallGroup = 24;
+// summed afresh: they are exact integers, so the centres are the same.
+void splitCluster(Cluster& cluster, GroupCells& group, std::size_t farthest) {
     LineSums main, outer;
-    mainGroup.clear();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const RasterCell& cell = cells[list[i]];
+    for (std::size_t i = 0; i < group.size(); ++i) {
         if (i == farthest) {
-            outer.add(cell);
+            outer.add(group[i]);
         } else {
-            main.add(cell);
-            mainGroup.push_back(cell);
+            main.add(group[i]);
         }
     }
-    KeptCells kept;
-    bool scanned = false;
+    group.leaveMain(farthest);
     while (true) {
         const Centre c1 = lineWeightedCentre(main);
         const Centre c2 = lineWeightedCentre(outer);
@@ -177,37 +205,12 @@ void splitCluster(Cluster& cluster, const CellTable& cells, const std::vector<in
         cluster.y1 = c1.y;
         cluster.x2 = c2.x;
         cluster.y2 = c2.y;
-
         // Only a strictly positive gain moves a cell; on equal gains the first one found.
-        const AxisGain gainX(c1.x, c2.x), gainY(c1.y, c2.y);
-        const auto gain = [&](const RasterCell& cell) { return gainX(cell.x) + gainY(cell.y); };
-        if (mainGroup.size() > kSmallGroup || scanned) {
-            std::ptrdiff_t decided = scanned ? kept.decide(mainGroup, gain, c1, c2) : -1;
-            if (decided < 0) {
-                kept.scan(mainGroup, gain, c1, c2);
-                scanned = true;
-                decided = kept.first(mainGroup.size());
-            }
-            const auto chosen = static_cast<std::size_t>(decided);
-            if (chosen == mainGroup.size()) return;
-            main.remove(mainGroup[chosen]);
-            outer.add(mainGroup[chosen]);
-            mainGroup[chosen].cluster = -1;
-            continue;
-        }
-        int64_t bestGain = 0;
-        std::size_t chosen = mainGroup.size();
-        for (std::size_t i = 0; i < mainGroup.size(); ++i) {
-            const int64_t g = gain(mainGroup[i]);
-            if (g > bestGain) {
-                bestGain = g;
-                chosen = i;
-            }
-        }
-        if (chosen == mainGroup.size()) return;
-        main.remove(mainGroup[chosen]);
-        outer.add(mainGroup[chosen]);
-        mainGroup.erase(mainGroup.begin() + static_cast<std::ptrdiff_t>(chosen));
+        const std::size_t chosen = group.mostGaining(c1, c2);
+        if (chosen == GroupCells::kNone) return;
+        main.remove(group[chosen]);
+        outer.add(group[chosen]);
+        group.leaveMain(chosen);
     }
 }
 
@@ -224,38 +227,42 @@ void computeSubCentres(ClusterTable& clusters, const CellTable& cells) {
     }
     const CellsByCluster members = cellsByCluster(cells, count);
 
-    std::vector<int32_t> list;
-    std::vector<RasterCell> mainGroup;
+    std::size_t largest = 0;
+    for (int32_t k = 1; k <= count; ++k) {
+        largest = std::max(largest, static_cast<std::size_t>(members.end(k) - members.begin(k)));
+    }
+    GroupCells group(cells, largest);
     for (int32_t k = 1; k <= count; ++k) {
         Cluster& cluster = clusters[k];
-        list.assign(members.begin(k), members.end(k));
-        if (list.size() <= 1) {
+        const auto n = static_cast<std::size_t>(members.end(k) - members.begin(k));
+        if (n <= 1) {
             // One cell (the centre is that cell's position); no cell cannot occur in a
             // final table, and the centre is then the only point the cluster has.
             cluster.x1 = cluster.x2 = cluster.x;
             cluster.y1 = cluster.y2 = cluster.y;
             continue;
         }
-        if (list.size() == 2) {
+        if (n == 2) {
             // Two cells are the two sub-centres themselves, in cell-table order.
-            cluster.x1 = cells[list[0]].x;
-            cluster.y1 = cells[list[0]].y;
-            cluster.x2 = cells[list[1]].x;
-            cluster.y2 = cells[list[1]].y;
+            const RasterCell& first = cells[members.begin(k)[0]];
+            const RasterCell& second = cells[members.begin(k)[1]];
+            cluster.x1 = first.x;
+            cluster.y1 = first.y;
+            cluster.x2 = second.x;
+            cluster.y2 = second.y;
             continue;
         }
+        group.gather(&*members.begin(k), &*members.begin(k) + n);
         // The farthest cell from the centre; only a strictly greater distance replaces the
         // one found so far, so the first of equally distant cells is taken.
         std::size_t farthest = 0;
         int64_t farthestDistance = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const int64_t d = rectilinearDistance(cells[list[i]], cluster.x, cluster.y);
-            if (d > farthestDistance) {
-                farthestDistance = d;
-                farthest = i;
-            }
+        for (std::size_t i = 0; i < n; ++i) {
+            const int64_t d = rectilinearDistance(group[i], cluster.x, cluster.y);
+            farthest = d > farthestDistance ? i : farthest;
+            farthestDistance = d > farthestDistance ? d : farthestDistance;
         }
-        splitCluster(cluster, cells, list, farthest, mainGroup);
+        splitCluster(cluster, group, farthest);
     }
 }
 

@@ -152,16 +152,47 @@ TEST(SubCentres, SameAsTheStepByStepForm) {
     }
 }
 
+// Cells a few feet or a few hundred feet apart around an offset from 2^21 to 2^26 feet,
+// either side:
+// gains are weighed four at a time in single precision while every coordinate of a
+// cluster lies within 2^22 feet, and in 64 bits otherwise. Near and beyond that bound
+// single precision would round odd coordinates, and with them the gains, so a wrong
+// bound shows as another choice of cell.
+TEST(SubCentres, NearAndBeyondTheBoundOfSinglePrecisionAsTheStepByStepForm) {
+    std::mt19937 random(20261226);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int count = 3 + static_cast<int>(random() % 40);
+        const int32_t reach = 1 << (21 + trial % 6);
+        const int32_t offsetX = (trial & 8 ? -1 : 1) * (reach - static_cast<int32_t>(random() % 300));
+        const int32_t offsetY = (trial & 16 ? -1 : 1) * (reach - static_cast<int32_t>(random() % 300));
+        // Half of them on a grid of one foot, where gains differ by a foot or tie.
+        const int side = 2 + static_cast<int>(random() % 6);
+        std::vector<FeetLocation> list;
+        for (int i = 0; i < count; ++i) {
+            if (trial % 2 == 0) {
+                list.push_back({offsetX + i % side, offsetY + i / side,
+                                1 + static_cast<int>(random() % 5)});
+            } else {
+                list.push_back({offsetX + static_cast<int>(random() % 601) - 300,
+                                offsetY + static_cast<int>(random() % 601) - 300,
+                                1 + static_cast<int>(random() % 5)});
+            }
+        }
+        const int clusters = std::min(count, 1 + static_cast<int>(random() % 3));
+        const SubCentresBothWays both = subCentresBothWays(list, clusters, random);
+        ASSERT_EQ(both.fast, both.literal) << "trial " << trial << ", offset " << offsetX;
+    }
+}
+
 template <typename Real>
 std::string shortest(Real value) {
     char text[64];
     return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-// Clusters large enough to keep their best cells between full scans, on grids where gains
-// tie everywhere and centres often stay where they are after a move, and on scattered
-// cells where they move far: the kept cells must decide as the full scan would, the first
-// of equal gains included.
+// Large clusters, on grids where gains tie everywhere and centres often stay where they
+// are after a move, and on scattered cells where they move far: the first of equal gains
+// must move, in whichever block of four cells it lies.
 TEST(SubCentres, LargeGroupsAsTheStepByStepForm) {
     std::mt19937 random(20261225);
     for (int trial = 0; trial < 300; ++trial) {
