@@ -21,8 +21,9 @@
 //   positions, bests and nearest numbers, four cells at a time, finds a cell it would
 //   win, which few boxes hold. A moved centre reaches the cells it is
 //   nearest to through its list of them; those it moved away from find their nearest
-//   among the centres near it, gathered once and ranked by their distance from it. The
-//   run keeps them from the first reassignment to the second, which so starts from them
+//   among the centres near it, gathered once (a few are looked at whole, by one key of
+//   distance and number, without a branch; many are ranked by their distance from it).
+//   The run keeps them from the first reassignment to the second, which so starts from them
 //   instead of from nothing.
 // - A bucket grid of the centres (CentreGrid) for the cells that must look at every
 //   centre (on a first update, when their nearest cluster was dropped, or far from the
@@ -30,8 +31,8 @@
 //   by ring; either way skipping a bucket whose gap exceeds the best so far. The grid is
 //   kept from pass to pass while the centres that moved stay in their buckets. On a first
 //   update every box of cells gathers once the centres within a distance that holds a
-//   centre for each of its cells, ranked by their gap from the box, and each cell scans
-//   them up to its best. Later, cells that start from the same centre and lie close
+//   centre for each of its cells, and each cell looks at them whole, or, when they are
+//   many, ranked by their gap from the box, up to its best. Later, cells that start from the same centre and lie close
 //   together gather once the centres that can be as near to any of them, and each scans
 //   only those.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
@@ -85,9 +86,9 @@
 // leave the plain scan's first minimum. When its nearest moved closer or stayed, no
 // unmoved centre can be as near with a lower number, as it would have been chosen
 // before; when it moved away to v from the cell, the cell looks at the centres within 2v
-// of it, nearest to it first, up to v plus the best found so far: any centre beyond is
-// farther than that best from the cell (the triangle inequality, exact with coordinates
-// within 2^29 feet), and beyond 2v farther than v. Far from the origin it looks at every
+// of it (when many, nearest to it first, up to v plus the best found so far): any centre
+// beyond is farther than that best from the cell (the triangle inequality, exact with
+// coordinates within 2^29 feet), and beyond 2v farther than v. Far from the origin it looks at every
 // centre. A moved centre skips only
 // boxes it is farther from than every cell's best (invariant 2) or came no nearer to (a
 // centre not a cell's nearest was at least its best away, and at that distance only with
@@ -306,6 +307,20 @@ public:
         return count;
     }
 
+    // Every centre within `reach` of the rectangle [minX, maxX] x [minY, maxY] by
+    // rectilinear gap, with that gap, in no order, into `out`, which has room for every
+    // centre; returns how many. For a small() grid and a rectangle within 2^29 feet of
+    // the origin; the test of a centre's gap is no branch.
+    std::size_t gapWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach, Near* out) const {
+        std::size_t count = 0;
+        forEachMember(minX, maxX, minY, maxY, reach, [&](const Member& e) {
+            const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) + std::max<int64_t>({0, minY - e.y, e.y - maxY});
+            out[count] = {e.x, e.y, e.k, static_cast<int32_t>(gap)};
+            count += static_cast<std::size_t>(gap <= reach);
+        });
+        return count;
+    }
+
     // The number of buckets within() looks into.
     int64_t bucketsWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach) const {
         const int64_t columns = clampedIndex(maxX + reach, minX_, columns_) - clampedIndex(minX - reach, minX_, columns_) + 1;
@@ -323,6 +338,18 @@ public:
     template <typename Visit>
     [[gnu::always_inline]] void forEachWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
                                               int64_t reach, Visit visit) const {
+        forEachMember(minX, maxX, minY, maxY, reach, [&](const Member& e) {
+            const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
+                                std::max<int64_t>({0, minY - e.y, e.y - maxY});
+            if (gap <= reach) visit(e, gap);
+        });
+    }
+
+    // Calls look(member) for every centre of the buckets within `reach` of the rectangle,
+    // a few of them farther.
+    template <typename Look>
+    [[gnu::always_inline]] void forEachMember(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
+                                              int64_t reach, Look look) const {
         const int j0 = clampedIndex(minY - reach, minY_, rows_), j1 = clampedIndex(maxY + reach, minY_, rows_);
         for (int j = j0; j <= j1; ++j) {
             // A row's buckets are one range of members; only the columns within the reach
@@ -333,12 +360,7 @@ public:
             const int i0 = clampedIndex(minX - rowReach, minX_, columns_), i1 = clampedIndex(maxX + rowReach, minX_, columns_);
             const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
             const int end = start_[row + static_cast<std::size_t>(i1) + 1];
-            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
-                const Member& e = members_[static_cast<std::size_t>(m)];
-                const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
-                                    std::max<int64_t>({0, minY - e.y, e.y - maxY});
-                if (gap <= reach) visit(e, gap);
-            }
+            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) look(members_[static_cast<std::size_t>(m)]);
         }
     }
 
@@ -349,21 +371,6 @@ public:
         out.clear();
         forEachWithin(minX, maxX, minY, maxY, reach, [&out](const Member& e, int64_t) { out.push_back(e); });
         if (byNumber) std::sort(out.begin(), out.end(), [](const Member& a, const Member& b) { return a.k < b.k; });
-    }
-
-    // A centre with its rectilinear gap from a rectangle (or its distance from a point).
-    struct Ranked {
-        int64_t fromCentre;
-        int32_t x, y, k;
-    };
-
-    // Every centre within `reach` of the rectangle by rectilinear gap, with that gap,
-    // nearest first.
-    void rankedWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach, std::vector<Ranked>& out) const {
-        out.clear();
-        forEachWithin(minX, maxX, minY, maxY, reach,
-                      [&out](const Member& e, int64_t gap) { out.push_back({gap, e.x, e.y, e.k}); });
-        std::sort(out.begin(), out.end(), [](const Ranked& a, const Ranked& b) { return a.fromCentre < b.fromCentre; });
     }
 
     // The first cluster at the smallest distance below 2147483647, 0 for none, as a scan
@@ -774,14 +781,11 @@ public:
                 // A few centres are looked at whole, without a branch, for the first of the
                 // smallest distance by number: those beyond the stop are farther than the
                 // best and change nothing. Many are ranked, and each cell stops.
-                const CentreGrid& grid = pass.grid();
-                if (around_.size() < static_cast<std::size_t>(u) + 1) around_ = UnsetVector<CentreGrid::Near>(static_cast<std::size_t>(u) + 1);
-                const std::size_t near = grid.nearWithin(c, 2 * static_cast<int64_t>(farthest), k, around_.data());
-                const CentreGrid::Near* const around = around_.data();
+                CentreGrid::Near* const around = nearRoom(u);
+                const std::size_t near = pass.grid().nearWithin(c, 2 * static_cast<int64_t>(farthest), k, around);
                 const bool ranked = near > kMostUnranked;
                 if (ranked) {
-                    std::sort(around_.begin(), around_.begin() + static_cast<std::ptrdiff_t>(near),
-                              [](const CentreGrid::Near& a, const CentreGrid::Near& b) { return a.d < b.d; });
+                    std::sort(around, around + near, [](const CentreGrid::Near& a, const CentreGrid::Near& b) { return a.d < b.d; });
                 }
                 for (std::size_t m = 0; m < awayCount; ++m) {
                     const Away& a = away[m];
@@ -790,16 +794,9 @@ public:
                     int32_t found = k;
                     int32_t best = a.distance;
                     if (!ranked) {
-                        // By (distance, number) in one key: the distances are below 2^31.
-                        uint64_t key = static_cast<uint64_t>(best) << 32 | static_cast<uint32_t>(k);
-                        for (std::size_t q = 0; q < near; ++q) {
-                            const CentreGrid::Near& e = around[q];
-                            const uint64_t d = static_cast<uint64_t>(rectilinearDistance(x, y, e.x, e.y));
-                            const uint64_t other = d << 32 | static_cast<uint32_t>(e.k);
-                            key = other < key ? other : key;
-                        }
-                        best = static_cast<int32_t>(key >> 32);
-                        found = static_cast<int32_t>(static_cast<uint32_t>(key));
+                        const KeyedNearest nearest = keyedNearest(x, y, around, near, best, found);
+                        best = nearest.best;
+                        found = nearest.found;
                     } else {
                         for (std::size_t q = 0; q < near; ++q) {
                             const CentreGrid::Near& e = around[q];
@@ -842,9 +839,33 @@ public:
     int32_t best(int g) const { return sweepBest_[static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)])]; }
 
 private:
-    // Up to this many centres near a moved one are looked at whole by each cell it went
-    // away from, beyond it they are ranked by their distance from it.
+    // Up to this many gathered centres are looked at whole by each cell, without a
+    // branch; beyond it they are ranked, and each cell stops at the first too far.
     static constexpr std::size_t kMostUnranked = 16;
+
+    // Room for a gathering of every centre, 1 to u.
+    CentreGrid::Near* nearRoom(int32_t u) {
+        if (near_.size() < static_cast<std::size_t>(u) + 1) near_ = UnsetVector<CentreGrid::Near>(static_cast<std::size_t>(u) + 1);
+        return near_.data();
+    }
+
+    // The first of the smallest distance by number among `count` centres and the one
+    // `found` at `best`, as a scan in number order finds it: by (distance, number) in one
+    // key, each centre looked at without a branch. Distances below 2^31.
+    struct KeyedNearest {
+        int32_t best, found;
+    };
+    static KeyedNearest keyedNearest(int32_t x, int32_t y, const CentreGrid::Near* near, std::size_t count, int32_t best,
+                                     int32_t found) {
+        uint64_t key = static_cast<uint64_t>(best) << 32 | static_cast<uint32_t>(found);
+        for (std::size_t q = 0; q < count; ++q) {
+            const CentreGrid::Near& e = near[q];
+            const uint64_t d = static_cast<uint64_t>(rectilinearDistance(x, y, e.x, e.y));
+            const uint64_t other = d << 32 | static_cast<uint32_t>(e.k);
+            key = other < key ? other : key;
+        }
+        return {static_cast<int32_t>(key >> 32), static_cast<int32_t>(static_cast<uint32_t>(key))};
+    }
     // The cells a moved centre went away from, by lane, with their new distance to it.
     struct Away {
         int32_t lane;
@@ -853,9 +874,9 @@ private:
     UnsetVector<Away> away_;
 
     // Every cell looks at every centre, box by box of cells: the centres within the box's
-    // bound of its rectangle, gathered once and ranked by their gap from it, hold every
-    // cell's nearest and its ties, and a cell stops at the first whose gap exceeds its best
-    // so far, as every centre after is farther. The bound is a distance within which each
+    // bound of its rectangle, gathered once, hold every cell's nearest and its ties; when
+    // they are many they are ranked by their gap from it, and a cell stops at the first
+    // whose gap exceeds its best so far, as every centre after is farther. The bound is a distance within which each
     // cell has a centre: the largest distance of the box's cells to the centres they start
     // from (their nearest of before, or their own cluster's), or the distance from the
     // first of those centres to the farthest corner of the rectangle, whichever is less.
@@ -864,6 +885,7 @@ private:
     // grid.
     void placeByBoxes(const std::vector<Centre>& centres, const CentreGrid& grid) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
+        CentreGrid::Near* const byGap = nearRoom(u);
         for (const Box& box : boxes_) {
             int64_t farthest = 0;
             int32_t first = 0;
@@ -886,18 +908,31 @@ private:
             const Centre& c = centres[static_cast<std::size_t>(first)];
             const int64_t corner = std::max(std::abs(box.minX - c.x), std::abs(box.maxX - c.x)) +
                                    std::max(std::abs(box.minY - c.y), std::abs(box.maxY - c.y));
-            grid.rankedWithin(box.minX, box.maxX, box.minY, box.maxY, std::min(farthest, corner), byGap_);
+            // As for the cells a moved centre went away from: a few centres are looked at
+            // whole by one key, many are ranked by their gap and each cell stops.
+            const std::size_t near = grid.gapWithin(box.minX, box.maxX, box.minY, box.maxY, std::min(farthest, corner), byGap);
+            const bool ranked = near > kMostUnranked;
+            if (ranked) {
+                std::sort(byGap, byGap + near, [](const CentreGrid::Near& a, const CentreGrid::Near& b) { return a.d < b.d; });
+            }
             for (int m = box.first; m < box.end; ++m) {
                 const int g = boxCells_[static_cast<std::size_t>(m)];
                 const std::size_t slot = box.lanes + static_cast<std::size_t>(m - box.first);
                 const int32_t x = sweepX_[slot], y = sweepY_[slot];
                 int32_t found = 0, best = kNoDistance;
-                for (const CentreGrid::Ranked& e : byGap_) {
-                    if (e.fromCentre > best) break;
-                    const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
-                    if (d < best || (d == best && e.k < found)) {
-                        best = d;
-                        found = e.k;
+                if (!ranked) {
+                    const KeyedNearest nearest = keyedNearest(x, y, byGap, near, best, found);
+                    best = nearest.best;
+                    found = nearest.found;
+                } else {
+                    for (std::size_t q = 0; q < near; ++q) {
+                        const CentreGrid::Near& e = byGap[q];
+                        if (e.d > best) break;
+                        const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
+                        if (d < best || (d == best && e.k < found)) {
+                            best = d;
+                            found = e.k;
+                        }
                     }
                 }
                 setKey(g, slot, found, best);
@@ -905,7 +940,6 @@ private:
             }
         }
     }
-    std::vector<CentreGrid::Ranked> byGap_;
 
     // The centre a cell's look at every centre starts from: its nearest of before, else
     // its own cluster's; 0 for none.
@@ -1483,7 +1517,7 @@ private:
         int32_t x, y, k;
     };
     std::vector<Ranked> ranked_;
-    UnsetVector<CentreGrid::Near> around_;  // the centres near a moved one, room for every centre
+    UnsetVector<CentreGrid::Near> near_;  // a gathering of centres near a box or a moved one
     std::vector<int32_t> fromHint_;  // by place in grouped_, the cell's distance to its group's centre
     // Whether every cell lies within 2^29 feet of the origin on both axes.
     bool small_ = false;
