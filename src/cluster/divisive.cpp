@@ -657,11 +657,11 @@ private:
         kept_.lastCell = full ? cellOf(last) : 0;
         std::vector<Candidate>& judged = kept_.judged;
         kept_.from = 0;
-        judged.resize(found);
+        judged.clear();  // written in place, not filled with zeros first
         for (std::size_t i = 0; i < found; ++i) {
             const int g = cellOf(best[i]);
             const RasterCell& cell = cells_[g];
-            judged[i] = {diffOf(best[i]), g, cell.x, cell.y, cell.lines};
+            judged.push_back({diffOf(best[i]), g, cell.x, cell.y, cell.lines});
         }
         // The unmarked cells that can still matter, in their order, merged into the list:
         // none of them is among the kept cells, which were all eligible.
