@@ -477,13 +477,27 @@ public:
                                              (last + fields.size()) * 0xC2B2AE3D27D4EB4Full) >>
                                             32);
         };
+        // The chosen records lie anywhere in the table, which the reading left far from the
+        // nearest caches: their fields are asked for all at once first, so that the
+        // fetches overlap instead of each waiting for the one before.
+        std::vector<std::string_view> fieldsOf(static_cast<std::size_t>(count) + 1);
+        for (int32_t k = 1; k <= count; ++k) {
+            const std::size_t record = recordOf(k);
+            if (record != static_cast<std::size_t>(-1)) {
+                fieldsOf[static_cast<std::size_t>(k)] = table.attributeFields(record);
+            }
+        }
+        for (const std::string_view fields : fieldsOf) {
+            __builtin_prefetch(fields.data());
+            __builtin_prefetch(fields.data() + fields.size());
+        }
         for (int32_t k = 1; k <= count; ++k) {
             const std::size_t record = recordOf(k);
             if (record == static_cast<std::size_t>(-1)) continue;
-            const std::string_view fields = table.attributeFields(record);
+            const std::string_view fields = fieldsOf[static_cast<std::size_t>(k)];
             std::size_t slot = hash(fields) & (slots - 1);
             while (formedBy[slot] != 0 &&
-                   table.attributeFields(recordOf(formedBy[slot])) != fields) {
+                   fieldsOf[static_cast<std::size_t>(formedBy[slot])] != fields) {
                 slot = (slot + 1) & (slots - 1);
             }
             if (formedBy[slot] != 0) {
