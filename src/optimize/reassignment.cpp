@@ -666,13 +666,7 @@ public:
         touched_ = std::vector<uint32_t>(size);
         // Set for every cell as the boxes are cut.
         slotOf_ = UnsetVector<int>(size);
-        positions_.reserve(static_cast<std::size_t>(n_));
-        constexpr int64_t kSmall = int64_t{1} << 29;
         small_ = true;
-        for (const RasterCell& c : cells) {
-            positions_.push_back({c.x, c.y});
-            if (c.x <= -kSmall || c.x >= kSmall || c.y <= -kSmall || c.y >= kSmall) small_ = false;
-        }
         buildBoxes();
         members_.reset(static_cast<int>(sweepBest_.size()), 0);
         touchedList_.reset(size);
@@ -682,13 +676,14 @@ public:
         away_ = UnsetVector<Away>(size);
     }
 
-    // Whether this knowledge is of `cells`: the same table with the same positions. The
-    // clusters and centres may have changed in any way since; update() finds out how.
+    // Whether this knowledge is of `cells`: the same table with the same positions, as
+    // its lanes hold them. The clusters and centres may have changed in any way since;
+    // update() finds out how.
     bool describes(const CellTable& cells) const {
         if (!isOf(cells)) return false;
         for (int g = 1; g <= n_; ++g) {
-            const Centre& p = positions_[static_cast<std::size_t>(g - 1)];
-            if (cells[g].x != p.x || cells[g].y != p.y) return false;
+            const std::size_t slot = static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)]);
+            if (cells[g].x != sweepX_[slot] || cells[g].y != sweepY_[slot]) return false;
         }
         return true;
     }
@@ -1396,13 +1391,21 @@ private:
             minY = std::min<int64_t>(minY, c.y);
             maxY = std::max<int64_t>(maxY, c.y);
         }
+        constexpr int64_t kSmall = int64_t{1} << 29;
+        small_ = minX > -kSmall && maxX < kSmall && minY > -kSmall && maxY < kSmall;
         const double area = static_cast<double>(maxX - minX + 1) * static_cast<double>(maxY - minY + 1);
         const int64_t side = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(std::sqrt(area * kCellsPerBox / n_))));
         const int64_t columns = (maxX - minX) / side + 1, rows = (maxY - minY) / side + 1;
         UnsetVector<int> boxOf(static_cast<std::size_t>(n_) + 1);
         std::vector<int> count(static_cast<std::size_t>(columns * rows) + 1, 0);
+        // A cell's offset from the lower bounds fits in 32 bits unsigned, and the side does
+        // but for a few cells spread very wide: the 32-bit division is then the quicker.
+        const bool narrow = side <= INT32_MAX;
         for (int g = 1; g <= n_; ++g) {
-            const int64_t b = (cells_[g].y - minY) / side * columns + (cells_[g].x - minX) / side;
+            const int64_t dx = cells_[g].x - minX, dy = cells_[g].y - minY;
+            const int64_t column = narrow ? static_cast<uint32_t>(dx) / static_cast<uint32_t>(side) : dx / side;
+            const int64_t row = narrow ? static_cast<uint32_t>(dy) / static_cast<uint32_t>(side) : dy / side;
+            const int64_t b = row * columns + column;
             boxOf[static_cast<std::size_t>(g)] = static_cast<int>(b);
             ++count[static_cast<std::size_t>(b) + 1];
         }
@@ -1465,7 +1468,6 @@ private:
 
     const CellTable& cells_;
     int n_;
-    std::vector<Centre> positions_;  // the cells' positions it was built for
     std::vector<Box> boxes_;
     UnsetVector<int> boxCells_;
     // The sweep table, by lane: every cell's position, best and nearest.
