@@ -782,6 +782,9 @@ public:
                 if (ranked) {
                     std::sort(around, around + near, [](const CentreGrid::Near& a, const CentreGrid::Near& b) { return a.d < b.d; });
                 }
+                // The change of k's noise by the cells that keep it, summed here: their
+                // boxes were marked in the walk.
+                int64_t kept = 0;
                 for (std::size_t m = 0; m < awayCount; ++m) {
                     const Away& a = away[m];
                     const std::size_t slot = static_cast<std::size_t>(a.lane);
@@ -804,11 +807,13 @@ public:
                         }
                     }
                     if (found == k) {
-                        setBestOfOwn(slot, k, best);
+                        kept += static_cast<int64_t>(sweepLines_[slot]) * (static_cast<int64_t>(best) - sweepBest_[slot]);
+                        sweepBest_[slot] = best;
                     } else {
                         setKey(cellOfLane_[slot], slot, found, best);
                     }
                 }
+                if (summing_) sums_[static_cast<std::size_t>(k)].noise += kept;
             }
             for (const int32_t k : moved_) {
                 offerToBoxesNear(k, last_[static_cast<std::size_t>(k)], centres[static_cast<std::size_t>(k)]);
