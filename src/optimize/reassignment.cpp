@@ -505,14 +505,9 @@ public:
     PassCentres(std::vector<Centre> centres, PassMemory& memory)
         : centres_(std::move(centres)), memory_(memory) {}
     const std::vector<Centre>& centres() const { return centres_; }
+    // Inline once made, as the steps ask for it often.
     const CentreGrid& grid() {
-        if (!ready_) {
-            if (!memory_.grid || !memory_.grid->follow(centres_)) {
-                memory_.grid.emplace(centres_);
-                ++memory_.gridNumber;
-            }
-            ready_ = true;
-        }
+        if (!ready_) prepare();
         return *memory_.grid;
     }
     // The number of the grid grid() gives.
@@ -523,6 +518,14 @@ public:
     PassMemory& memory() { return memory_; }
 
 private:
+    [[gnu::noinline]] void prepare() {
+        if (!memory_.grid || !memory_.grid->follow(centres_)) {
+            memory_.grid.emplace(centres_);
+            ++memory_.gridNumber;
+        }
+        ready_ = true;
+    }
+
     std::vector<Centre> centres_;
     PassMemory& memory_;
     bool ready_ = false;
