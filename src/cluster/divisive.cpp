@@ -14,13 +14,16 @@
 // - The rotation of L1 into L-infinity. With u = x + y and v = x - y, |dx| + |dy| equals
 //   max(|du|, |dv|), so the farthest member of a set from any point follows from the four
 //   extremes of u and v (RotatedBounds): the centre test and the merge step's distance
-//   test never visit the members.
+//   test never visit the members. The seed is the farthest remainder cell from the
+//   remainder's centre, so it lies on one of the remainder's four extremes: the cells
+//   are kept in buckets by u and by v (Remainder::Turned), and only the outermost bucket
+//   at each end that still holds a cell is looked at.
 // - A tree over the remainder's cells with bounds (see Remainder), its nodes ranges of
-//   the cells put in the order of a curve through the plane's squares. The seed and the
-//   next cell are found by a branch-and-bound descent that opens only the subtrees whose
-//   bounds leave room for a cell as good as the best found so far, instead of a scan of
-//   every remainder cell for every question. The next-cell search starts at the deepest
-//   node whose split leaves every cell within the limit of the grown centre on its side.
+//   the cells put in the order of a curve through the plane's squares. The next cell is
+//   found by a branch-and-bound descent that opens only the subtrees whose bounds leave
+//   room for a cell as good as the best found so far, instead of a scan of every
+//   remainder cell for every question. It starts at the deepest node whose split leaves
+//   every cell within the limit of the grown centre on its side.
 // - One next-cell search for several questions (see Remainder::Kept). A search keeps the
 //   best few cells within a limit widened by a slack, and the cells whose eligible mark
 //   is false. While the grown centre stays within the slack of where it was, a later
@@ -39,24 +42,24 @@
 // 1. A leaf's live count is the number of remainder cells in it, which it holds in the
 //    front of its range; an inner node's is the number of its children with remainder
 //    cells under them. The remainder's sums are those of exactly its cells.
-// 2. A node's box, rotated extremes, least line count and lowest cell number bound the
-//    remainder cells under it (they are those of a superset of them). Before every
-//    next-cell search the boxes and least line counts are those of exactly those cells,
-//    and before every seed search the rotated extremes are; a node without cells then has
-//    an empty box, which no search opens.
+// 2. A node's box, least line count and lowest cell number bound the remainder cells
+//    under it (they are those of a superset of them). Before every next-cell search the
+//    boxes and least line counts are those of exactly those cells; a node without cells
+//    then has an empty box, which no search opens.
 // 3. Every cluster split off so far has its cells chained in its group of `formed`, with
 //    their sums and rotated extremes; for cluster U those are grownSums and grownBounds,
 //    and its centre is lineWeightedCentre(grownSums).
 // 4. A cell's eligible mark is false exactly when kRejected is set for it, and then it is
 //    in rejectedList_.
+// 5. Each bucket of Remainder::Turned counts the remainder cells in it, and no bucket
+//    beyond its top or bottom holds one.
 //
 // Why the result is the plain rule's. The plain scan chooses, among the eligible cells of
 // the remainder that fit the fill cap and lie within the limit of cluster U's centre, the
 // first in cell order with the smallest d = t - r, provided d < 0; the seed is the first
 // remainder cell in cell order strictly farthest from the remainder's centre. By
 // invariants 1 and 2 a node's bounds hold for every remainder cell under it: no cell is
-// nearer a point than the node's box allows, none farther than its rotated extremes allow,
-// none has a smaller d than the box's least (d is a sum of a term in x and one in y, each
+// nearer a point than the node's box allows, none has a smaller d than the box's least (d is a sum of a term in x and one in y, each
 // monotone), fewer lines than the least or a lower number than the lowest. A subtree is
 // passed over only when its bound shows that no cell in it is a candidate, or that every
 // candidate in it is strictly worse than the best found so far or ties it with a higher
@@ -66,7 +69,13 @@
 // holds for every cell the list does not hold (Remainder::Kept says why); when the bound
 // does not settle it, a search does. No cell is chosen without a search when the room is
 // below the root's least line count, which by invariant 2 no remainder cell has fewer
-// lines than. The seed, the centre test, the recomputed remainder and the merge
+// lines than. A remainder cell at the largest distance P from the remainder's centre
+// c has |u - u(c)| = P or |v - v(c)| = P, and no cell lies beyond P, so it has the
+// largest u, the least u, the largest v or the least v of the remainder, and that
+// extreme is at P; by invariant 5 the outermost buckets that hold a cell hold those
+// extremes, and within a bucket the cells are in cell order. So the seed is the lowest
+// cell number among the cells of the extremes that reach P, as the plain scan finds it,
+// and none when P is 0. The seed, the centre test, the recomputed remainder and the merge
 // step use exact sums and exact extremes (invariants 1 and 3), so they give the plain
 // rule's numbers; the merge step's prefilter skips only pairs whose test would fail.
 #include "cluster/divisive.h"
@@ -229,17 +238,17 @@ void mergeSmallClusters(WirecenterRun& run, FormedClusters& formed) {
 }
 
 // The remainder (cluster 1) while clusters are split off it: its cells with their line
-// sums, held in the leaves of a tree that halves the cells' square again and again, and
-// the two searches that run over it: the farthest cell from the remainder's centre (the
-// next seed) and the next cell for the growing cluster.
+// sums, held in the leaves of a tree that halves the cells' square again and again and
+// in buckets by u and by v, and the two searches that run over them: the farthest cell
+// from the remainder's centre (the next seed, from the buckets: see Turned) and the next
+// cell for the growing cluster.
 //
-// Both searches are branch and bound. A node keeps the box and the rotated extremes of
-// the remainder cells under it, the least line count and the lowest cell number among
-// them, and whether there are any; before a search, the leaves that lost cells holding
-// their bounds, and the ancestors whose bounds those held, are brought up to the cells
-// that are left (see tighten). From them follow the largest distance from a point to a
-// cell under the node (for the seed), and the least distance to the grown centre and
-// the least difference d = t - r (for the next cell). A descent opens the more promising child
+// The next-cell search is branch and bound. A node keeps the box of the remainder cells
+// under it, the least line count and the lowest cell number among them, and whether
+// there are any; before a search, the leaves that lost cells holding their bounds, and
+// the ancestors whose bounds those held, are brought up to the cells that are left (see
+// tighten). From them follow the least distance to the grown centre and the least
+// difference d = t - r. A descent opens the more promising child
 // first and passes over a subtree whose bound shows that no cell in it can beat the best
 // kept so far, or tie it with a lower cell number; ties go to the lower cell number, as
 // in a scan in cell order. A next-cell search keeps its best few cells for the
@@ -257,8 +266,10 @@ public:
         slots_ = std::make_unique_for_overwrite<Slot[]>(static_cast<std::size_t>(n));
         count_ = n;
         setCap(fillCap);
-        if (n > 0) buildTree();
-        turnedStale_.assign(nodes_.size(), 0);
+        if (n > 0) {
+            buildTree();
+            buildTurned();
+        }
         boxStale_.assign(nodes_.size(), 0);
     }
 
@@ -267,32 +278,21 @@ public:
     // The first cell (in cell order) strictly farthest from the point, and its distance
     // (0 and 0 when no cell lies away from it).
     int farthestFrom(int32_t x, int32_t y, int32_t& distance) {
-        tightenTurned();
-        int64_t best = 0;
-        int seed = 0;
-        // A node can hold a farther cell, or an equally far one with a lower number.
-        const auto worthOpening = [&](int64_t bound, uint32_t node) {
-            return bound > best || (bound == best && best > 0 && nodes_[node].lowestCell < seed);
-        };
-        std::size_t open = 0;
-        if (!nodes_.empty() && nodes_[0].live > 0) open_[open++] = {largestDistance(0, x, y), 0};
-        while (open > 0) {
-            const Waiting w = open_[--open];
-            if (!worthOpening(w.key, w.node)) continue;
-            uint32_t at = w.node;
-            const auto farther = [&](uint32_t n) { return nodes_[n].live > 0 ? largestDistance(n, x, y) : -1; };
-            if (!descend(at, open, farther, std::greater<int64_t>(), worthOpening)) continue;
-            const Node& node = nodes_[at];
-            const uint32_t first = leafFirst(node);
-            for (uint32_t i = first; i < first + node.live; ++i) {
-                const Slot& slot = slots_[i];
-                const int g = slot.cell;
-                const int64_t d = rectilinearDistance(slot.x, slot.y, x, y);
-                if (d > best || (d == best && g < seed)) {
-                    best = d;
-                    seed = g;
-                }
-            }
+        distance = 0;
+        if (count_ == 0) return 0;
+        // |dx| + |dy| is max(|du|, |dv|): the largest distance is that of one of the four
+        // extremes of u and v, and the cells at that distance are the ones on the extremes
+        // that reach it.
+        const TurnedEnd ends[4] = {turnedAxes_[0].highest(marks_), turnedAxes_[0].lowest(marks_),
+                                   turnedAxes_[1].highest(marks_), turnedAxes_[1].lowest(marks_)};
+        const int64_t u = static_cast<int64_t>(x) + y;
+        const int64_t v = static_cast<int64_t>(x) - y;
+        const int64_t away[4] = {ends[0].value - u, u - ends[1].value, ends[2].value - v, v - ends[3].value};
+        const int64_t best = std::max(std::max(away[0], away[1]), std::max(away[2], away[3]));
+        if (best <= 0) return 0;
+        int seed = std::numeric_limits<int>::max();
+        for (int k = 0; k < 4; ++k) {
+            if (away[k] == best) seed = std::min(seed, ends[k].cell);
         }
         distance = static_cast<int32_t>(best);
         return seed;
@@ -369,10 +369,7 @@ public:
             boxStale_[leaf] = 1;
             boxStaleLeaves_.push_back(leaf);
         }
-        if (!turnedStale_[leaf] && onTurnedBounds(turned_[leaf], leaving)) {
-            turnedStale_[leaf] = 1;
-            staleLeaves_.push_back(leaf);
-        }
+        for (Turned& axis : turnedAxes_) axis.remove(g);
         sums_.remove(cells_[g]);
         --count_;
     }
@@ -415,8 +412,7 @@ public:
 private:
     // 32 bytes, so that two siblings, which lie side by side, share a cache line. A leaf's
     // cells are slots_[first, first + live) and, after them, the cells that have left. The
-    // rotated extremes, looked at only for the seed, are kept apart in turned_, the
-    // parents, looked at only when a cell leaves, in parent_.
+    // parents, looked at only when a cell leaves, are kept apart in parent_.
     struct Node {
         int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
         int32_t leastLines = 0;
@@ -467,23 +463,84 @@ private:
         int cell;
     };
 
-    // The rotated extremes of a leaf's slots [from, to).
-    [[gnu::always_inline]] static RotatedBounds turnedOf(const Slot* from, const Slot* to) {
-        RotatedBounds turned;
-        for (const Slot* slot = from; slot < to; ++slot) {
-            const int64_t u = static_cast<int64_t>(slot->x) + slot->y;
-            const int64_t v = static_cast<int64_t>(slot->x) - slot->y;
-            turned.minU = std::min(turned.minU, u);
-            turned.maxU = std::max(turned.maxU, u);
-            turned.minV = std::min(turned.minV, v);
-            turned.maxV = std::max(turned.maxV, v);
-        }
-        return turned;
-    }
-
     struct Waiting {
         int64_t key;
         uint32_t node;
+    };
+
+    // The remainder's cells by one turned coordinate w = x + sign y (u for sign 1, v for
+    // sign -1), in buckets of equal width over the range of w, each with the count of
+    // remainder cells in it. The extremes of w over the cells that are left lie in the
+    // highest and the lowest bucket that holds one; cells only leave, so those two only
+    // move inwards, and a seed search looks at the cells of two buckets an axis.
+    struct TurnedEnd {
+        int64_t value;
+        int cell;
+    };
+    // 1024 buckets an axis: a few thousand cells leave few in each, and the buckets' counts
+    // are taken in one pass.
+    static constexpr int kTurnedBits = 10;
+    struct Turned {
+        struct Entry {
+            int64_t w;
+            int cell;
+        };
+        std::vector<Entry> entries;      // by bucket, and in cell order within one
+        std::vector<uint32_t> start;     // by bucket, its first entry; one more at the end
+        std::vector<uint32_t> live;      // by bucket, its remainder cells
+        std::vector<uint16_t> bucketOf;  // by cell number
+        uint32_t top = 0, bottom = 0;    // no bucket above top or below bottom holds a cell
+        int64_t low = 0;                 // no cell's w is below
+        int shift = 0;                   // a cell's bucket is (w - low) >> shift
+
+        // Buckets for values of w within [low, high].
+        void prepare(std::size_t n, int64_t from, int64_t to) {
+            low = from;
+            shift = std::max(0, static_cast<int>(std::bit_width(static_cast<uint64_t>(to - from))) - kTurnedBits);
+            start.assign((std::size_t{1} << kTurnedBits) + 1, 0);
+            bucketOf = std::vector<uint16_t>(n + 1);
+            entries.resize(n);
+            top = static_cast<uint32_t>(static_cast<uint64_t>(to - from) >> shift);
+            bottom = 0;
+        }
+        void count(int g, int64_t w) {
+            const auto b = static_cast<uint16_t>(static_cast<uint64_t>(w - low) >> shift);
+            bucketOf[static_cast<std::size_t>(g)] = b;
+            ++start[b + 1u];
+        }
+        // After every cell is counted: the buckets' starts, and the cells put in them.
+        void place(const CellTable& cells, int sign) {
+            live.assign(start.begin() + 1, start.end());
+            for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+            std::vector<uint32_t> next(start.begin(), start.end() - 1);
+            const int n = cells.size();
+            for (int g = 1; g <= n; ++g) {
+                const int64_t w = static_cast<int64_t>(cells[g].x) + sign * static_cast<int64_t>(cells[g].y);
+                entries[next[bucketOf[static_cast<std::size_t>(g)]]++] = {w, g};
+            }
+        }
+        void remove(int g) { --live[bucketOf[static_cast<std::size_t>(g)]]; }
+        // The largest w of a remainder cell and the first cell, in cell order, that has it;
+        // there must be a remainder cell.
+        TurnedEnd highest(const std::vector<char>& marks) {
+            while (live[top] == 0) --top;
+            TurnedEnd end{std::numeric_limits<int64_t>::min(), 0};
+            for (uint32_t i = start[top]; i < start[top + 1]; ++i) {
+                const Entry& e = entries[i];
+                if (!(marks[static_cast<std::size_t>(e.cell)] & kGone) && e.w > end.value) end = {e.w, e.cell};
+            }
+            return end;
+        }
+        // The least w, and the first cell that has it.
+        TurnedEnd lowest(const std::vector<char>& marks) {
+            while (live[bottom] == 0) ++bottom;
+            TurnedEnd end{std::numeric_limits<int64_t>::max(), 0};
+            for (uint32_t i = start[bottom]; i < start[bottom + 1]; ++i) {
+                const Entry& e = entries[i];
+                if (!(marks[static_cast<std::size_t>(e.cell)] & kGone) && e.w < end.value) end = {e.w, e.cell};
+            }
+            return end;
+        }
     };
     // A cell the next-cell search found, with its difference then and the fields the
     // later questions read.
@@ -837,6 +894,7 @@ private:
             minY = std::min(minY, cell.y);
             maxY = std::max(maxY, cell.y);
         }
+        box_ = {minX, maxX, minY, maxY};
         const auto spanX = static_cast<uint32_t>(static_cast<int64_t>(maxX) - minX);
         const auto spanY = static_cast<uint32_t>(static_cast<int64_t>(maxY) - minY);
         const int shift = std::max(0, static_cast<int>(std::bit_width(std::max(spanX, spanY))) - kAxisBits);
@@ -872,12 +930,27 @@ private:
         nodes_.reserve(most);
         parent_.reserve(most);
         splits_.reserve(most);
-        turned_.reserve(most);
         nodes_.emplace_back();
         parent_.push_back(-1);
         splits_.emplace_back();
-        turned_.emplace_back();
         buildNode(0, 0, n, order);
+    }
+
+    // The cells by u and by v, for the seed search. The ranges are taken from the cells'
+    // box, which holds every u and v between its corners' sums and differences.
+    void buildTurned() {
+        const std::size_t n = static_cast<std::size_t>(cells_.size());
+        Turned& byU = turnedAxes_[0];
+        Turned& byV = turnedAxes_[1];
+        byU.prepare(n, static_cast<int64_t>(box_.minX) + box_.minY, static_cast<int64_t>(box_.maxX) + box_.maxY);
+        byV.prepare(n, static_cast<int64_t>(box_.minX) - box_.maxY, static_cast<int64_t>(box_.maxX) - box_.minY);
+        for (int g = 1; g <= static_cast<int>(n); ++g) {
+            const RasterCell& cell = cells_[g];
+            byU.count(g, static_cast<int64_t>(cell.x) + cell.y);
+            byV.count(g, static_cast<int64_t>(cell.x) - cell.y);
+        }
+        byU.place(cells_, 1);
+        byV.place(cells_, -1);
     }
 
     // The bits of each coordinate's offset the curve reads: 2048 squares a side are far
@@ -899,7 +972,6 @@ private:
     void buildNode(uint32_t index, uint32_t first, uint32_t last, const uint64_t* order) {
         Node node;
         node.live = last - first;  // a leaf's count; an inner node's, 2, is set below
-        RotatedBounds turned;
         if (last - first <= kLeafCells) {
             node.child = static_cast<int32_t>(~first);
             clearBounds(node);
@@ -922,7 +994,6 @@ private:
                 widen(box, slot.x, slot.x, slot.y, slot.y, slot.lines, slot.cell);
             }
             node = box;
-            turned = turnedOf(slots + first, slots + last);
         } else {
             const uint64_t differ = (order[first] ^ order[last - 1]) >> 32;
             uint32_t middle = first + (last - first) / 2;
@@ -941,7 +1012,6 @@ private:
                 nodes_.emplace_back();
                 parent_.push_back(static_cast<int32_t>(index));
                 splits_.emplace_back();
-                turned_.emplace_back();
             }
             buildNode(l, first, middle, order);
             buildNode(l + 1, middle, last, order);
@@ -959,11 +1029,8 @@ private:
             } else if (a.maxY <= b.minY) {
                 splits_[index] = {a.maxY, Split::kAlongY};
             }
-            turned = turned_[l];
-            turned.add(turned_[l + 1]);
         }
         nodes_[index] = node;
-        turned_[index] = turned;
     }
 
     // Widens a node's box, least lines and lowest cell to take in the ones given.
@@ -987,9 +1054,6 @@ private:
         return a.minX == b.minX && a.maxX == b.maxX && a.minY == b.minY && a.maxY == b.maxY &&
                a.leastLines == b.leastLines && a.lowestCell == b.lowestCell;
     }
-    static bool sameBounds(const RotatedBounds& a, const RotatedBounds& b) {
-        return a.minU == b.minU && a.maxU == b.maxU && a.minV == b.minV && a.maxV == b.maxV;
-    }
     // Whether a cell of the leaf holds its box or least line count; only then can its
     // leaving change them. The lowest cell number is brought up to date with them but is
     // not a reason for an update of its own: a lower bound of the cells left either way,
@@ -999,19 +1063,12 @@ private:
         return slot.x == n.minX || slot.x == n.maxX || slot.y == n.minY || slot.y == n.maxY ||
                slot.lines == n.leastLines;
     }
-    // Whether the cell holds one of the leaf's rotated extremes.
-    static bool onTurnedBounds(const RotatedBounds& b, const Slot& slot) {
-        const int64_t u = static_cast<int64_t>(slot.x) + slot.y;
-        const int64_t v = static_cast<int64_t>(slot.x) - slot.y;
-        return u == b.minU || u == b.maxU || v == b.minV || v == b.maxV;
-    }
     // Bounds of the cells that are left prune far better than those of every cell ever
     // placed: the low cell numbers leave first, so the lowest number under a node would
-    // otherwise keep every tie open. Any bounds of a superset stay valid, so each kind is
-    // brought up to date when it pays, once before the search that reads it, for the
-    // leaves that lost a cell holding one of their bounds since: the box and least lines
-    // (and with them the lowest cell) before a next-cell search, the rotated extremes
-    // before a seed search.
+    // otherwise keep every tie open. Any bounds of a superset stay valid, so they are
+    // brought up to date when it pays, once before the next-cell search that reads them,
+    // for the leaves that lost a cell holding their box or least lines since (and with
+    // them the lowest cell).
     // Most questions are answered from a kept list without a search, so several cells
     // leaving a leaf cost one update.
     //
@@ -1044,28 +1101,6 @@ private:
             n = fresh;
         }
     }
-    // The rotated extremes of the leaves that lost cells become those of the cells they
-    // still hold, and each ancestor's the union of its live children's, up to the first
-    // node they leave as it was.
-    void tightenTurned() {
-        for (const uint32_t leaf : staleLeaves_) {
-            turnedStale_[leaf] = 0;
-            const Node& n = nodes_[leaf];
-            const uint32_t first = leafFirst(n);
-            const RotatedBounds turned = turnedOf(slots_.get() + first, slots_.get() + first + n.live);
-            if (sameBounds(turned, turned_[leaf])) continue;
-            turned_[leaf] = turned;
-            for (int32_t at = parent_[leaf]; at >= 0; at = parent_[static_cast<std::size_t>(at)]) {
-                const std::size_t l = static_cast<std::size_t>(nodes_[static_cast<std::size_t>(at)].child);
-                RotatedBounds fresh;
-                if (nodes_[l].live > 0) fresh.add(turned_[l]);
-                if (nodes_[l + 1].live > 0) fresh.add(turned_[l + 1]);
-                if (sameBounds(fresh, turned_[static_cast<std::size_t>(at)])) break;
-                turned_[static_cast<std::size_t>(at)] = fresh;
-            }
-        }
-        staleLeaves_.clear();
-    }
 
     // The node under which every cell within the limit of the point lies: the descent
     // goes to a child as long as the limit's diamond around the point lies wholly on its
@@ -1094,15 +1129,14 @@ private:
     // rising towards the remainder's centre), so each is least at the end of the box's
     // side that lies towards the grown centre. The next-cell search works it out inline.
 
-    // No cell under the node lies farther from the point than this.
-    int64_t largestDistance(uint32_t node, int64_t x, int64_t y) const {
-        return turned_[node].farthestFrom(x, y);
-    }
 
     const CellTable& cells_;
     std::vector<Node> nodes_;            // nodes_[0] is the root
     std::vector<int32_t> parent_;        // by node, -1 for the root
-    std::vector<RotatedBounds> turned_;  // by node
+    std::array<Turned, 2> turnedAxes_;  // by u, by v
+    struct {
+        int32_t minX, maxX, minY, maxY;
+    } box_{};  // of every cell
     std::vector<Split> splits_;          // by node
     std::unique_ptr<Slot[]> slots_;      // the cells, grouped by leaf
     std::unique_ptr<uint32_t[]> place_;  // by cell number: its index in slots_
@@ -1121,8 +1155,6 @@ private:
     int64_t capFloor_ = 0;               // otherwise the cap's floor
     std::vector<char> boxStale_;         // by node: a leaf whose box may have shrunk since the last next-cell search
     std::vector<uint32_t> boxStaleLeaves_;
-    std::vector<char> turnedStale_;      // by node: a leaf that lost cells since the last seed search
-    std::vector<uint32_t> staleLeaves_;
     // By cell number: kRejected while the eligible mark is false, kGone once the cell has
     // left the remainder.
     static constexpr char kRejected = 1, kGone = 2;

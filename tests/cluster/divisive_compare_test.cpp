@@ -21,6 +21,7 @@ struct Case {
     int32_t limit;
     int32_t lineLimit;
     std::string fill;
+    int outliers = 0;  // cells moved far off to the east, each farther than the last
 };
 
 Case randomCase(std::mt19937_64& rng, int maxSide) {
@@ -60,8 +61,12 @@ void expectSame(const Case& c, uint64_t seed) {
     wctest::TestRun fast, literal;
     wc::RunSettings settings;
     settings.line_limit_fill = c.fill;
+    wc::CellTable cells = wctest::generateCells(c.layout, seed);
+    for (int k = 0; k < c.outliers && k < cells.size(); ++k) {
+        cells[cells.size() - k].x += 200000000 + 1000 * k;
+    }
     for (wctest::TestRun* t : {&fast, &literal}) {
-        t->run.cells = wctest::generateCells(c.layout, seed);
+        t->run.cells = cells;
         t->run.effectiveDistanceLimit = c.limit;
         t->run.lineLimit = c.lineLimit;
     }
@@ -180,6 +185,19 @@ TEST(DivisiveCompare, RoomBindsFirst) {
         c.limit = c.layout.rasterLength * static_cast<int32_t>(8 + rng() % 30);
         c.lineLimit = i % 4 == 0 ? 300 + static_cast<int32_t>(rng() % 700) : 2000;
         c.fill = i % 2 == 0 ? "50" : "33";
+        expectSame(c, seed);
+    }
+}
+
+// A cell or two far off the others stretch the range of the plane, so that nearly every
+// cell shares one span of coordinates with many others that have left: the farthest
+// cell left is picked out among them.
+TEST(DivisiveCompare, FarOutliers) {
+    std::mt19937_64 rng(1227);
+    for (int i = 0; i < 30; ++i) {
+        const uint64_t seed = rng();
+        Case c = randomCase(rng, 30);
+        c.outliers = 1 + i % 3;
         expectSame(c, seed);
     }
 }
