@@ -893,14 +893,13 @@ private:
             int64_t farthest = 0;
             int32_t first = 0;
             for (int m = box.first; m < box.end; ++m) {
-                const int g = boxCells_[static_cast<std::size_t>(m)];
-                const int32_t h = startOf(g, u);
+                const std::size_t slot = box.lanes + static_cast<std::size_t>(m - box.first);
+                const int32_t h = startOfLane(slot, boxCells_[static_cast<std::size_t>(m)], u);
                 if (h == 0) {
                     farthest = kNoDistance;
                     continue;
                 }
                 if (first == 0) first = h;
-                const std::size_t slot = box.lanes + static_cast<std::size_t>(m - box.first);
                 const Centre& c = centres[static_cast<std::size_t>(h)];
                 farthest = std::max(farthest, rectilinearDistance(sweepX_[slot], sweepY_[slot], c.x, c.y));
             }
@@ -946,8 +945,10 @@ private:
 
     // The centre a cell's look at every centre starts from: its nearest of before, else
     // its own cluster's; 0 for none.
-    int32_t startOf(int g, int32_t u) const {
-        const int32_t k = nearest(g);
+    int32_t startOf(int g, int32_t u) const { return startOfLane(static_cast<std::size_t>(slotOf_[static_cast<std::size_t>(g)]), g, u); }
+    // The same for cell g in lane `slot`.
+    int32_t startOfLane(std::size_t slot, int g, int32_t u) const {
+        const int32_t k = sweepNearest_[slot];
         const int32_t h = k >= 1 && k <= u ? k : cells_[g].cluster;
         return h >= 1 && h <= u ? h : 0;
     }
