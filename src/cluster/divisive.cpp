@@ -477,8 +477,8 @@ private:
         int64_t value;
         int cell;
     };
-    // 1024 buckets an axis: a few thousand cells leave few in each, and the buckets' counts
-    // are taken in one pass.
+    // 1024 buckets an axis: a table of a few thousand cells puts few in each, and the
+    // counts' running sums stay short.
     static constexpr int kTurnedBits = 10;
     struct Turned {
         struct Entry {
@@ -493,7 +493,7 @@ private:
         int64_t low = 0;                 // no cell's w is below
         int shift = 0;                   // a cell's bucket is (w - low) >> shift
 
-        // Buckets for values of w within [low, high].
+        // Empty buckets for n cells whose w lies within [from, to].
         void prepare(std::size_t n, int64_t from, int64_t to) {
             low = from;
             shift = std::max(0, static_cast<int>(std::bit_width(static_cast<uint64_t>(to - from))) - kTurnedBits);
