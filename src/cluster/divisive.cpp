@@ -51,8 +51,8 @@
 //    and its centre is lineWeightedCentre(grownSums).
 // 4. A cell's eligible mark is false exactly when kRejected is set for it, and then it is
 //    in rejectedList_.
-// 5. Each bucket of Remainder::Turned counts the remainder cells in it, and no bucket
-//    beyond its top or bottom holds one.
+// 5. Each bucket of Remainder::Turned counts the remainder cells in it and holds them
+//    among its held entries, and no bucket beyond its top or bottom holds one.
 //
 // Why the result is the plain rule's. The plain scan chooses, among the eligible cells of
 // the remainder that fit the fill cap and lie within the limit of cluster U's centre, the
@@ -73,9 +73,9 @@
 // c has |u - u(c)| = P or |v - v(c)| = P, and no cell lies beyond P, so it has the
 // largest u, the least u, the largest v or the least v of the remainder, and that
 // extreme is at P; by invariant 5 the outermost buckets that hold a cell hold those
-// extremes, and within a bucket the cells are in cell order. So the seed is the lowest
-// cell number among the cells of the extremes that reach P, as the plain scan finds it,
-// and none when P is 0. The seed, the centre test, the recomputed remainder and the merge
+// extremes, each found with the lowest cell number that has it. So the seed is the
+// lowest cell number among the cells of the extremes that reach P, as the plain scan
+// finds it, and none when P is 0. The seed, the centre test, the recomputed remainder and the merge
 // step use exact sums and exact extremes (invariants 1 and 3), so they give the plain
 // rule's numbers; the merge step's prefilter skips only pairs whose test would fail.
 #include "cluster/divisive.h"
@@ -485,8 +485,9 @@ private:
             int64_t w;
             int cell;
         };
-        std::vector<Entry> entries;      // by bucket, and in cell order within one
+        std::vector<Entry> entries;      // by bucket
         std::vector<uint32_t> start;     // by bucket, its first entry; one more at the end
+        std::vector<uint32_t> held;      // by bucket, the end of its entries not yet found gone
         std::vector<uint32_t> live;      // by bucket, its remainder cells
         std::vector<uint16_t> bucketOf;  // by cell number
         uint32_t top = 0, bottom = 0;    // no bucket above top or below bottom holds a cell
@@ -512,6 +513,7 @@ private:
         void place(const CellTable& cells, int sign) {
             live.assign(start.begin() + 1, start.end());
             for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+            held.assign(start.begin() + 1, start.end());
             std::vector<uint32_t> next(start.begin(), start.end() - 1);
             const int n = cells.size();
             for (int g = 1; g <= n; ++g) {
@@ -520,24 +522,35 @@ private:
             }
         }
         void remove(int g) { --live[bucketOf[static_cast<std::size_t>(g)]]; }
-        // The largest w of a remainder cell and the first cell, in cell order, that has it;
-        // there must be a remainder cell.
+        // The largest w of a remainder cell and the lowest cell number that has it; there
+        // must be a remainder cell.
         TurnedEnd highest(const std::vector<char>& marks) {
             while (live[top] == 0) --top;
-            TurnedEnd end{std::numeric_limits<int64_t>::min(), 0};
-            for (uint32_t i = start[top]; i < start[top + 1]; ++i) {
-                const Entry& e = entries[i];
-                if (!(marks[static_cast<std::size_t>(e.cell)] & kGone) && e.w > end.value) end = {e.w, e.cell};
-            }
-            return end;
+            return outermost(top, marks, [](int64_t a, int64_t b) { return a > b; });
         }
-        // The least w, and the first cell that has it.
+        // The least w, and the lowest cell number that has it.
         TurnedEnd lowest(const std::vector<char>& marks) {
             while (live[bottom] == 0) ++bottom;
-            TurnedEnd end{std::numeric_limits<int64_t>::max(), 0};
-            for (uint32_t i = start[bottom]; i < start[bottom + 1]; ++i) {
-                const Entry& e = entries[i];
-                if (!(marks[static_cast<std::size_t>(e.cell)] & kGone) && e.w < end.value) end = {e.w, e.cell};
+            return outermost(bottom, marks, [](int64_t a, int64_t b) { return a < b; });
+        }
+        // The cell of bucket b whose w comes first by `beyond`, the lowest cell number among
+        // equals. A cell found gone is dropped from the bucket's held entries (the last one
+        // takes its place), so that the outermost buckets, which lose their cells first,
+        // are not read through again and again; the order of a bucket does not matter, as
+        // ties are settled by cell number.
+        template <typename Beyond>
+        TurnedEnd outermost(uint32_t b, const std::vector<char>& marks, Beyond beyond) {
+            TurnedEnd end{0, 0};
+            uint32_t i = start[b];
+            uint32_t& stop = held[b];
+            while (i < stop) {
+                const Entry e = entries[i];
+                if (marks[static_cast<std::size_t>(e.cell)] & kGone) {
+                    entries[i] = entries[--stop];
+                    continue;
+                }
+                if (end.cell == 0 || beyond(e.w, end.value) || (e.w == end.value && e.cell < end.cell)) end = {e.w, e.cell};
+                ++i;
             }
             return end;
         }
