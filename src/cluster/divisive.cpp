@@ -88,6 +88,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "cluster/rotated_bounds.h"
@@ -1194,8 +1195,11 @@ struct SplitLimits {
 };
 
 // Steps 6 and 7: the seed moves to a new cluster U at the end of the table, and the
-// remainder is recomputed without it. Returns U.
-int32_t seedCluster(WirecenterRun& run, Remainder& remainder, FormedClusters& formed, int seed) {
+// remainder is recomputed without it. Returns U. `status` holds the one status line,
+// kept from cluster to cluster so that showing it allocates nothing: the line's text
+// is short enough to stay inside its string.
+int32_t seedCluster(WirecenterRun& run, Remainder& remainder, FormedClusters& formed, int seed,
+                    std::vector<std::string>& status) {
     CellTable& cells = run.cells;
     ClusterTable& clusters = run.clusters;
     clusters.push_back(Cluster{});
@@ -1210,7 +1214,8 @@ int32_t seedCluster(WirecenterRun& run, Remainder& remainder, FormedClusters& fo
     grown.cellCount = 1;
     remainder.removeSeed(seed);
     remainder.store(clusters[1]);
-    run.view.showStatus({textLine("Clusters: ", u)});
+    status[0] = textLine("Clusters: ", u);
+    run.view.showStatus(status);
     return u;
 }
 
@@ -1270,13 +1275,14 @@ void runDivisiveMethod(WirecenterRun& run, const RunSettings& settings) {
     FormedClusters formed(cells.size());
     remainder.store(clusters[1]);
 
+    std::vector<std::string> status(1);
     while (true) {
         int32_t farthest = 0;
         const int seed = remainder.farthestFrom(clusters[1].x, clusters[1].y, farthest);
         if (remainder.count() == 1) break;
         if (farthest <= limits.distance && limits.fillCap >= clusters[1].lines) break;
         if (seed == 0) break;  // only cells on one spot left: nothing can be split off
-        const int32_t u = seedCluster(run, remainder, formed, seed);
+        const int32_t u = seedCluster(run, remainder, formed, seed, status);
         growCluster(run, remainder, formed, u, limits);
     }
 
