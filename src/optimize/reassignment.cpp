@@ -259,21 +259,10 @@ public:
     // cell, in no order.
     template <class Point, class Visit>
     void visitWithin(const Point& cell, int64_t reach, Visit&& visit) const {
-        const int j0 = clampedIndex(cell.y - reach, minY_, rows_), j1 = clampedIndex(cell.y + reach, minY_, rows_);
-        for (int j = j0; j <= j1; ++j) {
-            // As in within(): a row's buckets in the reach its own gap leaves, as one range.
-            const int64_t bottom = minY_ + j * side_;
-            const int64_t rowReach = reach - std::max<int64_t>({0, bottom - cell.y, cell.y - (bottom + side_ - 1)});
-            if (rowReach < 0) continue;
-            const int i0 = clampedIndex(cell.x - rowReach, minX_, columns_), i1 = clampedIndex(cell.x + rowReach, minX_, columns_);
-            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
-            const int end = start_[row + static_cast<std::size_t>(i1) + 1];
-            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
-                const Member& e = members_[static_cast<std::size_t>(m)];
-                const int64_t d = rectilinearDistance(cell.x, cell.y, e.x, e.y);
-                if (d <= reach) visit(e.k, static_cast<int32_t>(d));
-            }
-        }
+        forEachInReach(cell, reach, [&](const Member& e) {
+            const int64_t d = rectilinearDistance(cell.x, cell.y, e.x, e.y);
+            if (d <= reach) visit(e.k, static_cast<int32_t>(d));
+        });
     }
 
     // A centre with its distance from a point, both in 32 bits.
@@ -288,22 +277,11 @@ public:
     template <class Point>
     std::size_t nearWithin(const Point& p, int64_t reach, int32_t except, Near* out) const {
         std::size_t count = 0;
-        const int j0 = clampedIndex(p.y - reach, minY_, rows_), j1 = clampedIndex(p.y + reach, minY_, rows_);
-        for (int j = j0; j <= j1; ++j) {
-            // As in within(): a row's buckets in the reach its own gap leaves, as one range.
-            const int64_t bottom = minY_ + j * side_;
-            const int64_t rowReach = reach - std::max<int64_t>({0, bottom - p.y, p.y - (bottom + side_ - 1)});
-            if (rowReach < 0) continue;
-            const int i0 = clampedIndex(p.x - rowReach, minX_, columns_), i1 = clampedIndex(p.x + rowReach, minX_, columns_);
-            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
-            const int end = start_[row + static_cast<std::size_t>(i1) + 1];
-            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
-                const Member& e = members_[static_cast<std::size_t>(m)];
-                const int64_t d = rectilinearDistance(p.x, p.y, e.x, e.y);
-                out[count] = {e.x, e.y, e.k, static_cast<int32_t>(d)};
-                count += static_cast<std::size_t>((d <= reach) & (e.k != except));
-            }
-        }
+        forEachInReach(p, reach, [&](const Member& e) {
+            const int64_t d = rectilinearDistance(p.x, p.y, e.x, e.y);
+            out[count] = {e.x, e.y, e.k, static_cast<int32_t>(d)};
+            count += static_cast<std::size_t>((d <= reach) & (e.k != except));
+        });
         return count;
     }
 
@@ -442,6 +420,25 @@ public:
 private:
     static constexpr double kCentresPerBucket = 2.0;  // on average over the bounds
     static constexpr double kMostBucketsPerSide = 256.0;
+
+    // Calls f(member) for every centre in the buckets that can hold one within `reach` of
+    // the point: in each row, the buckets within the reach its own gap leaves, as one range
+    // (as in within()). The caller tests the distance itself.
+    template <class Point, class F>
+    void forEachInReach(const Point& p, int64_t reach, F&& f) const {
+        const int j0 = clampedIndex(p.y - reach, minY_, rows_), j1 = clampedIndex(p.y + reach, minY_, rows_);
+        for (int j = j0; j <= j1; ++j) {
+            const int64_t bottom = minY_ + j * side_;
+            const int64_t rowReach = reach - std::max<int64_t>({0, bottom - p.y, p.y - (bottom + side_ - 1)});
+            if (rowReach < 0) continue;
+            const int i0 = clampedIndex(p.x - rowReach, minX_, columns_), i1 = clampedIndex(p.x + rowReach, minX_, columns_);
+            const std::size_t row = static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
+            const int end = start_[row + static_cast<std::size_t>(i1) + 1];
+            for (int m = start_[row + static_cast<std::size_t>(i0)]; m < end; ++m) {
+                f(members_[static_cast<std::size_t>(m)]);
+            }
+        }
+    }
 
     int clampedIndex(int64_t value, int64_t origin, int count) const {
         const int64_t offset = value - origin;
@@ -781,10 +778,7 @@ public:
                 // best and change nothing. Many are ranked, and each cell stops.
                 CentreGrid::Near* const around = nearRoom(u);
                 const std::size_t near = pass.grid().nearWithin(c, 2 * static_cast<int64_t>(farthest), k, around);
-                const bool ranked = near > kMostUnranked;
-                if (ranked) {
-                    std::sort(around, around + near, [](const CentreGrid::Near& a, const CentreGrid::Near& b) { return a.d < b.d; });
-                }
+                const bool ranked = rankIfMany(around, near);
                 // The change of k's noise by the cells that keep it, summed here: their
                 // boxes were marked in the walk.
                 int64_t kept = 0;
@@ -792,23 +786,9 @@ public:
                     const Away& a = away[m];
                     const std::size_t slot = static_cast<std::size_t>(a.lane);
                     const int32_t x = sweepX_[slot], y = sweepY_[slot];
-                    int32_t found = k;
-                    int32_t best = a.distance;
-                    if (!ranked) {
-                        const KeyedNearest nearest = keyedNearest(x, y, around, near, best, found);
-                        best = nearest.best;
-                        found = nearest.found;
-                    } else {
-                        for (std::size_t q = 0; q < near; ++q) {
-                            const CentreGrid::Near& e = around[q];
-                            if (e.d > static_cast<int64_t>(a.distance) + best) break;
-                            const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
-                            if (d < best || (d == best && e.k < found)) {
-                                best = d;
-                                found = e.k;
-                            }
-                        }
-                    }
+                    const KeyedNearest nearest = nearestAmong(x, y, around, near, ranked, a.distance, a.distance, k);
+                    const int32_t found = nearest.found;
+                    const int32_t best = nearest.best;
                     if (found == k) {
                         kept += static_cast<int64_t>(sweepLines_[slot]) * (static_cast<int64_t>(best) - sweepBest_[slot]);
                         sweepBest_[slot] = best;
@@ -869,6 +849,29 @@ private:
         }
         return {static_cast<int32_t>(key >> 32), static_cast<int32_t>(static_cast<uint32_t>(key))};
     }
+    // A gathering too large to be looked at whole is ranked by its gaps; whether it was.
+    static bool rankIfMany(CentreGrid::Near* near, std::size_t count) {
+        if (count <= kMostUnranked) return false;
+        std::sort(near, near + count, [](const CentreGrid::Near& a, const CentreGrid::Near& b) { return a.d < b.d; });
+        return true;
+    }
+    // The same first nearest among a gathering: whole, as keyedNearest, when it was not
+    // ranked; else in order of gap, up to the first whose gap exceeds `slack` plus the best
+    // so far, as every centre after it is farther.
+    static KeyedNearest nearestAmong(int32_t x, int32_t y, const CentreGrid::Near* near, std::size_t count, bool ranked,
+                                     int64_t slack, int32_t best, int32_t found) {
+        if (!ranked) return keyedNearest(x, y, near, count, best, found);
+        for (std::size_t q = 0; q < count; ++q) {
+            const CentreGrid::Near& e = near[q];
+            if (e.d > slack + best) break;
+            const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
+            if (d < best || (d == best && e.k < found)) {
+                best = d;
+                found = e.k;
+            }
+        }
+        return {best, found};
+    }
     // The cells a moved centre went away from, by lane, with their new distance to it.
     struct Away {
         int32_t lane;
@@ -879,13 +882,13 @@ private:
     // Every cell looks at every centre, box by box of cells: the centres within the box's
     // bound of its rectangle, gathered once, hold every cell's nearest and its ties; when
     // they are many they are ranked by their gap from it, and a cell stops at the first
-    // whose gap exceeds its best so far, as every centre after is farther. The bound is a distance within which each
-    // cell has a centre: the largest distance of the box's cells to the centres they start
-    // from (their nearest of before, or their own cluster's), or the distance from the
-    // first of those centres to the farthest corner of the rectangle, whichever is less.
-    // Only within 2^29 feet of the origin, where the gap is exact against the distances as
-    // taken; a box none of whose cells starts from a centre goes to the search of the
-    // grid.
+    // whose gap exceeds its best so far, as every centre after is farther. The bound is a
+    // distance within which each cell has a centre: the largest distance of the box's cells
+    // to the centres they start from (their nearest of before, or their own cluster's), or
+    // the distance from the first of those centres to the farthest corner of the rectangle,
+    // whichever is less. Only within 2^29 feet of the origin, where the gap is exact
+    // against the distances as taken; a box none of whose cells starts from a centre goes
+    // to the search of the grid.
     void placeByBoxes(const std::vector<Centre>& centres, const CentreGrid& grid) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
         CentreGrid::Near* const byGap = nearRoom(u);
@@ -913,30 +916,14 @@ private:
             // As for the cells a moved centre went away from: a few centres are looked at
             // whole by one key, many are ranked by their gap and each cell stops.
             const std::size_t near = grid.gapWithin(box.minX, box.maxX, box.minY, box.maxY, std::min(farthest, corner), byGap);
-            const bool ranked = near > kMostUnranked;
-            if (ranked) {
-                std::sort(byGap, byGap + near, [](const CentreGrid::Near& a, const CentreGrid::Near& b) { return a.d < b.d; });
-            }
+            const bool ranked = rankIfMany(byGap, near);
             for (int m = box.first; m < box.end; ++m) {
                 const int g = boxCells_[static_cast<std::size_t>(m)];
                 const std::size_t slot = box.lanes + static_cast<std::size_t>(m - box.first);
                 const int32_t x = sweepX_[slot], y = sweepY_[slot];
-                int32_t found = 0, best = kNoDistance;
-                if (!ranked) {
-                    const KeyedNearest nearest = keyedNearest(x, y, byGap, near, best, found);
-                    best = nearest.best;
-                    found = nearest.found;
-                } else {
-                    for (std::size_t q = 0; q < near; ++q) {
-                        const CentreGrid::Near& e = byGap[q];
-                        if (e.d > best) break;
-                        const int32_t d = static_cast<int32_t>(rectilinearDistance(x, y, e.x, e.y));
-                        if (d < best || (d == best && e.k < found)) {
-                            best = d;
-                            found = e.k;
-                        }
-                    }
-                }
+                const KeyedNearest nearest = nearestAmong(x, y, byGap, near, ranked, 0, kNoDistance, 0);
+                const int32_t found = nearest.found;
+                const int32_t best = nearest.best;
                 setKey(g, slot, found, best);
                 rescan_[static_cast<std::size_t>(g)] = 0;
             }
