@@ -59,25 +59,26 @@
 // first in cell order with the smallest d = t - r, provided d < 0; the seed is the first
 // remainder cell in cell order strictly farthest from the remainder's centre. By
 // invariants 1 and 2 a node's bounds hold for every remainder cell under it: no cell is
-// nearer a point than the node's box allows, none has a smaller d than the box's least (d is a sum of a term in x and one in y, each
-// monotone), fewer lines than the least or a lower number than the lowest. A subtree is
-// passed over only when its bound shows that no cell in it is a candidate, or that every
-// candidate in it is strictly worse than the best found so far or ties it with a higher
-// cell number. So every cell that could be the plain rule's answer is looked at with its
-// exact distances, in whatever order, and among equals the lower cell number is kept: the
-// answer is the same. An answer taken from a kept list is checked against a bound that
-// holds for every cell the list does not hold (Remainder::Kept says why); when the bound
-// does not settle it, a search does. No cell is chosen without a search when the room is
-// below the root's least line count, which by invariant 2 no remainder cell has fewer
-// lines than. A remainder cell at the largest distance P from the remainder's centre
-// c has |u - u(c)| = P or |v - v(c)| = P, and no cell lies beyond P, so it has the
-// largest u, the least u, the largest v or the least v of the remainder, and that
-// extreme is at P; by invariant 5 the outermost buckets that hold a cell hold those
-// extremes, each found with the lowest cell number that has it. So the seed is the
-// lowest cell number among the cells of the extremes that reach P, as the plain scan
-// finds it, and none when P is 0. The seed, the centre test, the recomputed remainder and the merge
-// step use exact sums and exact extremes (invariants 1 and 3), so they give the plain
-// rule's numbers; the merge step's prefilter skips only pairs whose test would fail.
+// nearer a point than the node's box allows, none has a smaller d than the box's least (d
+// is a sum of a term in x and one in y, each monotone), fewer lines than the least or a
+// lower number than the lowest. A subtree is passed over only when its bound shows that no
+// cell in it is a candidate, or that every candidate in it is strictly worse than the best
+// found so far or ties it with a higher cell number. So every cell that could be the plain
+// rule's answer is looked at with its exact distances, in whatever order, and among equals
+// the lower cell number is kept: the answer is the same. An answer taken from a kept list
+// is checked against a bound that holds for every cell the list does not hold
+// (Remainder::Kept says why); when the bound does not settle it, a search does. No cell is
+// chosen without a search when the room is below the root's least line count, which by
+// invariant 2 no remainder cell has fewer lines than. A remainder cell at the largest
+// distance P from the remainder's centre c has |u - u(c)| = P or |v - v(c)| = P, and no
+// cell lies beyond P, so it has the largest u, the least u, the largest v or the least v
+// of the remainder, and that extreme is at P; by invariant 5 the outermost buckets that
+// hold a cell hold those extremes, each found with the lowest cell number that has it. So
+// the seed is the lowest cell number among the cells of the extremes that reach P, as the
+// plain scan finds it, and none when P is 0. The seed, the centre test, the recomputed
+// remainder and the merge step use exact sums and exact extremes (invariants 1 and 3), so
+// they give the plain rule's numbers; the merge step's prefilter skips only pairs whose
+// test would fail.
 #include "cluster/divisive.h"
 
 #include <algorithm>

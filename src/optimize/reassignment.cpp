@@ -25,16 +25,16 @@
 //   distance and number, without a branch; many are ranked by their distance from it).
 //   The run keeps them from the first reassignment to the second, which so starts from them
 //   instead of from nothing.
-// - A bucket grid of the centres (CentreGrid) for the cells that must look at every
-//   centre (on a first update, when their nearest cluster was dropped, or far from the
-//   origin): from a known centre, only the buckets within its distance; from nothing, ring
-//   by ring; either way skipping a bucket whose gap exceeds the best so far. The grid is
-//   kept from pass to pass while the centres that moved stay in their buckets. On a first
-//   update every box of cells gathers once the centres within a distance that holds a
-//   centre for each of its cells, and each cell looks at them whole, or, when they are
-//   many, ranked by their gap from the box, up to its best. Later, cells that start from the same centre and lie close
-//   together gather once the centres that can be as near to any of them, and each scans
-//   only those.
+// - A bucket grid of the centres (CentreGrid) for the cells that must look at every centre
+//   (on a first update, when their nearest cluster was dropped, or far from the origin):
+//   from a known centre, only the buckets within its distance; from nothing, ring by ring;
+//   either way skipping a bucket whose gap exceeds the best so far. The grid is kept from
+//   pass to pass while the centres that moved stay in their buckets. On a first update
+//   every box of cells gathers once the centres within a distance that holds a centre for
+//   each of its cells, and each cell looks at them whole, or, when they are many, ranked
+//   by their gap from the box, up to its best. Later, cells that start from the same
+//   centre and lie close together gather once the centres that can be as near to any of
+//   them, and each scans only those.
 // - Cached best moves in the relief (Relief): every cell of the cluster being relieved
 //   keeps its best destination, and only the cells whose destination took a cell look
 //   again, among the centres within the two distance bounds only. The centres any of the
@@ -84,18 +84,17 @@
 // move, the nearest among the unmoved centres is unchanged, and each offer of a moved
 // centre keeps the smaller distance, on a tie the lower number, so the offers in any order
 // leave the plain scan's first minimum. When its nearest moved closer or stayed, no
-// unmoved centre can be as near with a lower number, as it would have been chosen
-// before; when it moved away to v from the cell, the cell looks at the centres within 2v
-// of it (when many, nearest to it first, up to v plus the best found so far): any centre
-// beyond is farther than that best from the cell (the triangle inequality, exact with
-// coordinates within 2^29 feet), and beyond 2v farther than v. Far from the origin it looks at every
-// centre. A moved centre skips only
-// boxes it is farther from than every cell's best (invariant 2) or came no nearer to (a
-// centre not a cell's nearest was at least its best away, and at that distance only with
-// a higher number, and the best has only fallen since), or where its offer beats no
-// cell's key (it would change none: a cell it is nearest to heard that distance from it
-// already), and the grid skips only buckets and rings farther than the best; none can
-// hold a strictly nearer centre or a tie.
+// unmoved centre can be as near with a lower number, as it would have been chosen before;
+// when it moved away to v from the cell, the cell looks at the centres within 2v of it
+// (when many, nearest to it first, up to v plus the best found so far): any centre beyond
+// is farther than that best from the cell (the triangle inequality, exact with coordinates
+// within 2^29 feet), and beyond 2v farther than v. Far from the origin it looks at every
+// centre. A moved centre skips only boxes it is farther from than every cell's best
+// (invariant 2) or came no nearer to (a centre not a cell's nearest was at least its best
+// away, and at that distance only with a higher number, and the best has only fallen
+// since), or where its offer beats no cell's key (it would change none: a cell it is
+// nearest to heard that distance from it already), and the grid skips only buckets and
+// rings farther than the best; none can hold a strictly nearer centre or a tie.
 // Nearest-centre step: by invariant 6, after the touched cells and the relieved cells
 // are sent to their nearest, every cell names it and the kept sums are the plain step's.
 // Relief: a move only raises the lines of its destination, every distance is fixed for the
