@@ -85,7 +85,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -426,12 +425,12 @@ private:
 
     // Goes down from node `at` to a leaf, always into the more promising child at once
     // while the other waits on open_ if it is worth opening: the order of waiting both and
-    // taking the last, as nothing changes in between. A child is more promising when
-    // `ahead` puts its key before the other's; on a tie the second child goes first.
+    // taking the last, as nothing changes in between. A child is more promising when its
+    // key, a bound, is lower than the other's; on a tie the second child goes first.
     // False when the child to go into is not worth opening, which ends the descent.
-    template <typename KeyOf, typename Ahead, typename Worth>
+    template <typename KeyOf, typename Worth>
     [[gnu::always_inline]] bool descend(uint32_t& at, std::size_t& open, const KeyOf& keyOf,
-                                        Ahead ahead, const Worth& worthOpening) {
+                                        const Worth& worthOpening) {
         uint32_t node = at;
         std::size_t waiting = open;
         bool down = true;
@@ -439,7 +438,7 @@ private:
             const uint32_t l = static_cast<uint32_t>(nodes_[node].child);
             Waiting a{keyOf(l), l};
             Waiting b{keyOf(l + 1), l + 1};
-            if (ahead(a.key, b.key)) std::swap(a, b);
+            if (a.key < b.key) std::swap(a, b);
             if (worthOpening(a.key, a.node)) open_[waiting++] = a;
             if (!worthOpening(b.key, b.node)) {
                 down = false;
@@ -699,7 +698,7 @@ private:
             if (!worthOpening(w.key, w.node)) continue;
             uint32_t at = w.node;
             const auto boundOf = [&](uint32_t n) { return bound(nodes_[n]); };
-            if (!descend(at, open, boundOf, std::less<int64_t>(), worthOpening)) continue;
+            if (!descend(at, open, boundOf, worthOpening)) continue;
             const Node& node = nodes_[at];
             const uint32_t first = leafFirst(node);
             for (uint32_t i = first; i < first + node.live; ++i) {

@@ -291,7 +291,7 @@ public:
     std::size_t gapWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY, int64_t reach, Near* out) const {
         std::size_t count = 0;
         forEachMember(minX, maxX, minY, maxY, reach, [&](const Member& e) {
-            const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) + std::max<int64_t>({0, minY - e.y, e.y - maxY});
+            const int64_t gap = gapOf(e, minX, maxX, minY, maxY);
             out[count] = {e.x, e.y, e.k, static_cast<int32_t>(gap)};
             count += static_cast<std::size_t>(gap <= reach);
         });
@@ -310,14 +310,18 @@ public:
         int32_t x, y, k;
     };
 
+    // A centre's rectilinear gap from the rectangle [minX, maxX] x [minY, maxY].
+    static int64_t gapOf(const Member& e, int64_t minX, int64_t maxX, int64_t minY, int64_t maxY) {
+        return std::max<int64_t>({0, minX - e.x, e.x - maxX}) + std::max<int64_t>({0, minY - e.y, e.y - maxY});
+    }
+
     // Calls visit(member, gap) for every centre within `reach` of the rectangle
     // [minX, maxX] x [minY, maxY] by rectilinear gap, bucket by bucket.
     template <typename Visit>
     [[gnu::always_inline]] void forEachWithin(int64_t minX, int64_t maxX, int64_t minY, int64_t maxY,
                                               int64_t reach, Visit visit) const {
         forEachMember(minX, maxX, minY, maxY, reach, [&](const Member& e) {
-            const int64_t gap = std::max<int64_t>({0, minX - e.x, e.x - maxX}) +
-                                std::max<int64_t>({0, minY - e.y, e.y - maxY});
+            const int64_t gap = gapOf(e, minX, maxX, minY, maxY);
             if (gap <= reach) visit(e, gap);
         });
     }
@@ -949,7 +953,6 @@ private:
     // Out of line, so that update() keeps its offers inline.
     [[gnu::noinline]] void lookAtEveryCentre(const std::vector<Centre>& centres, const CentreGrid& grid) {
         const int32_t u = static_cast<int32_t>(centres.size()) - 1;
-        auto hintOf = [&](int g) { return startOf(g, u); };
         // The cells by the centre they start from: counted into place when they are many,
         // sorted when they are few against the centres. The order of the groups and of
         // the cells within one is free, as each cell's search stands alone.
@@ -959,7 +962,7 @@ private:
         groups_.clear();
         if (count * 8 < static_cast<std::size_t>(u)) {
             pairs_.resize(count);
-            for (std::size_t m = 0; m < count; ++m) pairs_[m] = {hintOf(rescanList_[m]), rescanList_[m]};
+            for (std::size_t m = 0; m < count; ++m) pairs_[m] = {startOf(rescanList_[m], u), rescanList_[m]};
             std::sort(pairs_.begin(), pairs_.end(), [](const HintedCell& a, const HintedCell& b) { return a.hint < b.hint; });
             for (std::size_t m = 0; m < count; ++m) {
                 grouped_[m] = pairs_[m].cell;
@@ -970,7 +973,7 @@ private:
             groupStart_.assign(static_cast<std::size_t>(u) + 2, 0);
             hints_.resize(count);
             for (std::size_t m = 0; m < count; ++m) {
-                const int32_t h = hintOf(rescanList_[m]);
+                const int32_t h = startOf(rescanList_[m], u);
                 hints_[m] = h;
                 ++groupStart_[static_cast<std::size_t>(h) + 1];
             }
